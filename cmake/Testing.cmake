@@ -1,0 +1,22 @@
+# halvorix_add_qtest(NAME name SOURCES files... LIBRARIES targets... [RESOURCE_LOCK locks...] [ENVIRONMENT vars...])
+# One QtTest program per test; widgets run on the offscreen platform unless the
+# test sets QT_QPA_PLATFORM itself, and every test gets a private registry.
+function(halvorix_add_qtest)
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBRARIES})
+    target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(env
+        QT_QPA_PLATFORM=offscreen
+        HALVORIX_USER_HIVE=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/user
+        HALVORIX_MACHINE_HIVE=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/machine
+        ${T_ENVIRONMENT})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+    if(T_RESOURCE_LOCK)
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    endif()
+endfunction()
