@@ -1,0 +1,108 @@
+#include "platform/automation/localserver/serverregistration.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace platform::automation {
+
+namespace {
+
+// A ProgID becomes a bus name and a file name, so it must be a plain dotted name.
+bool isValidProgId(const QString& progId) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_-]*(\\.[A-Za-z_][A-Za-z0-9_-]*)+$"));
+    return progId.size() <= 255 && pattern.match(progId).hasMatch();
+}
+
+// The bus splits Exec like a shell does, so a path with blanks or quotes is
+// quoted; a plain path stays as it is.
+QString quotedForExec(const QString& path) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString quoted = path;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+bool writeServiceFile(const QString& progId, const QString& executablePath, QString* error) {
+    if (!QDir().mkpath(serviceFolder())) {
+        *error = QStringLiteral("cannot create %1").arg(serviceFolder());
+        return false;
+    }
+    QSaveFile file(serviceFilePath(progId));
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    file.write(serviceFileText(progId, executablePath).toUtf8());
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool removeServiceFile(const QString& progId, QString* error) {
+    QFile file(serviceFilePath(progId));
+    if (!file.exists() || file.remove())
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
+} // namespace
+
+QString serviceFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/dbus-1/services");
+}
+
+QString serviceFilePath(const QString& progId) {
+    return serviceFolder() + u'/' + progId + QStringLiteral(".service");
+}
+
+QString serviceFileText(const QString& progId, const QString& executablePath) {
+    return QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2 /Automation\n").arg(progId, quotedForExec(executablePath));
+}
+
+bool registerServer(const ServerClass& serverClass, QString* error, const QString& executablePath) {
+    if (!isValidProgId(serverClass.progId)) {
+        *error = QStringLiteral("not a valid ProgID: %1").arg(serverClass.progId);
+        return false;
+    }
+    const QString path = QFileInfo(executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath)
+                             .canonicalFilePath();
+    if (path.isEmpty()) {
+        *error = QStringLiteral("the program's path cannot be resolved");
+        return false;
+    }
+    return writeServiceFile(serverClass.progId, path, error);
+}
+
+bool unregisterServer(const ServerClass& serverClass, QString* error) {
+    if (!isValidProgId(serverClass.progId)) {
+        *error = QStringLiteral("not a valid ProgID: %1").arg(serverClass.progId);
+        return false;
+    }
+    return removeServiceFile(serverClass.progId, error);
+}
+
+std::optional<int> applyRegistrationSwitches(const ServerSwitches& switches, const ServerClass& serverClass) {
+    QString error;
+    if (switches.regServer || switches.unregServer) {
+        const bool done =
+            switches.regServer ? registerServer(serverClass, &error) : unregisterServer(serverClass, &error);
+        if (!done)
+            qCritical("%s: %s", qPrintable(serverClass.progId), qPrintable(error));
+        return done ? 0 : 1;
+    }
+    if (!switches.startedForClient() && !registerServer(serverClass, &error))
+        qWarning("%s is not registered: %s", qPrintable(serverClass.progId), qPrintable(error));
+    return std::nullopt;
+}
+
+} // namespace platform::automation
