@@ -1,0 +1,174 @@
+#include "platform/registry/hivefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QtDebug>
+
+#include <mutex>
+
+namespace platform::registry {
+
+namespace {
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+template <typename List, typename Item = std::remove_reference_t<decltype(*std::declval<List&>().begin())>>
+Item* findNamed(List& list, const QString& name) {
+    for (auto& item : list) {
+        if (sameName(item.name, name))
+            return &item;
+    }
+    return nullptr;
+}
+
+QJsonObject toJson(const HiveNode& node) {
+    QJsonArray values;
+    for (const HiveValue& value : node.values) {
+        QJsonObject entry{{QStringLiteral("name"), value.name}};
+        if (const auto* text = std::get_if<QString>(&value.data)) {
+            entry.insert(QStringLiteral("string"), *text);
+        } else if (const auto* dword = std::get_if<quint32>(&value.data)) {
+            entry.insert(QStringLiteral("dword"), static_cast<qint64>(*dword));
+        } else {
+            const auto& bytes = std::get<QByteArray>(value.data);
+            entry.insert(QStringLiteral("binary"), QString::fromLatin1(bytes.toBase64()));
+        }
+        values.append(entry);
+    }
+    QJsonArray children;
+    for (const HiveNode& child : node.children)
+        children.append(toJson(child));
+    return {
+        {QStringLiteral("name"), node.name}, {QStringLiteral("values"), values}, {QStringLiteral("keys"), children}};
+}
+
+std::optional<HiveValueData> valueFromJson(const QJsonObject& entry) {
+    if (const QJsonValue text = entry.value(QStringLiteral("string")); text.isString())
+        return text.toString();
+    if (const QJsonValue dword = entry.value(QStringLiteral("dword")); dword.isDouble()) {
+        const qint64 number = dword.toInteger(-1);
+        if (number < 0 || number > 0xFFFFFFFFLL)
+            return std::nullopt;
+        return static_cast<quint32>(number);
+    }
+    if (const QJsonValue binary = entry.value(QStringLiteral("binary")); binary.isString()) {
+        auto decoded =
+            QByteArray::fromBase64Encoding(binary.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return *decoded;
+    }
+    return std::nullopt;
+}
+
+std::optional<HiveNode> fromJson(const QJsonObject& object) {
+    HiveNode node;
+    node.name = object.value(QStringLiteral("name")).toString();
+    for (const QJsonValue& item : object.value(QStringLiteral("values")).toArray()) {
+        const QJsonObject entry = item.toObject();
+        auto data = valueFromJson(entry);
+        if (!data)
+            return std::nullopt;
+        node.values.append({entry.value(QStringLiteral("name")).toString(), std::move(*data)});
+    }
+    for (const QJsonValue& item : object.value(QStringLiteral("keys")).toArray()) {
+        auto child = fromJson(item.toObject());
+        if (!child)
+            return std::nullopt;
+        node.children.push_back(std::move(*child));
+    }
+    return node;
+}
+
+// QLockFile keeps threads of one process apart only by polling its own file; the mutex makes that immediate.
+std::mutex& processWideLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+HiveNode* HiveNode::child(const QString& childName) {
+    return findNamed(children, childName);
+}
+const HiveNode* HiveNode::child(const QString& childName) const {
+    return findNamed(children, childName);
+}
+HiveValue* HiveNode::value(const QString& valueName) {
+    return findNamed(values, valueName);
+}
+const HiveValue* HiveNode::value(const QString& valueName) const {
+    return findNamed(values, valueName);
+}
+
+const HiveNode* HiveNode::find(const QStringList& names) const {
+    const HiveNode* node = this;
+    for (const QString& name : names) {
+        node = node->child(name);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+HiveNode* HiveNode::find(const QStringList& names) {
+    return const_cast<HiveNode*>(std::as_const(*this).find(names));
+}
+
+HiveFile::HiveFile(Hive hive)
+    : folder_(RegistryKey::hiveFolder(hive)), filePath_(folder_ + QStringLiteral("/hive.json")) {}
+
+std::optional<HiveNode> HiveFile::load() const {
+    QFile file(filePath_);
+    if (!file.exists())
+        return HiveNode{};
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("registry: cannot read %s: %s", qPrintable(filePath_), qPrintable(file.errorString()));
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    auto root = document.isObject() ? fromJson(document.object()) : std::nullopt;
+    if (!root)
+        qWarning("registry: %s is damaged (%s); it is left as it is", qPrintable(filePath_),
+                 qPrintable(error.errorString()));
+    return root;
+}
+
+bool HiveFile::modify(const std::function<bool(HiveNode&)>& change) {
+    std::lock_guard guard(processWideLock());
+    // A change that an empty hive refuses (deleting a missing key) must not leave a folder behind.
+    if (!QDir(folder_).exists()) {
+        HiveNode empty;
+        if (!change(empty))
+            return false;
+    }
+    if (!QDir().mkpath(folder_)) {
+        qWarning("registry: cannot create %s", qPrintable(folder_));
+        return false;
+    }
+    QLockFile lock(filePath_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(RegistryKey::lockTimeoutMs)) {
+        qWarning("registry: %s stays locked", qPrintable(filePath_));
+        return false;
+    }
+    auto root = load();
+    if (!root || !change(*root))
+        return false;
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning("registry: cannot write %s: %s", qPrintable(filePath_), qPrintable(file.errorString()));
+        return false;
+    }
+    file.write(QJsonDocument(toJson(*root)).toJson(QJsonDocument::Indented));
+    return file.commit();
+}
+
+} // namespace platform::registry

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/video/avi/avistreamheader.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+namespace platform::video {
+
+// Writes a RIFF AVI 1.0 file with one stream: 'hdrl' (main header, then the
+// stream header and format exactly as given), 'movi' with one '00dc' chunk per
+// frame, and an 'idx1' index marking key frames. The sizes and frame counts in
+// the headers are filled in by close().
+//
+// Threads: open() and close() run on the owner's thread; writeFrame() may run
+// on another thread (the recording thread) between them, but never at the same
+// time as open() or close(). bytesWritten() may be read from any thread. Every
+// call blocks only on the file's own writes.
+class AviWriter {
+public:
+    // RIFF sizes are 32-bit; a file never grows past this.
+    static constexpr qint64 maxFileSizeBytes = 0xFFFFFFFFLL;
+
+    explicit AviWriter(qint64 fileSizeLimitBytes = maxFileSizeBytes);
+    ~AviWriter(); // closes an open file
+    AviWriter(const AviWriter&) = delete;
+    AviWriter& operator=(const AviWriter&) = delete;
+
+    // Creates (or truncates) the file and writes the headers. False, with
+    // errorString() set, when the file cannot be created or written, or when a
+    // file is already open.
+    bool open(const QString& path, const AviStreamHeader& header, const QByteArray& format);
+
+    // Appends one frame. False, with errorString() set, when no file is open,
+    // when the frame would take the file past its size limit, or when writing
+    // fails; the file then stays as it was before the call and the next frame
+    // may be written.
+    bool writeFrame(const void* data, qint64 sizeBytes, bool keyFrame);
+
+    // Writes the index and the final sizes and closes the file. False when
+    // that fails. Does nothing, and returns true, when no file is open.
+    bool close();
+
+    bool isOpen() const { return file.isOpen(); }
+    qint64 frameCount() const { return qint64(index.size()); }
+    // Bytes in the file so far, headers included; the file's size after close().
+    qint64 bytesWritten() const { return written.load(); }
+    QString errorString() const { return lastError; }
+
+private:
+    struct IndexEntry {
+        quint32 flags;
+        quint32 offset;
+        quint32 sizeBytes;
+    };
+
+    bool writeHeaders(const AviStreamHeader& header, const QByteArray& format);
+    bool writeIndexAndSizes();
+    bool writeAll(const void* data, qint64 sizeBytes);
+    bool patch(qint64 position, quint32 value);
+    bool fail(const QString& what);
+
+    const qint64 fileSizeLimit;
+    QFile file;
+    QString lastError;
+    qint64 moviListPosition = 0;
+    qint64 endPosition = 0; // end of the last complete chunk
+    quint32 largestFrameBytes = 0;
+    std::vector<IndexEntry> index;
+    std::atomic<qint64> written{0};
+};
+
+} // namespace platform::video
