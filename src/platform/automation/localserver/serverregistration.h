@@ -11,7 +11,12 @@ namespace platform::automation {
 
 // The registration of a local server: the bus's activation file, which starts
 // "<program> /Automation" when a client calls the ProgID and no process owns
-// it, and the class's keys in the user hive.
+// it, and the class's keys in the user hive, in the registry's layout:
+//   SOFTWARE\Classes\<ProgID>                        (default) description
+//   SOFTWARE\Classes\<ProgID>\CLSID                  (default) CLSID
+//   SOFTWARE\Classes\CLSID\<CLSID>                   (default) description
+//   SOFTWARE\Classes\CLSID\<CLSID>\LocalServer32     (default) command line
+//   SOFTWARE\Classes\CLSID\<CLSID>\ProgID            (default) ProgID
 //
 // Called on the main thread; each call blocks on file writes only.
 
@@ -19,10 +24,15 @@ namespace platform::automation {
 QString serviceFolder();
 QString serviceFilePath(const QString& progId);
 
+// The local-server command line: the program's path (quoted when it holds
+// blanks or quotes) followed by " /Automation".
+QString commandLine(const QString& executablePath);
+
 // The text of the activation file for a program at executablePath.
 QString serviceFileText(const QString& progId, const QString& executablePath);
 
-// Writes both parts; false with *error set when either could not be written.
+// Writes both parts (the ProgID must be a dotted bus name, the CLSID a braced
+// GUID); false with *error set when either could not be written.
 // executablePath defaults to the running program's canonical path.
 bool registerServer(const ServerClass& serverClass, QString* error, const QString& executablePath = {});
 

@@ -6,18 +6,22 @@
 #include "platform/automation/localserver/buscontract.h"
 #include "platform/automation/localserver/remoteobject.h"
 #include "platform/automation/localserver/serverregistration.h"
+#include "platform/registry/registrykey.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <optional>
 
 using namespace platform::automation;
+namespace registry = platform::registry;
 
 namespace {
 
@@ -27,6 +31,13 @@ const QString multipleProgId = QStringLiteral("LocalServerTest.Multiple");
 const QString singleServer = QStringLiteral(TESTSERVER_SINGLE);
 const QString multipleServer = QStringLiteral(TESTSERVER_MULTIPLE);
 const QString probe = QStringLiteral("Halvorix.Test.IProbe");
+
+const QString multipleClsid = QStringLiteral("{6A0C3C1E-5D0B-4C55-9E0A-1B7F1D2C3A02}");
+
+std::optional<QString> userHiveDefault(const QString& keyPath) {
+    const std::optional<registry::RegistryKey> key = registry::RegistryKey::open(registry::Hive::User, keyPath);
+    return key ? key->readString(QString()) : std::nullopt;
+}
 
 QDBusConnection sessionBus() {
     return QDBusConnection::sessionBus();
@@ -115,6 +126,7 @@ private slots:
     void multipleUseSharesOneProcess();
     void callsCrossIntact_data();
     void callsCrossIntact();
+    void programPathWithBlanksQuotesAndBackslashesActivates();
     void unknownProgIdFails();
 };
 
@@ -145,14 +157,22 @@ void TestLocalServer::registrationSwitches() {
 
     QCOMPARE(runToEnd(multipleServer, {switchText}), 0);
     QCOMPARE(QFile::exists(file), registered);
+    const QString progIdKey = QStringLiteral("SOFTWARE\\Classes\\LocalServerTest.Multiple");
+    const QString clsidKey = QStringLiteral("SOFTWARE\\Classes\\CLSID\\") + multipleClsid;
+    QCOMPARE(registry::RegistryKey::exists(registry::Hive::User, progIdKey), registered);
+    QCOMPARE(registry::RegistryKey::exists(registry::Hive::User, clsidKey), registered);
     if (registered) {
+        const QString commandLine = QFileInfo(multipleServer).canonicalFilePath() + QStringLiteral(" /Automation");
         QFile service(file);
         QVERIFY(service.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(service.readAll());
         QVERIFY2(text.contains(QStringLiteral("\nName=LocalServerTest.Multiple\n")), qPrintable(text));
-        const QString exec =
-            QStringLiteral("\nExec=%1 /Automation\n").arg(QFileInfo(multipleServer).canonicalFilePath());
-        QVERIFY2(text.contains(exec), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\nExec=%1\n").arg(commandLine)), qPrintable(text));
+
+        QCOMPARE(userHiveDefault(progIdKey + QStringLiteral("\\CLSID")), std::optional(multipleClsid));
+        QCOMPARE(userHiveDefault(clsidKey + QStringLiteral("\\LocalServer32")), std::optional(commandLine));
+        QCOMPARE(userHiveDefault(clsidKey + QStringLiteral("\\ProgID")), std::optional(multipleProgId));
+        QCOMPARE(userHiveDefault(clsidKey), std::optional(QStringLiteral("TestServer Description")));
     }
     // Leave the server registered for the tests that follow.
     QCOMPARE(runToEnd(multipleServer, {QStringLiteral("/RegServer")}), 0);
@@ -343,6 +363,24 @@ void TestLocalServer::callsCrossIntact() {
     QCOMPARE(object->callForInt(probe, QStringLiteral("Add"), {1, 1}, timeoutMs, &error), std::optional<int>(2));
     QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(!isOnBus(object->service()), timeoutMs);
+}
+
+void TestLocalServer::programPathWithBlanksQuotesAndBackslashesActivates() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("it's a\\ folder")));
+    const QString copy = folder.filePath(QStringLiteral("it's a\\ folder/test server"));
+    QVERIFY(QFile::copy(singleServer, copy));
+    QCOMPARE(runToEnd(copy, {QStringLiteral("/RegServer")}), 0);
+
+    std::optional<RemoteObject> object = create(singleProgId);
+    QVERIFY(object);
+    const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(processIdOf(*object)));
+    QCOMPARE(executable, QFileInfo(copy).canonicalFilePath());
+    QString error;
+    QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!isOnBus(object->service()), timeoutMs);
+    QCOMPARE(runToEnd(singleServer, {QStringLiteral("/RegServer")}), 0);
 }
 
 void TestLocalServer::unknownProgIdFails() {
