@@ -1,0 +1,250 @@
+// The "MP42" video codec driver: MS-MPEG-4 v2 through libavcodec, with libswscale turning the suite's
+// bottom-up blue-green-red pictures into the codec's planar YUV 4:2:0 and back.
+
+#include "platform/video/codec/codecdriverabi.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Largest side the driver accepts; keeps every size computation far inside 32 bits.
+constexpr int32_t maxSide = 4096;
+// A fixed quantiser (2 best, 31 worst) rather than a bit rate: the servers' pictures and the recordings keep a
+// steady quality whatever the scene, and no frame waits for rate control.
+constexpr int quantiser = 3;
+// Without a key-frame request, one key frame a second at the live rate lets a decoder join a stream.
+constexpr int keyFrameInterval = 25;
+constexpr int bitmapHeaderSize = 40;
+
+struct CodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScaleFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
+CodecContext openEncoder(int width, int height) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MSMPEG4V2);
+    if (!codec)
+        return nullptr;
+    CodecContext context(avcodec_alloc_context3(codec));
+    if (!context)
+        return nullptr;
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->time_base = AVRational{1, 25};
+    context->gop_size = keyFrameInterval;
+    context->max_b_frames = 0;
+    context->thread_count = 1;
+    context->flags |= AV_CODEC_FLAG_QSCALE;
+    context->global_quality = FF_QP2LAMBDA * quantiser;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        return nullptr;
+    return context;
+}
+
+CodecContext openDecoder(int width, int height) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MSMPEG4V2);
+    if (!codec)
+        return nullptr;
+    CodecContext context(avcodec_alloc_context3(codec));
+    if (!context)
+        return nullptr;
+    // The bit stream carries no picture size: it comes from the container, here the instance.
+    context->width = width;
+    context->height = height;
+    // One thread, so that every packet gives its picture at once rather than a few packets later.
+    context->thread_count = 1;
+    // A damaged frame is an error, not a concealed picture.
+    context->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        return nullptr;
+    return context;
+}
+
+Frame allocatePicture(int width, int height) {
+    Frame frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
+void putLittleEndian(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+} // namespace
+
+struct HalvorixCodecInstance {
+    int width = 0;
+    int height = 0;
+    uint32_t pictureSize = 0;
+    CodecContext encoder;
+    CodecContext decoder;
+    Frame encoderInput;
+    Frame decoderOutput;
+    std::unique_ptr<AVPacket, PacketFree> packet;
+    std::unique_ptr<SwsContext, ScaleFree> toYuv;
+    std::unique_ptr<SwsContext, ScaleFree> toBgr;
+    // The decoder reads a little past a frame's end; frames are copied here, where that tail is zeroed.
+    std::vector<uint8_t> decoderInput;
+
+    // The suite's pictures are bottom-up: start at the last row and step backwards.
+    uint8_t* bottomUpRow(uint8_t* picture) const { return picture + static_cast<size_t>(height - 1) * width * 3; }
+    int bottomUpStride() const { return -width * 3; }
+};
+
+namespace {
+
+HalvorixCodecInstance* openInstance(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide)
+        return nullptr;
+    auto instance = std::make_unique<HalvorixCodecInstance>();
+    instance->width = width;
+    instance->height = height;
+    instance->pictureSize = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3;
+    instance->encoder = openEncoder(width, height);
+    instance->decoder = openDecoder(width, height);
+    instance->encoderInput = allocatePicture(width, height);
+    instance->decoderOutput.reset(av_frame_alloc());
+    instance->packet.reset(av_packet_alloc());
+    const int flags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+    instance->toYuv.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P, flags,
+                                         nullptr, nullptr, nullptr));
+    instance->toBgr.reset(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGR24, flags,
+                                         nullptr, nullptr, nullptr));
+    if (!instance->encoder || !instance->decoder || !instance->encoderInput || !instance->decoderOutput ||
+        !instance->packet || !instance->toYuv || !instance->toBgr)
+        return nullptr;
+    instance->decoderInput.resize(instance->pictureSize + AV_INPUT_BUFFER_PADDING_SIZE);
+    return instance.release();
+}
+
+void closeInstance(HalvorixCodecInstance* instance) {
+    delete instance;
+}
+
+int32_t compressedFormat(HalvorixCodecInstance* instance, uint8_t* format, uint32_t capacity) {
+    if (!instance || !format)
+        return HALVORIX_CODEC_BAD_ARGUMENT;
+    if (capacity < bitmapHeaderSize)
+        return HALVORIX_CODEC_TOO_SMALL;
+    std::memset(format, 0, bitmapHeaderSize);
+    putLittleEndian(format + 0, bitmapHeaderSize, 4);
+    putLittleEndian(format + 4, static_cast<uint32_t>(instance->width), 4);
+    putLittleEndian(format + 8, static_cast<uint32_t>(instance->height), 4);
+    putLittleEndian(format + 12, 1, 2);  // planes
+    putLittleEndian(format + 14, 24, 2); // bits per pixel of the pictures it codes
+    std::memcpy(format + 16, "MP42", 4); // compression: the four characters in file order
+    putLittleEndian(format + 20, instance->pictureSize, 4);
+    return bitmapHeaderSize;
+}
+
+uint32_t maxCompressedSize(HalvorixCodecInstance* instance) {
+    return instance ? instance->pictureSize : 0;
+}
+
+int32_t compress(HalvorixCodecInstance* instance, const uint8_t* picture, uint32_t pictureSize, uint8_t* data,
+                 uint32_t capacity, uint32_t flags, int32_t frameNumber, uint32_t* dataSize, uint32_t* keyFrame) {
+    if (!instance || !picture || !data || pictureSize != instance->pictureSize)
+        return HALVORIX_CODEC_BAD_ARGUMENT;
+    AVFrame* frame = instance->encoderInput.get();
+    if (av_frame_make_writable(frame) < 0)
+        return HALVORIX_CODEC_FAILED;
+    const uint8_t* source[] = {instance->bottomUpRow(const_cast<uint8_t*>(picture))};
+    const int sourceStride[] = {instance->bottomUpStride()};
+    sws_scale(instance->toYuv.get(), source, sourceStride, 0, instance->height, frame->data, frame->linesize);
+    frame->pts = frameNumber;
+    frame->quality = instance->encoder->global_quality;
+    frame->pict_type = (flags & HALVORIX_CODEC_KEYFRAME) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+
+    AVPacket* packet = instance->packet.get();
+    if (avcodec_send_frame(instance->encoder.get(), frame) < 0 ||
+        avcodec_receive_packet(instance->encoder.get(), packet) < 0)
+        return HALVORIX_CODEC_FAILED;
+    int32_t result = HALVORIX_CODEC_OK;
+    if (static_cast<uint32_t>(packet->size) > capacity) {
+        result = HALVORIX_CODEC_TOO_SMALL;
+    } else {
+        std::memcpy(data, packet->data, static_cast<size_t>(packet->size));
+        if (dataSize)
+            *dataSize = static_cast<uint32_t>(packet->size);
+        if (keyFrame)
+            *keyFrame = (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
+    }
+    av_packet_unref(packet);
+    return result;
+}
+
+int32_t decompress(HalvorixCodecInstance* instance, const uint8_t* data, uint32_t dataSize, uint8_t* picture,
+                   uint32_t capacity, uint32_t /*flags: every frame is shown, so nothing may be skipped*/) {
+    if (!instance || !data || !picture || dataSize == 0 || capacity < instance->pictureSize)
+        return HALVORIX_CODEC_BAD_ARGUMENT;
+    if (dataSize > instance->pictureSize)
+        return HALVORIX_CODEC_FAILED;
+    std::memcpy(instance->decoderInput.data(), data, dataSize);
+    std::memset(instance->decoderInput.data() + dataSize, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+
+    AVPacket* packet = instance->packet.get();
+    packet->data = instance->decoderInput.data();
+    packet->size = static_cast<int>(dataSize);
+    const int sent = avcodec_send_packet(instance->decoder.get(), packet);
+    packet->data = nullptr;
+    packet->size = 0;
+    AVFrame* frame = instance->decoderOutput.get();
+    if (sent < 0 || avcodec_receive_frame(instance->decoder.get(), frame) < 0)
+        return HALVORIX_CODEC_FAILED;
+    int32_t result = HALVORIX_CODEC_FAILED;
+    if (frame->width == instance->width && frame->height == instance->height && frame->format == AV_PIX_FMT_YUV420P &&
+        frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+        uint8_t* target[] = {instance->bottomUpRow(picture)};
+        const int targetStride[] = {instance->bottomUpStride()};
+        sws_scale(instance->toBgr.get(), frame->data, frame->linesize, 0, instance->height, target, targetStride);
+        result = HALVORIX_CODEC_OK;
+    }
+    av_frame_unref(frame);
+    return result;
+}
+
+const HalvorixCodecDriver driverTable = {
+    HALVORIX_CODEC_DRIVER_VERSION,
+    "MP42",
+    "Halvorix MPEG-4 Video Codec V2",
+    openInstance,
+    closeInstance,
+    compressedFormat,
+    maxCompressedSize,
+    compress,
+    decompress,
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const HalvorixCodecDriver* halvorixCodecDriver(void) {
+    return &driverTable;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+struct HalvorixCodecDriver;
+struct HalvorixCodecInstance;
+
+namespace platform::video {
+
+// One open instance of an installed video codec, for pictures of one size in both directions. Pictures are
+// 24-bit, blue-green-red, rows bottom-up with no bytes between rows (width x height x 3 bytes).
+//
+// open() loads the driver library that the compressor table names for the handler; a handler with no entry, a
+// library that does not load or lacks the entry table, a table of another version or handler, or a size the
+// driver refuses all give no instance. Loaded drivers stay loaded for the life of the process.
+//
+// Threads: open from any thread; an instance is used by one thread at a time. Calls block only for the coding.
+class VideoCompressor {
+public:
+    static constexpr quint32 keyFrameFlag = 0x00000001u;
+    static constexpr quint32 hurryUpFlag = 0x80000000u;
+
+    static std::unique_ptr<VideoCompressor> open(const QString& handler, int width, int height);
+    ~VideoCompressor();
+    VideoCompressor(const VideoCompressor&) = delete;
+    VideoCompressor& operator=(const VideoCompressor&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int pictureSizeBytes() const { return width_ * height_ * 3; }
+    QString description() const;
+    // The compressed side's format: a 40-byte bitmap header and whatever the codec adds.
+    QByteArray compressedFormat() const;
+    // The most bytes compress() may write for one picture.
+    int maxCompressedSizeBytes() const;
+
+    struct Compressed {
+        int sizeBytes = 0;
+        bool keyFrame = false;
+    };
+    // Codes one picture of exactly pictureSizeBytes() into data, writing at most capacityBytes; nothing when
+    // the picture size is wrong, the frame would not fit or the codec fails.
+    std::optional<Compressed> compress(const char* picture, int pictureBytes, char* data, int capacityBytes,
+                                       quint32 flags, int frameNumber);
+    // Decodes one frame of dataBytes into picture, which must hold pictureSizeBytes(); false (picture untouched)
+    // when the frame does not decode.
+    bool decompress(const char* data, int dataBytes, char* picture, int capacityBytes, quint32 flags);
+
+private:
+    VideoCompressor(const HalvorixCodecDriver* driver, HalvorixCodecInstance* instance, int width, int height);
+
+    const HalvorixCodecDriver* driver_;
+    HalvorixCodecInstance* instance_;
+    int width_;
+    int height_;
+};
+
+} // namespace platform::video

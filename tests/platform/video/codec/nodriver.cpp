@@ -1,0 +1,4 @@
+// A shared library with no driver entry table.
+extern "C" __attribute__((visibility("default"))) int notACodecDriver(void) {
+    return 0;
+}

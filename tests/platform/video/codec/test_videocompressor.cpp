@@ -1,0 +1,132 @@
+#include "platform/registry/registrykey.h"
+#include "platform/video/codec/compressortable.h"
+#include "platform/video/codec/videocompressor.h"
+#include "support/video/codecdriver.h"
+#include "support/video/testpattern.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace platform::video;
+using platform::registry::Hive;
+using platform::registry::RegistryKey;
+
+class TestVideoCompressor : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QDir(RegistryKey::hiveFolder(Hive::Machine)).removeRecursively(); }
+
+    void tableEntriesLiveInTheMachineHive() {
+        QVERIFY(CompressorTable::install("vidc", "MP42", "/opt/codecs/libmp42driver.so"));
+        QVERIFY(CompressorTable::install("VIDC", "xvid", "libxvid.so"));
+        QVERIFY(CompressorTable::install("msacm", "g729", "libg729.so"));
+        auto key = RegistryKey::open(Hive::Machine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
+        QVERIFY(key);
+        QCOMPARE(key->readString("vidc.mp42"), QStringLiteral("/opt/codecs/libmp42driver.so"));
+        QCOMPARE(CompressorTable::handlers("vidc"), (QStringList{"MP42", "XVID"}));
+        QCOMPARE(CompressorTable::entry("vidc", "mp42"), QStringLiteral("/opt/codecs/libmp42driver.so"));
+        QVERIFY(!RegistryKey::exists(Hive::User, CompressorTable::keyPath));
+
+        QVERIFY(CompressorTable::remove("vidc", "XVID"));
+        QVERIFY(!CompressorTable::remove("vidc", "XVID"));
+        QCOMPARE(CompressorTable::handlers("vidc"), QStringList{"MP42"});
+        QCOMPARE(CompressorTable::entry("vidc", "xvid"), QString());
+    }
+
+    void driverPathsResolveAgainstTheProgramFolder_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("resolved");
+        const QString programFolder = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
+        QTest::newRow("absolute") << "/opt/codecs/../codecs/libx.so"
+                                  << "/opt/codecs/libx.so";
+        QTest::newRow("file name") << "libx.so" << programFolder + "/libx.so";
+        QTest::newRow("none") << QString() << QString();
+    }
+    void driverPathsResolveAgainstTheProgramFolder() {
+        QFETCH(QString, stored);
+        QFETCH(QString, resolved);
+        if (!stored.isEmpty())
+            QVERIFY(CompressorTable::install("vidc", "mp42", stored));
+        QCOMPARE(CompressorTable::driverPath("vidc", "MP42"), resolved);
+    }
+
+    void driverNamedByFileNameOpens() {
+        QVERIFY(CompressorTable::install("vidc", "mp42", QFileInfo(HALVORIX_MP42_DRIVER).fileName()));
+        auto codec = VideoCompressor::open("MP42", 176, 144);
+        QVERIFY(codec);
+        QCOMPARE(codec->pictureSizeBytes(), 176 * 144 * 3);
+    }
+
+    void unusableDriversAreRefused_data() {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("not registered") << QString() << QString();
+        QTest::newRow("missing file") << QDir::tempPath() + "/no-such-driver.so"
+                                      << "codec driver";
+        QTest::newRow("not a library") << QString(HALVORIX_TEST_NOT_A_LIBRARY) << "codec driver";
+        QTest::newRow("no entry table") << QString(HALVORIX_TEST_NO_DRIVER) << "codec driver";
+        QTest::newRow("serves another handler") << QString(HALVORIX_TEST_OTHER_DRIVER) << "does not serve MP42";
+    }
+    void unusableDriversAreRefused() {
+        QFETCH(QString, driver);
+        QFETCH(QString, warning);
+        if (!driver.isEmpty())
+            QVERIFY(CompressorTable::install("vidc", "mp42", driver));
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        QVERIFY(!VideoCompressor::open("MP42", 176, 144));
+    }
+
+    void otherHandlerOpensItsOwnDriverOnly() {
+        QVERIFY(registerBuiltCodecDriver());
+        QVERIFY(CompressorTable::install("vidc", "xvid", HALVORIX_TEST_OTHER_DRIVER));
+        // Its driver refuses every size.
+        QVERIFY(!VideoCompressor::open("XVID", 176, 144));
+        QVERIFY(VideoCompressor::open("MP42", 176, 144));
+    }
+
+    void keyFramesOnRequestAndNoFrameHeldBack() {
+        QVERIFY(registerBuiltCodecDriver());
+        auto encoder = VideoCompressor::open("MP42", 176, 144);
+        auto decoder = VideoCompressor::open("MP42", 176, 144);
+        QVERIFY(encoder && decoder);
+        QCOMPARE(encoder->description(), QStringLiteral("Halvorix MPEG-4 Video Codec V2"));
+        QByteArray frame(encoder->maxCompressedSizeBytes(), '\0');
+        QByteArray decoded(encoder->pictureSizeBytes(), '\0');
+        const quint32 flags[] = {0, 0, VideoCompressor::keyFrameFlag, 0};
+        const bool expectKey[] = {true, false, true, false};
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray picture = testpattern::picture(176, 144, i);
+            const auto compressed = encoder->compress(picture.constData(), int(picture.size()), frame.data(),
+                                                      int(frame.size()), flags[i], i);
+            QVERIFY(compressed);
+            QCOMPARE(compressed->keyFrame, expectKey[i]);
+            QVERIFY(decoder->decompress(frame.constData(), compressed->sizeBytes, decoded.data(), int(decoded.size()),
+                                        VideoCompressor::hurryUpFlag));
+            QVERIFY(testpattern::psnr(picture, decoded) > 32);
+        }
+    }
+
+    void tooSmallBuffersAreRefused() {
+        QVERIFY(registerBuiltCodecDriver());
+        auto codec = VideoCompressor::open("MP42", 176, 144);
+        QVERIFY(codec);
+        const QByteArray picture = testpattern::picture(176, 144, 0);
+        QByteArray frame(64, '\x5A');
+        QVERIFY(!codec->compress(picture.constData(), int(picture.size()), frame.data(), int(frame.size()), 1, 0));
+        QCOMPARE(frame, QByteArray(64, '\x5A'));
+
+        QByteArray big(codec->maxCompressedSizeBytes(), '\0');
+        const auto compressed =
+            codec->compress(picture.constData(), int(picture.size()), big.data(), int(big.size()), 1, 1);
+        QVERIFY(compressed);
+        QByteArray decoded(codec->pictureSizeBytes() - 1, '\0');
+        QVERIFY(!codec->decompress(big.constData(), compressed->sizeBytes, decoded.data(), int(decoded.size()), 0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVideoCompressor)
+#include "test_videocompressor.moc"
