@@ -1,12 +1,14 @@
-# halvorix_add_qtest(NAME name SOURCES files... LIBRARIES targets... [RESOURCE_LOCK locks...] [ENVIRONMENT vars...])
+# halvorix_add_qtest(NAME name SOURCES files... LIBRARIES targets... [RESOURCE_LOCK locks...] [ENVIRONMENT vars...]
+#                    [LAUNCHER command...])
 # One QtTest program per test; widgets run on the offscreen platform unless the
 # test sets QT_QPA_PLATFORM itself, and every test gets a private registry.
+# LAUNCHER runs the test inside another command (dbus-run-session --, xvfb-run -a).
 function(halvorix_add_qtest)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK;ENVIRONMENT;LAUNCHER" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBRARIES})
     target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    add_test(NAME ${T_NAME} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
     set(env
         QT_QPA_PLATFORM=offscreen
         HALVORIX_USER_HIVE=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/user

@@ -20,6 +20,10 @@ inline constexpr HResult DISP_E_EXCEPTION = static_cast<HResult>(0x80020009u);
 inline constexpr HResult DISP_E_BADPARAMCOUNT = static_cast<HResult>(0x8002000Eu);
 inline constexpr HResult CLASS_E_CLASSNOTAVAILABLE = static_cast<HResult>(0x80040111u);
 inline constexpr HResult REGDB_E_CLASSNOTREG = static_cast<HResult>(0x80040154u);
+inline constexpr HResult SELFREG_E_CLASS = static_cast<HResult>(0x80040201u);
+inline constexpr HResult CO_E_CLASSSTRING = static_cast<HResult>(0x800401F3u);
+inline constexpr HResult CO_E_DLLNOTFOUND = static_cast<HResult>(0x800401F8u);
+inline constexpr HResult CO_E_ERRORINDLL = static_cast<HResult>(0x800401F9u);
 
 constexpr bool succeeded(HResult result) {
     return result >= 0;

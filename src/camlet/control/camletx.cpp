@@ -1,0 +1,225 @@
+#include "camlet/control/camletx.h"
+
+#include "camlet/control/camrel.h"
+#include "platform/net/udpendpoint.h"
+#include "platform/text/codepage936.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+enum InfoKeyword { ServerInfoKeyword = 0 };
+
+constexpr int32_t DefaultVideoPort = 5815;
+
+QVBoxLayout* StackedLayout(QWidget* owner) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+void SetBackground(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+    widget->setBackgroundRole(role);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
+    : QWidget(parent), MainPanel(new QWidget(this)), InfoPanel(new QLabel(MainPanel)),
+      ChannelTabControl1(new QTabBar(MainPanel)), Camrel1(new TCamrel(MainPanel)), LinkTimer(new QTimer(this)),
+      VideohalfTimer(new QTimer(this)), InfoUDPServer(new platform::net::UdpEndpoint(this)),
+      resolutionServerPort_(resolutionServerPort) {
+    setWindowTitle(QStringLiteral("CamletX"));
+    SetBackground(this, QPalette::Window, Qt::white);
+    QFont smallFont = font();
+    smallFont.setPixelSize(11);
+    setFont(smallFont);
+
+    StackedLayout(this)->addWidget(MainPanel);
+    SetBackground(MainPanel, QPalette::Window, Qt::white);
+    MainPanel->hide();
+
+    QVBoxLayout* panelLayout = StackedLayout(MainPanel);
+    panelLayout->addWidget(InfoPanel);
+    panelLayout->addWidget(ChannelTabControl1);
+    panelLayout->addWidget(Camrel1, 1);
+
+    InfoPanel->setFixedHeight(18);
+    InfoPanel->setAlignment(Qt::AlignCenter);
+    SetBackground(InfoPanel, QPalette::ToolTipBase, palette().color(QPalette::ToolTipBase));
+    InfoPanel->hide();
+
+    ChannelTabControl1->setFixedHeight(17);
+    for (const char* caption : {"1", "2", "3", "4"}) {
+        ChannelTabControl1->addTab(QString::fromLatin1(caption));
+    }
+    ChannelTabControl1->setCurrentIndex(0);
+    ChannelTabControl1->hide();
+
+    SetBackground(Camrel1, QPalette::Window, Qt::black);
+
+    LinkTimer->setInterval(500);
+    VideohalfTimer->setInterval(500);
+    VideohalfTimer->setSingleShot(true);
+
+    connect(InfoUDPServer, &platform::net::UdpEndpoint::datagramReceived, this,
+            [this](const QHostAddress& sender, quint16 senderPort, const QByteArray& data) {
+                InfoUDPServerUDPRead(*this, sender, senderPort, data);
+            });
+}
+
+TCamletX::~TCamletX() {
+    emit OnDestroy();
+}
+
+void TCamletX::Init() {
+    ReceiveFrameCount = 0;
+    ReceiveByteCount = 0;
+    MainPanel->show();
+    // A failed display has told the operator; the control goes on without pictures.
+    Camrel1->Init();
+    for (std::unique_ptr<unsigned char[]>* buffer : {&DecodeBuffer, &NewestFrame, &ReceiveBuffer, &ReferenceFrame}) {
+        buffer->reset();
+        *buffer = std::make_unique<unsigned char[]>(FrameBufferSize);
+    }
+    RemoteVideoWidth = 0;
+    RemoteVideoHeight = 0;
+    MotionReset = false;
+    MotionMode = false;
+    MotionScore = 0;
+    VideoTimeOut = 8000;
+}
+
+void TCamletX::Uninit() {
+    for (std::unique_ptr<unsigned char[]>* buffer : {&DecodeBuffer, &NewestFrame, &ReceiveBuffer, &ReferenceFrame}) {
+        buffer->reset();
+    }
+    Camrel1->Uninit();
+    MainPanel->hide();
+}
+
+void TCamletX::OpenCommand(int32_t P_ServerPort, int32_t P_MyPort) {
+    CloseCommand();
+    CommandPort = P_ServerPort;
+    InfoUDPServer->bindFirstFree(P_MyPort, CommandBindTries);
+}
+
+void TCamletX::CloseCommand() {
+    InfoUDPServer->close();
+    // A reply can only come back to the socket that asked.
+    PendingResolutionServer.reset();
+}
+
+bool TCamletX::SendUDPCommand(const QString& text) {
+    if (!InfoUDPServer->isActive()) {
+        return false;
+    }
+    return InfoUDPServer->sendTo(ServerIP, CommandPort, platform::text::toCodePage936(text + u'^'));
+}
+
+bool TCamletX::SendResolutionRequest(const QString& server, int32_t id, const QString& idCheck,
+                                     const QString& password) {
+    if (!InfoUDPServer->isActive()) {
+        return false;
+    }
+    const std::optional<QHostAddress> address = platform::net::UdpEndpoint::resolveIPv4(server);
+    if (!address) {
+        return false;
+    }
+    const QString request = QStringLiteral("Read~%1~%2~%3^").arg(id).arg(idCheck, password);
+    if (!InfoUDPServer->sendTo(*address, resolutionServerPort_, platform::text::toCodePage936(request))) {
+        return false;
+    }
+    PendingResolutionServer = *address;
+    return true;
+}
+
+bool TCamletX::HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) {
+    QStringList fields;
+    if (!SplitMessage(text, fields) || fields.isEmpty()) {
+        return false;
+    }
+    // "Error", "Version" and keywords outside the list change nothing.
+    if (InfoKeywords.indexOf(fields[0]) == ServerInfoKeyword) {
+        HandleServerInfo(fields, sender, senderPort);
+    }
+    return true;
+}
+
+void TCamletX::HandleServerInfo(const QStringList& fields, const QHostAddress& sender, quint16 senderPort) {
+    // Anyone can send a datagram: only the reply to our own request may move the
+    // video to another server.
+    if (!PendingResolutionServer || senderPort != resolutionServerPort_ ||
+        !sender.isEqual(*PendingResolutionServer, QHostAddress::TolerantConversion)) {
+        return;
+    }
+    PendingResolutionServer.reset();
+    if (fields.size() < 5) {
+        return;
+    }
+    bool isNumber = false;
+    int32_t port = fields[2].toInt(&isNumber, 10);
+    if (!isNumber) {
+        port = DefaultVideoPort;
+    }
+    if (fields[4] == u"on") {
+        ConnectVideo(fields[1], port);
+    }
+}
+
+void TCamletX::ConnectVideo(const QString& address, int32_t port) {
+    ServerIP = address;
+    ServerPort = port;
+}
+
+bool TCamletX::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        emit OnActivate();
+    } else if (event->type() == QEvent::WindowDeactivate) {
+        emit OnDeactivate();
+    }
+    return QWidget::event(event);
+}
+
+void TCamletX::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    emit OnPaint();
+}
+
+bool TCamletX::IsFromOwnSurface(const QMouseEvent& event) const {
+    // Children pass the mouse events they do not use on to the form.
+    return childAt(event.position().toPoint()) == nullptr;
+}
+
+void TCamletX::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && IsFromOwnSurface(*event)) {
+        emit OnClick();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TCamletX::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && IsFromOwnSurface(*event)) {
+        emit OnDblClick();
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void TCamletX::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.size() == 1) {
+        short key = static_cast<short>(text[0].unicode());
+        emit OnKeyPress(key);
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "camlet/media/infomessage.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QTabBar;
+class QTimer;
+class TCamrel;
+namespace platform::net {
+class UdpEndpoint;
+}
+
+// The video-client control: one camera's live pictures, the text command
+// channel to its server, recording and the voice link hang off this widget.
+//
+// Threads: the widget, its timers, the command channel and every member run on
+// the host's main thread, and every event (signal) is emitted there. Fields
+// that the control's own threads (video receiver, recorder) share with the
+// main thread are atomic; the picture buffers are replaced only by Init and
+// Uninit, which the host calls while no such thread runs.
+class TCamletX : public QWidget, public TInfoMessageOwner {
+    Q_OBJECT
+public:
+    static constexpr int32_t FrameBufferSize = 1244160; // 720 x 576 x 3
+    static constexpr int32_t EncodeBufferSize = 2488320;
+    static constexpr int DefaultResolutionServerPort = 17999;
+    static constexpr int CommandBindTries = 100;
+
+    // resolutionServerPort: where resolution requests go and replies must come from.
+    explicit TCamletX(QWidget* parent = nullptr, int resolutionServerPort = DefaultResolutionServerPort);
+    ~TCamletX() override;
+
+    // Lifecycle, called by the host after creation and before release. A display
+    // that cannot be set up shows "InitDD error !" and the control works without
+    // pictures; Init then still succeeds. Both may be repeated.
+    void Init();
+    void Uninit();
+
+    // The command channel: datagrams to ServerIP:CommandPort, from the first
+    // local port of P_MyPort .. P_MyPort + 99 that binds. A channel without a
+    // free port stays closed, silently.
+    void OpenCommand(int32_t P_ServerPort, int32_t P_MyPort);
+    void CloseCommand();
+    // Sends text + "^"; false when the channel is closed or the datagram could
+    // not be sent.
+    bool SendUDPCommand(const QString& text);
+
+    // Asks the resolution server for a server's current address. Only the reply
+    // from that server (its address, the resolution port) may redirect the
+    // video; the request waits until such a "ServerInfo" arrives, the channel
+    // closes or another request replaces it. False, with nothing sent or
+    // recorded, when the channel is closed or the server has no IPv4 address.
+    bool SendResolutionRequest(const QString& server, int32_t id, const QString& idCheck, const QString& password);
+
+    // Dispatch of one received text against InfoKeywords; false when it held no field.
+    bool HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) override;
+
+    // Connects the video to a server named by the command channel. It must not
+    // throw: a failure is reported through the socket events.
+    void ConnectVideo(const QString& address, int32_t port);
+
+    // Components.
+    QWidget* const MainPanel;
+    QLabel* const InfoPanel;
+    QTabBar* const ChannelTabControl1;
+    TCamrel* const Camrel1;
+    QTimer* const LinkTimer;
+    QTimer* const VideohalfTimer;
+    platform::net::UdpEndpoint* const InfoUDPServer;
+
+    // Fields.
+    int32_t R650CameraIndex = 0;
+    int32_t RecordFileMaxSize = 209715200;
+    std::atomic<int32_t> RecordedBytes{0};
+    bool VideoGood = false;
+    int32_t CommandPort = 17999;
+    QString VideoPassword = QStringLiteral("none");
+    QString ServerIP = QStringLiteral("127.0.0.1");
+    int32_t ServerPort = 5815;
+    int32_t VideoTimeOut = 8000;
+    std::unique_ptr<unsigned char[]> DecodeBuffer;
+    std::unique_ptr<unsigned char[]> NewestFrame;
+    std::atomic<bool> NewFrameReady{false};
+    std::unique_ptr<unsigned char[]> ReceiveBuffer;
+    std::atomic<int32_t> RemoteVideoWidth{0};
+    std::atomic<int32_t> RemoteVideoHeight{0};
+    bool Connecting = false;
+    std::atomic<bool> RecordActive{false};
+    int32_t RecordFrameIndex = 0;
+    std::unique_ptr<unsigned char[]> EncodeBuffer;
+    int32_t RecordWidth = 0;
+    int32_t RecordHeight = 0;
+    // 32-bit counts that wrap around; only Init resets them.
+    std::atomic<int32_t> ReceiveFrameCount{0};
+    std::atomic<int32_t> ReceiveByteCount{0};
+    const QStringList InfoKeywords{QStringLiteral("ServerInfo"), QStringLiteral("Error"), QStringLiteral("Version")};
+    std::unique_ptr<unsigned char[]> ReferenceFrame;
+    std::atomic<bool> MotionReset{false};
+    std::atomic<bool> MotionMode{false};
+    std::atomic<int32_t> MotionScore{0};
+    std::atomic<int32_t> MotionThreshold{1000};
+    std::atomic<int32_t> MotionFramesLeft{60};
+    std::atomic<int32_t> MotionAddFrames{30};
+
+signals:
+    // The form's own events.
+    void OnActivate();
+    void OnClick();
+    void OnDblClick();
+    void OnDeactivate();
+    void OnDestroy();
+    // The receiver may change Key; connect directly to do so.
+    void OnKeyPress(short& Key);
+    void OnPaint();
+    // The video socket's events.
+    void OnLookUp();
+    void OnConnecting();
+    void OnConnect();
+    void OnDisconnect();
+    void OnConnectError();
+    // The control's own events.
+    void OnRecordFileToMax();
+    void OnAutoReConnectOK();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void HandleServerInfo(const QStringList& fields, const QHostAddress& sender, quint16 senderPort);
+    bool IsFromOwnSurface(const QMouseEvent& event) const;
+
+    const int resolutionServerPort_;
+    // The resolution server whose reply is awaited; none when no request is pending.
+    std::optional<QHostAddress> PendingResolutionServer;
+};

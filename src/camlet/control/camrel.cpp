@@ -1,0 +1,146 @@
+#include "camlet/control/camrel.h"
+
+#include <QMetaObject>
+#include <QPainter>
+
+TCamrel::TCamrel(QWidget* parent)
+    : QWidget(parent), messageSink_(std::make_unique<TMessageBoxSink>()),
+      surfaceFactory_(std::make_unique<TScreenSurfaceFactory>()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+TCamrel::~TCamrel() = default;
+
+bool TCamrel::Init() {
+    if (!InitDD()) {
+        messageSink_->ShowMessage(QStringLiteral("InitDD error !"));
+        return false;
+    }
+    return true;
+}
+
+void TCamrel::Uninit() {
+    DestroyDDObjects();
+    update();
+}
+
+bool TCamrel::InitDD() {
+    DestroyDDObjects();
+    const std::optional<QImage::Format> format = surfaceFactory_->DisplayFormat(*this);
+    if (!format) {
+        return false;
+    }
+    QImage surface = surfaceFactory_->CreateSurface(QSize(SurfaceWidth, SurfaceHeight), *format);
+    if (surface.isNull()) {
+        messageSink_->ShowMessage(QStringLiteral("4"));
+        return false;
+    }
+    // A display whose format pictures cannot be converted into is set up all the
+    // same; it just shows nothing.
+    std::lock_guard lock(surfaceLock_);
+    PixelLayout = PixelLayoutOf(surface.format());
+    OffscreenSurface = std::move(surface);
+    return true;
+}
+
+void TCamrel::DestroyDDObjects() {
+    std::lock_guard lock(surfaceLock_);
+    OffscreenSurface = QImage();
+    PixelLayout.reset();
+    shownRect_ = QRect();
+}
+
+void TCamrel::SetBorder(int left, int top, int right, int bottom) {
+    std::lock_guard lock(surfaceLock_);
+    BorderLeft = left;
+    BorderTop = top;
+    BorderRight = right;
+    BorderBottom = bottom;
+}
+
+void TCamrel::UpdateFaceBuffer(const unsigned char* picture, int width, int height, bool flip) {
+    if (!picture || width <= 0 || height <= 0 || width > SurfaceWidth || height > SurfaceHeight) {
+        return;
+    }
+    {
+        std::lock_guard lock(surfaceLock_);
+        if (OffscreenSurface.isNull() || !PixelLayout) {
+            return;
+        }
+        CopyPictureToSurface(picture, width, height, flip, OffscreenSurface.bits(), OffscreenSurface.bytesPerLine(),
+                             *PixelLayout);
+        ShowStaged(width, height);
+    }
+    RequestRepaint();
+}
+
+void TCamrel::UpdateFaceBitmap(const QImage& bitmap) {
+    if (bitmap.isNull() || bitmap.width() > SurfaceWidth || bitmap.height() > SurfaceHeight) {
+        return;
+    }
+    const QImage source = bitmap.convertToFormat(QImage::Format_BGR888);
+    {
+        std::lock_guard lock(surfaceLock_);
+        if (OffscreenSurface.isNull() || !PixelLayout) {
+            return;
+        }
+        for (int y = 0; y < source.height(); ++y) {
+            ConvertRow(source.constScanLine(y), source.width(), OffscreenSurface.scanLine(y), *PixelLayout);
+        }
+        ShowStaged(source.width(), source.height());
+    }
+    RequestRepaint();
+}
+
+void TCamrel::ShowStaged(int width, int height) {
+    const QRect crop(QPoint(BorderLeft, BorderTop), QPoint(width - BorderRight - 1, height - BorderBottom - 1));
+    // Margins that leave nothing, or reach outside the surface, show nothing.
+    shownRect_ = crop.isValid() && OffscreenSurface.rect().contains(crop) ? crop : QRect();
+}
+
+void TCamrel::RequestRepaint() {
+    // One repaint request in flight is enough: it paints the newest picture.
+    if (!repaintRequested_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                repaintRequested_ = false;
+                update();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TCamrel::paintEvent(QPaintEvent*) {
+    QImage surface;
+    QRect source;
+    {
+        // A shallow copy: a picture staged while this one paints detaches first.
+        std::lock_guard lock(surfaceLock_);
+        surface = OffscreenSurface;
+        source = shownRect_;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (surface.isNull() || source.isEmpty()) {
+        return;
+    }
+    const QRect target = KeepAspect ? GetNewScaleSize(source.width(), source.height(), width(), height()) : rect();
+    painter.drawImage(target, surface, source);
+}
+
+QRect TCamrel::GetNewScaleSize(int sourceWidth, int sourceHeight, int panelWidth, int panelHeight) {
+    if (sourceWidth <= 0 || sourceHeight <= 0 || panelWidth <= 0 || panelHeight <= 0) {
+        return QRect();
+    }
+    const QSize fitted = QSize(sourceWidth, sourceHeight).scaled(panelWidth, panelHeight, Qt::KeepAspectRatio);
+    return QRect(QPoint((panelWidth - fitted.width()) / 2, (panelHeight - fitted.height()) / 2), fitted);
+}
+
+void TCamrel::SetMessageSink(std::unique_ptr<TMessageSink> sink) {
+    messageSink_ = std::move(sink);
+}
+
+void TCamrel::SetSurfaceFactory(std::unique_ptr<TDisplaySurfaceFactory> factory) {
+    surfaceFactory_ = std::move(factory);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QObject>
+
+#include <functional>
+
+namespace platform::automation {
+
+// The class object at /ClassObject (interface Halvorix.Automation.ClassObject).
+// CreateInstance() answers later: it hands the call to the server, which
+// creates the object once the bus has finished delivering the call (objects
+// cannot be registered during a delivery) and then sends the reply.
+//
+// Main thread only.
+class ClassObject : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "Halvorix.Automation.ClassObject")
+public:
+    using CreationHandler = std::function<void(const QDBusMessage& call)>;
+
+    explicit ClassObject(CreationHandler onCreate, QObject* parent = nullptr);
+
+public slots:
+    QDBusObjectPath CreateInstance();
+
+private:
+    CreationHandler onCreate_;
+};
+
+} // namespace platform::automation

@@ -1,0 +1,85 @@
+#include "platform/automation/localserver/remoteobject.h"
+
+#include "platform/automation/localserver/buscontract.h"
+
+#include <QDBusObjectPath>
+#include <QDeadlineTimer>
+
+namespace platform::automation {
+
+namespace {
+
+// Errors after which asking the ProgID again reaches another process: the
+// class object answered was single use and spent, or the process ended
+// before it answered.
+bool mayAskAgain(const QDBusMessage& reply) {
+    return reply.errorName() == bus::classRevokedError ||
+           reply.errorName() == QDBusError::errorString(QDBusError::NoReply);
+}
+
+QString describe(const QDBusMessage& reply) {
+    return reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+}
+
+} // namespace
+
+RemoteObject::RemoteObject(QDBusConnection bus, QString service, QString path)
+    : bus_(std::move(bus)), service_(std::move(service)), path_(std::move(path)) {}
+
+std::optional<RemoteObject> RemoteObject::create(const QString& progId, int timeoutMs, QString* error,
+                                                 const QDBusConnection& bus) {
+    const QDeadlineTimer deadline(timeoutMs);
+    QDBusMessage reply;
+    do {
+        const QDBusMessage request =
+            QDBusMessage::createMethodCall(progId, QString(bus::classObjectPath), QString(bus::classObjectInterface),
+                                           QString(bus::createInstanceMethod));
+        reply = bus.call(request, QDBus::Block, std::max<int>(1, static_cast<int>(deadline.remainingTime())));
+    } while (reply.type() == QDBusMessage::ErrorMessage && mayAskAgain(reply) && !deadline.hasExpired());
+
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = reply.type() == QDBusMessage::ErrorMessage ? describe(reply)
+                                                            : QStringLiteral("no answer from %1").arg(progId);
+        return std::nullopt;
+    }
+    const QList<QVariant> arguments = reply.arguments();
+    const QString path = arguments.size() == 1 ? arguments.front().value<QDBusObjectPath>().path() : QString();
+    if (!reply.service().startsWith(u':') || !path.startsWith(bus::objectPathPrefix)) {
+        *error = QStringLiteral("%1 answered without an object").arg(progId);
+        return std::nullopt;
+    }
+    return RemoteObject(bus, reply.service(), path);
+}
+
+QDBusMessage RemoteObject::call(const QString& interface, const QString& method, const QVariantList& arguments,
+                                int timeoutMs) const {
+    QDBusMessage request = QDBusMessage::createMethodCall(service_, path_, interface, method);
+    request.setArguments(arguments);
+    request.setAutoStartService(false);
+    return bus_.call(request, QDBus::Block, timeoutMs);
+}
+
+std::optional<int> RemoteObject::callForInt(const QString& interface, const QString& method,
+                                            const QVariantList& arguments, int timeoutMs, QString* error) const {
+    const QDBusMessage reply = call(interface, method, arguments, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = describe(reply);
+        return std::nullopt;
+    }
+    const QList<QVariant> results = reply.arguments();
+    if (results.size() != 1 || results.front().metaType() != QMetaType::fromType<int>()) {
+        *error = QStringLiteral("%1 did not answer with one int32").arg(method);
+        return std::nullopt;
+    }
+    return results.front().toInt();
+}
+
+bool RemoteObject::release(int timeoutMs, QString* error) const {
+    const QDBusMessage reply = call(QString(bus::objectInterface), QString(bus::releaseMethod), {}, timeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    *error = describe(reply);
+    return false;
+}
+
+} // namespace platform::automation

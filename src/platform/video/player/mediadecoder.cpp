@@ -1,0 +1,196 @@
+#include "platform/video/player/mediadecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+
+namespace platform::video {
+namespace {
+
+using namespace std::chrono_literals;
+// A local file answers at once; this bounds a read from a stalled file system.
+constexpr auto kCallDeadline = 10s;
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScaleFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+QString errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+struct MediaDecoder::Context {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecCloser> codec;
+    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
+    std::unique_ptr<SwsContext, ScaleFree> scale;
+    int stream = -1;
+    AVRational timeBase{1, 25};
+    int64_t startTime = 0;
+};
+
+MediaDecoder::MediaDecoder(const std::atomic<bool>& abort) : m_context(std::make_unique<Context>()), m_abort(abort) {}
+
+MediaDecoder::~MediaDecoder() = default;
+
+int MediaDecoder::interruptCallback(void* opaque) {
+    auto* self = static_cast<MediaDecoder*>(opaque);
+    return self->m_abort.load() || std::chrono::steady_clock::now() > self->m_deadline ? 1 : 0;
+}
+
+bool MediaDecoder::open(const QString& path, QString* error) {
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format)
+        return fail(QStringLiteral("out of memory"));
+    format->interrupt_callback = {&MediaDecoder::interruptCallback, this};
+    m_deadline = std::chrono::steady_clock::now() + kCallDeadline;
+    int result = avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr);
+    if (result < 0)
+        return fail(QStringLiteral("cannot open %1: %2").arg(path, errorText(result)));
+    m_context->format.reset(format);
+    result = avformat_find_stream_info(format, nullptr);
+    if (result < 0)
+        return fail(QStringLiteral("cannot read the streams of %1: %2").arg(path, errorText(result)));
+
+    const AVCodec* decoder = nullptr;
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (stream < 0 || !decoder)
+        return fail(QStringLiteral("%1 holds no video stream that can be decoded").arg(path));
+    const AVStream* video = format->streams[stream];
+    m_hasAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    if (video->codecpar->width <= 0 || video->codecpar->height <= 0)
+        return fail(QStringLiteral("%1 gives no picture size").arg(path));
+
+    m_context->codec.reset(avcodec_alloc_context3(decoder));
+    if (!m_context->codec || avcodec_parameters_to_context(m_context->codec.get(), video->codecpar) < 0 ||
+        avcodec_open2(m_context->codec.get(), decoder, nullptr) < 0)
+        return fail(QStringLiteral("cannot open the video decoder of %1").arg(path));
+    m_context->stream = stream;
+    m_context->timeBase = video->time_base;
+    m_context->startTime = video->start_time == AV_NOPTS_VALUE ? 0 : video->start_time;
+    m_videoSize = QSize(video->codecpar->width, video->codecpar->height);
+
+    const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0)
+        m_frameSeconds = av_q2d(av_inv_q(rate));
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        m_durationSeconds = double(format->duration) / AV_TIME_BASE;
+    else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
+        m_durationSeconds = double(video->duration) * av_q2d(video->time_base);
+    else if (video->nb_frames > 0)
+        m_durationSeconds = double(video->nb_frames) * m_frameSeconds;
+    return true;
+}
+
+bool MediaDecoder::decodeNext(double* seconds) {
+    AVCodecContext* codec = m_context->codec.get();
+    AVFrame* frame = m_context->frame.get();
+    AVPacket* packet = m_context->packet.get();
+    for (;;) {
+        const int received = avcodec_receive_frame(codec, frame);
+        if (received == 0) {
+            int64_t stamp = frame->best_effort_timestamp;
+            if (stamp == AV_NOPTS_VALUE)
+                *seconds = m_lastSeconds < 0 ? 0 : m_lastSeconds + m_frameSeconds;
+            else
+                *seconds = double(stamp - m_context->startTime) * av_q2d(m_context->timeBase);
+            m_lastSeconds = *seconds;
+            return true;
+        }
+        if (received != AVERROR(EAGAIN) || m_drained)
+            return false;
+        m_deadline = std::chrono::steady_clock::now() + kCallDeadline;
+        const int read = av_read_frame(m_context->format.get(), packet);
+        if (read < 0) {
+            // End of the file (or of what has been written so far): drain the decoder.
+            avcodec_send_packet(codec, nullptr);
+            m_drained = true;
+            continue;
+        }
+        if (packet->stream_index == m_context->stream)
+            avcodec_send_packet(codec, packet); // a damaged packet is skipped
+        av_packet_unref(packet);
+    }
+}
+
+QImage MediaDecoder::convertFrame() {
+    AVFrame* frame = m_context->frame.get();
+    if (frame->width <= 0 || frame->height <= 0)
+        return QImage();
+    m_context->scale.reset(sws_getCachedContext(m_context->scale.release(), frame->width, frame->height,
+                                                AVPixelFormat(frame->format), frame->width, frame->height,
+                                                AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!m_context->scale)
+        return QImage();
+    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_context->scale.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return image;
+}
+
+std::optional<DecodedPicture> MediaDecoder::nextPicture() {
+    double seconds = 0;
+    while (decodeNext(&seconds)) {
+        QImage image = convertFrame();
+        if (!image.isNull())
+            return DecodedPicture{std::move(image), seconds};
+    }
+    return std::nullopt;
+}
+
+std::optional<DecodedPicture> MediaDecoder::seekPicture(double seconds) {
+    const double target = std::max(0.0, seconds);
+    const int64_t stamp = m_context->startTime + int64_t(std::floor(target / av_q2d(m_context->timeBase)));
+    m_deadline = std::chrono::steady_clock::now() + kCallDeadline;
+    if (av_seek_frame(m_context->format.get(), m_context->stream, stamp, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(m_context->format.get(), m_context->stream, m_context->startTime,
+                      AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    avcodec_flush_buffers(m_context->codec.get());
+    m_drained = false;
+    m_lastSeconds = -1;
+    // Decode from the key picture up to the target; only the picture shown is converted.
+    const double halfFrame = m_frameSeconds / 2;
+    double at = 0;
+    bool any = false;
+    while (decodeNext(&at)) {
+        any = true;
+        if (at + halfFrame >= target)
+            break;
+    }
+    if (!any)
+        return std::nullopt;
+    QImage image = convertFrame();
+    if (image.isNull())
+        return std::nullopt;
+    return DecodedPicture{std::move(image), at};
+}
+
+} // namespace platform::video

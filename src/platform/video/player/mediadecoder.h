@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace platform::video {
+
+// One decoded picture and the moment of the file it belongs to.
+struct DecodedPicture {
+    QImage image; // Format_RGB32
+    double seconds = 0;
+};
+
+// The video stream of a media file, decoded picture by picture with libavformat,
+// libavcodec and libswscale. Not thread-safe: one thread at a time uses it (the
+// player opens it on the main thread and hands it to its worker). Every
+// blocking call of FFmpeg ends when its deadline passes or when the abort flag
+// given to the constructor is set.
+class MediaDecoder {
+public:
+    explicit MediaDecoder(const std::atomic<bool>& abort);
+    ~MediaDecoder();
+    MediaDecoder(const MediaDecoder&) = delete;
+    MediaDecoder& operator=(const MediaDecoder&) = delete;
+
+    // Opens the file and its video decoder. False with a reason when the file
+    // cannot be read, holds no video stream or has no decoder.
+    bool open(const QString& path, QString* error);
+    double durationSeconds() const { return m_durationSeconds; }
+    QSize videoSize() const { return m_videoSize; }
+    bool hasAudio() const { return m_hasAudio; }
+
+    // The next picture; none at the end of the stream or when reading fails.
+    std::optional<DecodedPicture> nextPicture();
+    // Positions the stream and returns the first picture at or after seconds
+    // (the last one when seconds lies beyond it); none when nothing decodes.
+    std::optional<DecodedPicture> seekPicture(double seconds);
+
+private:
+    struct Context;
+    bool decodeNext(double* seconds);
+    QImage convertFrame();
+    static int interruptCallback(void* opaque);
+
+    std::unique_ptr<Context> m_context;
+    const std::atomic<bool>& m_abort;
+    std::chrono::steady_clock::time_point m_deadline;
+    double m_durationSeconds = 0;
+    double m_frameSeconds = 0.04;
+    double m_lastSeconds = -1;
+    QSize m_videoSize;
+    bool m_hasAudio = false;
+    bool m_drained = false;
+};
+
+} // namespace platform::video

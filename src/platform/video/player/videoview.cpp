@@ -1,0 +1,31 @@
+#include "platform/video/player/videoview.h"
+
+#include <QPainter>
+
+namespace platform::video {
+
+VideoView::VideoView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The owner's mouse handling sees clicks on the picture as clicks on itself.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void VideoView::showPicture(const QImage& picture) {
+    m_picture = picture;
+    update();
+}
+
+void VideoView::clear() {
+    m_picture = QImage();
+    update();
+}
+
+void VideoView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (m_picture.isNull())
+        painter.fillRect(rect(), Qt::black);
+    else
+        painter.drawImage(rect(), m_picture);
+}
+
+} // namespace platform::video

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace platform::video {
+
+// Shows the newest picture of a player, scaled to whatever geometry its owner
+// gives it; black until the first picture. Main thread only.
+class VideoView : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoView(QWidget* parent = nullptr);
+
+    void showPicture(const QImage& picture);
+    void clear();
+    const QImage& picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_picture;
+};
+
+} // namespace platform::video

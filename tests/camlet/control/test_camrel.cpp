@@ -1,0 +1,331 @@
+#include "camlet/control/camrel.h"
+
+#include "displaydoubles.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Picture = std::vector<unsigned char>;
+
+const QRgb Red = qRgb(255, 0, 0);
+const QRgb Green = qRgb(0, 255, 0);
+const QRgb Blue = qRgb(0, 0, 255);
+const QRgb Black = qRgb(0, 0, 0);
+
+void setPixel(Picture& picture, int width, int x, int row, QRgb colour) {
+    unsigned char* pixel = picture.data() + (qsizetype(row) * width + x) * 3;
+    pixel[0] = static_cast<unsigned char>(qBlue(colour));
+    pixel[1] = static_cast<unsigned char>(qGreen(colour));
+    pixel[2] = static_cast<unsigned char>(qRed(colour));
+}
+
+// A picture of one colour, as rows stored in memory order.
+Picture filled(int width, int height, QRgb colour) {
+    Picture picture(std::size_t(width) * height * 3);
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; ++x) {
+            setPixel(picture, width, x, row, colour);
+        }
+    }
+    return picture;
+}
+
+// A panel of a fixed size on a chosen display, with its messages recorded.
+struct Panel {
+    explicit Panel(QImage::Format format = QImage::Format_RGB32, QSize size = QSize(64, 48)) {
+        camrel.resize(size);
+        camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(format));
+    }
+    QImage shown() { return camrel.grab().toImage(); }
+    QRgb at(int x, int y) { return shown().pixel(x, y) | 0xFF000000; }
+    bool allOf(QRgb colour) {
+        const QImage image = shown();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if ((image.pixel(x, y) | 0xFF000000) != colour) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    QStringList messages;
+    TCamrel camrel;
+};
+
+// Counts the repaints that reach the panel.
+class CountingCamrel : public TCamrel {
+public:
+    std::atomic<int> paints{0};
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        TCamrel::paintEvent(event);
+        ++paints;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(FakeDisplay::Failure)
+
+class TestCamrel : public QObject {
+    Q_OBJECT
+private slots:
+    void blackUntilAPictureIsShown() {
+        Panel panel;
+        const Picture red = filled(8, 8, Red);
+        panel.camrel.UpdateFaceBuffer(red.data(), 8, 8, false);
+        QVERIFY(panel.allOf(Black));
+        QVERIFY(panel.camrel.Init());
+        QVERIFY(panel.allOf(Black));
+        QVERIFY(panel.messages.isEmpty());
+    }
+
+    void showsPicturesOnEveryDisplayFormat_data() {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<bool>("flip");
+        QTest::newRow("5-6-5") << QImage::Format_RGB16 << true;
+        QTest::newRow("5-5-5") << QImage::Format_RGB555 << true;
+        QTest::newRow("24 bits") << QImage::Format_BGR888 << true;
+        QTest::newRow("32 bits") << QImage::Format_RGB32 << true;
+        QTest::newRow("32 bits, top-down") << QImage::Format_RGB32 << false;
+    }
+    void showsPicturesOnEveryDisplayFormat() {
+        QFETCH(QImage::Format, format);
+        QFETCH(bool, flip);
+        Panel panel(format);
+        QVERIFY(panel.camrel.Init());
+        // Source row 0 red, row 1 blue; the left column of row 0 green.
+        Picture picture = filled(4, 2, Red);
+        for (int x = 0; x < 4; ++x) {
+            setPixel(picture, 4, x, 1, Blue);
+        }
+        setPixel(picture, 4, 0, 0, Green);
+
+        panel.camrel.UpdateFaceBuffer(picture.data(), 4, 2, flip);
+
+        const int firstRowY = flip ? 36 : 12; // panel is 64 x 48, picture rows 24 pixels high
+        const int secondRowY = flip ? 12 : 36;
+        QCOMPARE(panel.at(40, firstRowY), Red);
+        QCOMPARE(panel.at(5, firstRowY), Green);
+        QCOMPARE(panel.at(40, secondRowY), Blue);
+    }
+
+    void drawsOnlyPicturesThatFit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("720 x 576") << 720 << 576 << true;
+        QTest::newRow("721 x 576") << 721 << 576 << false;
+        QTest::newRow("720 x 577") << 720 << 577 << false;
+        QTest::newRow("no width") << 0 << 576 << false;
+    }
+    void drawsOnlyPicturesThatFit() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, drawn);
+        Panel panel;
+        QVERIFY(panel.camrel.Init());
+        const Picture earlier = filled(16, 16, Blue);
+        panel.camrel.UpdateFaceBuffer(earlier.data(), 16, 16, true);
+
+        const Picture picture = filled(std::max(width, 1), height, Green);
+        panel.camrel.UpdateFaceBuffer(picture.data(), width, height, true);
+
+        QVERIFY(panel.allOf(drawn ? Green : Blue));
+    }
+
+    void nullPictureDrawsNothing() {
+        Panel panel;
+        QVERIFY(panel.camrel.Init());
+        panel.camrel.UpdateFaceBuffer(nullptr, 16, 16, true);
+        QVERIFY(panel.allOf(Black));
+    }
+
+    void bordersCropBeforeStretching_data() {
+        QTest::addColumn<QList<int>>("borders");
+        QTest::addColumn<QRgb>("left");
+        QTest::addColumn<QRgb>("middle");
+        QTest::addColumn<QRgb>("right");
+        // A 352-wide picture: columns 0-7 red, 8-343 green, 344-351 blue.
+        QTest::newRow("no borders") << QList<int>{0, 0, 0, 0} << Red << Green << Blue;
+        QTest::newRow("8 each side") << QList<int>{8, 0, 8, 0} << Green << Green << Green;
+        QTest::newRow("left only") << QList<int>{8, 0, 0, 0} << Green << Green << Blue;
+        QTest::newRow("nothing left") << QList<int>{200, 0, 152, 0} << Black << Black << Black;
+        QTest::newRow("outside the picture") << QList<int>{-8, 0, 0, 0} << Black << Black << Black;
+    }
+    void bordersCropBeforeStretching() {
+        QFETCH(QList<int>, borders);
+        QFETCH(QRgb, left);
+        QFETCH(QRgb, middle);
+        QFETCH(QRgb, right);
+        Panel panel(QImage::Format_RGB32, QSize(352, 40));
+        QVERIFY(panel.camrel.Init());
+        Picture picture = filled(352, 4, Green);
+        for (int row = 0; row < 4; ++row) {
+            for (int x = 0; x < 8; ++x) {
+                setPixel(picture, 352, x, row, Red);
+                setPixel(picture, 352, 344 + x, row, Blue);
+            }
+        }
+
+        panel.camrel.SetBorder(borders[0], borders[1], borders[2], borders[3]);
+        panel.camrel.UpdateFaceBuffer(picture.data(), 352, 4, true);
+
+        QCOMPARE(panel.at(0, 20), left);
+        QCOMPARE(panel.at(176, 20), middle);
+        QCOMPARE(panel.at(351, 20), right);
+    }
+
+    void topAndBottomBordersCropRowsAsShown() {
+        Panel panel(QImage::Format_RGB32, QSize(40, 40));
+        QVERIFY(panel.camrel.Init());
+        // Bottom-up rows: source row 0 (red) is shown at the bottom, row 3 (blue) on top.
+        Picture picture = filled(4, 4, Green);
+        for (int x = 0; x < 4; ++x) {
+            setPixel(picture, 4, x, 0, Red);
+            setPixel(picture, 4, x, 3, Blue);
+        }
+        panel.camrel.SetBorder(0, 1, 0, 1);
+        panel.camrel.UpdateFaceBuffer(picture.data(), 4, 4, true);
+        QVERIFY(panel.allOf(Green));
+    }
+
+    void failedSetUpTellsTheStep_data() {
+        QTest::addColumn<FakeDisplay::Failure>("failure");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("no display") << FakeDisplay::Failure::NoDisplay << QStringList{"InitDD error !"};
+        QTest::newRow("no staging surface") << FakeDisplay::Failure::NoSurface << QStringList{"4", "InitDD error !"};
+    }
+    void failedSetUpTellsTheStep() {
+        QFETCH(FakeDisplay::Failure, failure);
+        QFETCH(QStringList, messages);
+        Panel panel;
+        QVERIFY(panel.camrel.Init());
+        const Picture green = filled(8, 8, Green);
+        panel.camrel.UpdateFaceBuffer(green.data(), 8, 8, true);
+        panel.camrel.SetSurfaceFactory(failingDisplay(failure));
+
+        QVERIFY(!panel.camrel.Init());
+
+        QCOMPARE(panel.messages, messages);
+        // The earlier surface is gone: black, and later pictures draw nothing.
+        QVERIFY(panel.allOf(Black));
+        panel.camrel.UpdateFaceBuffer(green.data(), 8, 8, true);
+        QVERIFY(panel.allOf(Black));
+    }
+
+    void paletteDisplayIsSetUpButDrawsNothing() {
+        Panel panel(QImage::Format_Indexed8);
+        QVERIFY(panel.camrel.Init());
+        const Picture green = filled(8, 8, Green);
+        panel.camrel.UpdateFaceBuffer(green.data(), 8, 8, true);
+        QVERIFY(panel.allOf(Black));
+        QVERIFY(panel.messages.isEmpty());
+    }
+
+    void uninitBlanksAndInitRestores() {
+        Panel panel;
+        QVERIFY(panel.camrel.Init());
+        const Picture green = filled(8, 8, Green);
+        panel.camrel.UpdateFaceBuffer(green.data(), 8, 8, true);
+        QVERIFY(panel.allOf(Green));
+
+        panel.camrel.Uninit();
+        panel.camrel.Uninit();
+        QVERIFY(panel.allOf(Black));
+        panel.camrel.UpdateFaceBuffer(green.data(), 8, 8, true);
+        QVERIFY(panel.allOf(Black));
+
+        QVERIFY(panel.camrel.Init());
+        QVERIFY(panel.camrel.Init());
+        panel.camrel.UpdateFaceBuffer(green.data(), 8, 8, true);
+        QVERIFY(panel.allOf(Green));
+        QVERIFY(panel.messages.isEmpty());
+    }
+
+    void showsBitmaps() {
+        Panel panel(QImage::Format_RGB16);
+        QVERIFY(panel.camrel.Init());
+        QImage bitmap(4, 2, QImage::Format_ARGB32);
+        bitmap.fill(Blue);
+        for (int x = 0; x < 4; ++x) {
+            bitmap.setPixel(x, 0, Red); // bitmaps are top-down: row 0 on top
+        }
+        panel.camrel.UpdateFaceBitmap(bitmap);
+        QCOMPARE(panel.at(30, 10), Red);
+        QCOMPARE(panel.at(30, 40), Blue);
+
+        QImage tooLarge(721, 576, QImage::Format_RGB32);
+        tooLarge.fill(Green);
+        panel.camrel.UpdateFaceBitmap(tooLarge);
+        QCOMPARE(panel.at(30, 10), Red);
+    }
+
+    void keepAspectFitsInsidePanel() {
+        Panel panel(QImage::Format_RGB32, QSize(200, 100));
+        QVERIFY(panel.camrel.Init());
+        panel.camrel.KeepAspect = true;
+        const Picture green = filled(40, 40, Green);
+        panel.camrel.UpdateFaceBuffer(green.data(), 40, 40, true);
+        QCOMPARE(panel.at(20, 50), Black);
+        QCOMPARE(panel.at(100, 50), Green);
+        QCOMPARE(panel.at(180, 50), Black);
+    }
+
+    void scaleSizeKeepsProportions_data() {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("panelSize");
+        QTest::addColumn<QRect>("fitted");
+        QTest::newRow("wider panel") << QSize(352, 288) << QSize(704, 400) << QRect(108, 0, 488, 400);
+        QTest::newRow("taller panel") << QSize(720, 576) << QSize(360, 576) << QRect(0, 144, 360, 288);
+        QTest::newRow("same proportions") << QSize(352, 288) << QSize(704, 576) << QRect(0, 0, 704, 576);
+        QTest::newRow("empty source") << QSize(0, 288) << QSize(704, 576) << QRect();
+    }
+    void scaleSizeKeepsProportions() {
+        QFETCH(QSize, source);
+        QFETCH(QSize, panelSize);
+        QFETCH(QRect, fitted);
+        QCOMPARE(TCamrel::GetNewScaleSize(source.width(), source.height(), panelSize.width(), panelSize.height()),
+                 fitted);
+    }
+
+    void picturesFromAnotherThreadRepaintOnTheMainThread() {
+        QStringList messages;
+        CountingCamrel camrel;
+        camrel.resize(32, 32);
+        camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        QVERIFY(camrel.Init());
+        camrel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&camrel));
+
+        const Picture red = filled(16, 16, Red);
+        const Picture green = filled(16, 16, Green);
+        std::thread receiver([&] {
+            for (int i = 0; i < 50; ++i) {
+                camrel.UpdateFaceBuffer(i % 2 ? green.data() : red.data(), 16, 16, true);
+            }
+        });
+        // The main thread paints while the pictures arrive.
+        for (int i = 0; i < 10; ++i) {
+            camrel.grab();
+        }
+        receiver.join();
+        const int paintsBefore = camrel.paints;
+
+        QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, 5000);
+        QCOMPARE(camrel.grab().toImage().pixel(16, 16) | 0xFF000000, Green);
+    }
+};
+
+QTEST_MAIN(TestCamrel)
+#include "test_camrel.moc"

@@ -1,0 +1,277 @@
+#include "platform/video/player/mediadecoder.h"
+#include "platform/video/player/mediaplayer.h"
+#include "platform/video/player/videoview.h"
+
+#include "support/testavi.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace platform::video;
+
+namespace {
+
+// Counts the player's notifications, as a panel that owns a player does.
+class Receiver : public QObject {
+public:
+    int notified = 0;
+    bool event(QEvent* event) override {
+        if (event->type() == MediaPlayer::NotifyEventType) {
+            ++notified;
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
+constexpr int kWaitMs = 20000;
+
+} // namespace
+
+class TestMediaPlayer : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_folder;
+    QString m_plain, m_sound, m_short;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_folder.isValid());
+        QString error;
+        m_plain = writeTestAvi(m_folder.path(), QStringLiteral("plain.avi"), 2, false, &error);
+        QVERIFY2(!m_plain.isEmpty(), qPrintable(error));
+        m_sound = writeTestAvi(m_folder.path(), QStringLiteral("sound.avi"), 2, true, &error);
+        QVERIFY2(!m_sound.isEmpty(), qPrintable(error));
+        m_short = writeTestAvi(m_folder.path(), QStringLiteral("short.avi"), 0.6, false, &error);
+        QVERIFY2(!m_short.isEmpty(), qPrintable(error));
+    }
+
+    void openKnowsDurationAndSize_data() {
+        QTest::addColumn<bool>("withSound");
+        QTest::newRow("picture only") << false;
+        QTest::newRow("picture and sound") << true;
+    }
+    void openKnowsDurationAndSize() {
+        QFETCH(bool, withSound);
+        MediaPlayer player;
+        QString error;
+        QVERIFY2(player.open(withSound ? m_sound : m_plain, &error), qPrintable(error));
+        QVERIFY(player.isOpen());
+        QVERIFY(qAbs(player.durationSeconds() - 2.0) < 0.05);
+        QCOMPARE(player.videoSize(), QSize(176, 144));
+        QCOMPARE(player.hasAudio(), withSound);
+        QCOMPARE(player.state(), MediaPlayer::State::Stopped);
+        QCOMPARE(player.positionSeconds(), 0.0);
+        QCOMPARE(player.currentImage().size(), QSize(176, 144));
+    }
+
+    void refusedFiles_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not media") << QByteArray("just some words, no pictures\n");
+    }
+    void refusedFiles() {
+        QFETCH(QByteArray, content);
+        const QString path = m_folder.filePath(QStringLiteral("refused.avi"));
+        QFile::remove(path);
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        MediaPlayer player;
+        QVERIFY(player.open(m_plain));
+        QString error;
+        QVERIFY(!player.open(path, &error));
+        QVERIFY(!error.isEmpty());
+        // The file open before is closed as well.
+        QVERIFY(!player.isOpen());
+        QVERIFY(!player.run());
+        QVERIFY(!player.seek(1));
+        QVERIFY(player.currentImage().isNull());
+    }
+
+    void seekShowsThePictureAtThatMoment() {
+        std::atomic<bool> abort{false};
+        MediaDecoder decoder(abort);
+        QVERIFY(decoder.open(m_plain, nullptr));
+        std::optional<DecodedPicture> picture;
+        for (int i = 0; i <= 25; ++i)
+            picture = decoder.nextPicture();
+        QVERIFY(picture);
+        QVERIFY(qAbs(picture->seconds - 1.0) < 0.001);
+
+        MediaPlayer player;
+        QVERIFY(player.open(m_plain));
+        QVERIFY(player.currentImage() != picture->image);
+        QVERIFY(player.seek(1.0));
+        QCOMPARE(player.positionSeconds(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentImage(), picture->image, kWaitMs);
+        QCOMPARE(player.state(), MediaPlayer::State::Stopped);
+        // Seeks stay inside the file.
+        QVERIFY(player.seek(99));
+        QCOMPARE(player.positionSeconds(), player.durationSeconds());
+    }
+
+    void endOfStreamIsNotifiedOnce() {
+        MediaPlayer player;
+        Receiver receiver;
+        player.setNotifyReceiver(&receiver);
+        QVERIFY(player.open(m_short));
+        QVERIFY(player.run());
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notified, 1, kWaitMs);
+        QCOMPARE(player.takeEvent(), std::optional(MediaEvent::Complete));
+        QCOMPARE(player.takeEvent(), std::nullopt);
+        QCOMPARE(player.positionSeconds(), player.durationSeconds());
+
+        // From the start again, the end comes again.
+        QVERIFY(player.seek(0));
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notified, 2, kWaitMs);
+        QCOMPARE(player.takeEvent(), std::optional(MediaEvent::Complete));
+    }
+
+    void loopingStartsAgainWithoutAnEvent() {
+        MediaPlayer player;
+        Receiver receiver;
+        player.setNotifyReceiver(&receiver);
+        QVERIFY(player.open(m_short));
+        player.setLooping(true);
+        QVERIFY(player.run());
+        QTRY_VERIFY_WITH_TIMEOUT(player.positionSeconds() > 0.3, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(player.positionSeconds() < 0.2, kWaitMs); // started again
+        QTRY_VERIFY_WITH_TIMEOUT(player.positionSeconds() > 0.3, kWaitMs);
+        QCOMPARE(receiver.notified, 0);
+        QCOMPARE(player.takeEvent(), std::nullopt);
+        QCOMPARE(player.state(), MediaPlayer::State::Running);
+    }
+
+    void stopKeepsThePosition() {
+        MediaPlayer player;
+        QVERIFY(player.open(m_plain));
+        QVERIFY(player.run());
+        QTRY_VERIFY_WITH_TIMEOUT(player.positionSeconds() > 0.3, kWaitMs);
+        QVERIFY(player.stop());
+        const double stoppedAt = player.positionSeconds();
+        QCOMPARE(player.state(), MediaPlayer::State::Stopped);
+        QCoreApplication::processEvents();
+        QCOMPARE(player.positionSeconds(), stoppedAt);
+        QVERIFY(player.run());
+        QTRY_VERIFY_WITH_TIMEOUT(player.positionSeconds() > stoppedAt + 0.1, kWaitMs);
+        QVERIFY(player.pause());
+        QCOMPARE(player.state(), MediaPlayer::State::Paused);
+    }
+
+    void rateIsReadBack_data() {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("double") << 2.0 << true;
+        QTest::newRow("slow") << 0.25 << true;
+        QTest::newRow("zero") << 0.0 << false;
+        QTest::newRow("negative") << -1.0 << false;
+        QTest::newRow("not a number") << qQNaN() << false;
+    }
+    void rateIsReadBack() {
+        QFETCH(double, rate);
+        QFETCH(bool, taken);
+        MediaPlayer player;
+        QVERIFY(!player.setRate(2.0)); // nothing open
+        QVERIFY(player.open(m_plain));
+        QCOMPARE(player.setRate(rate), taken);
+        QCOMPARE(player.rate(), taken ? rate : 1.0);
+    }
+
+    void fastRateStillReachesTheEnd() {
+        MediaPlayer player;
+        Receiver receiver;
+        player.setNotifyReceiver(&receiver);
+        QVERIFY(player.open(m_plain));
+        QVERIFY(player.setRate(4.0));
+        QVERIFY(player.run());
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notified, 1, kWaitMs);
+    }
+
+    void volume_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("silent") << -10000 << true;
+        QTest::newRow("half") << -5000 << true;
+        QTest::newRow("odd") << -3333 << true;
+        QTest::newRow("full") << 0 << true;
+        QTest::newRow("too loud") << 1 << false;
+        QTest::newRow("too quiet") << -10001 << false;
+    }
+    void volume() {
+        QFETCH(int, value);
+        QFETCH(bool, taken);
+        MediaPlayer player;
+        QVERIFY(player.open(m_sound));
+        QCOMPARE(player.volume(), std::optional(0));
+        QCOMPARE(player.setVolume(value), taken);
+        QCOMPARE(player.volume(), std::optional(taken ? value : 0));
+    }
+
+    void volumeWithoutSoundFails() {
+        MediaPlayer player;
+        QVERIFY(player.open(m_plain));
+        QVERIFY(!player.setVolume(-5000));
+        QCOMPARE(player.volume(), std::nullopt);
+    }
+
+    void viewPaintsAtAnyGeometry() {
+        QWidget owner;
+        owner.resize(300, 200);
+        auto* view = new VideoView(&owner);
+        view->setGeometry(-20, 10, 90, 50);
+        MediaPlayer player;
+        player.setView(view);
+        QCOMPARE(view->grab().toImage().pixel(45, 25), qRgb(0, 0, 0));
+        QVERIFY(player.open(m_plain));
+        QCOMPARE(view->picture(), player.currentImage());
+        QVERIFY(player.run());
+        QTRY_VERIFY_WITH_TIMEOUT(player.positionSeconds() > 0.5, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(view->picture(), player.currentImage(), kWaitMs);
+        const QImage shown = view->grab().toImage();
+        QCOMPARE(shown.size(), QSize(90, 50));
+        QCOMPARE(shown, view->picture().scaled(90, 50).convertToFormat(shown.format()));
+        player.close();
+        QVERIFY(view->picture().isNull());
+    }
+
+    void truncatedFileNeverCrashes_data() {
+        QTest::addColumn<double>("share");
+        QTest::newRow("header only") << 0.01;
+        QTest::newRow("a third") << 0.33;
+        QTest::newRow("most") << 0.9;
+    }
+    void truncatedFileNeverCrashes() {
+        QFETCH(double, share);
+        const qint64 size = QFileInfo(m_plain).size();
+        const QString cut =
+            writeTruncatedCopy(m_plain, m_folder.filePath(QStringLiteral("cut.avi")), qint64(size * share));
+        QVERIFY(!cut.isEmpty());
+        MediaPlayer player;
+        Receiver receiver;
+        player.setNotifyReceiver(&receiver);
+        if (!player.open(cut))
+            return; // refused: fine
+        QVERIFY(player.run());
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notified, 1, kWaitMs);
+        QVERIFY(player.seek(player.durationSeconds() / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notified, 2, kWaitMs);
+    }
+
+    void closeWhileRunning() {
+        MediaPlayer player;
+        QVERIFY(player.open(m_plain));
+        QVERIFY(player.run());
+        QTRY_VERIFY_WITH_TIMEOUT(player.positionSeconds() > 0.1, kWaitMs);
+        player.close();
+        QVERIFY(!player.isOpen());
+        QVERIFY(player.open(m_sound));
+        QVERIFY(player.hasAudio());
+    }
+};
+
+QTEST_MAIN(TestMediaPlayer)
+#include "test_mediaplayer.moc"

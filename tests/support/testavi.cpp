@@ -1,0 +1,42 @@
+#include "support/testavi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+QString writeTestAvi(const QString& folder, const QString& name, double seconds, bool withSound, QString* error) {
+    const QString path = QDir(folder).filePath(name);
+    QStringList arguments{QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-y"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),
+                          QStringLiteral("testsrc=size=176x144:rate=25")};
+    if (withSound)
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("sine=frequency=440:sample_rate=8000");
+    arguments << QStringLiteral("-t") << QString::number(seconds) << QStringLiteral("-c:v")
+              << QStringLiteral("msmpeg4v2") << QStringLiteral("-vtag") << QStringLiteral("MP42");
+    if (withSound)
+        arguments << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
+    arguments << path;
+
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("ffmpeg failed: %1 %2")
+                         .arg(ffmpeg.errorString(), QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
+        return QString();
+    }
+    return path;
+}
+
+QString writeTruncatedCopy(const QString& source, const QString& target, qint64 sizeBytes) {
+    QFile in(source), out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    out.write(in.read(sizeBytes));
+    return target;
+}
