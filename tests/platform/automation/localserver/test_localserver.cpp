@@ -128,6 +128,7 @@ private slots:
     void callsCrossIntact();
     void programPathWithBlanksQuotesAndBackslashesActivates();
     void unknownProgIdFails();
+    void automationProcessEndsWithItsBus();
 };
 
 void TestLocalServer::initTestCase() {
@@ -387,6 +388,30 @@ void TestLocalServer::unknownProgIdFails() {
     QString error;
     QVERIFY(!RemoteObject::create(QStringLiteral("LocalServerTest.Missing"), timeoutMs, &error));
     QVERIFY2(error.contains(errorName(QDBusError::ServiceUnknown)), qPrintable(error));
+}
+
+void TestLocalServer::automationProcessEndsWithItsBus() {
+    // A bus of the test's own, so that it can be taken away.
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    QVERIFY(daemon.waitForReadyRead(timeoutMs));
+    const QString address = QString::fromUtf8(daemon.readLine().trimmed());
+    QVERIFY(!address.isEmpty());
+
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    server.setProcessEnvironment(environment);
+    server.start(multipleServer, {QStringLiteral("/Automation")});
+    QVERIFY(server.waitForReadyRead(timeoutMs));
+    QCOMPARE(server.readLine().trimmed(), QByteArray("ready"));
+
+    daemon.terminate();
+    QVERIFY(daemon.waitForFinished(timeoutMs));
+    QVERIFY(server.waitForFinished(timeoutMs));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLocalServer)
