@@ -126,6 +126,7 @@ private slots:
     void multipleUseSharesOneProcess();
     void callsCrossIntact_data();
     void callsCrossIntact();
+    void introspectionNamesMembersAndArguments();
     void programPathWithBlanksQuotesAndBackslashesActivates();
     void unknownProgIdFails();
     void automationProcessEndsWithItsBus();
@@ -362,6 +363,36 @@ void TestLocalServer::callsCrossIntact() {
     // The object stays usable after a refused call.
     QString error;
     QCOMPARE(object->callForInt(probe, QStringLiteral("Add"), {1, 1}, timeoutMs, &error), std::optional<int>(2));
+    QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!isOnBus(object->service()), timeoutMs);
+}
+
+void TestLocalServer::introspectionNamesMembersAndArguments() {
+    std::optional<RemoteObject> object = create(multipleProgId);
+    QVERIFY(object);
+    // Open to every caller: it tells what the object offers, not what it holds.
+    const QString otherName = QStringLiteral("introspecting client");
+    QString xml;
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, otherName);
+        const QDBusMessage reply = callAs(other, *object, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                          QStringLiteral("Introspect"), {});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        xml = reply.arguments().value(0).toString();
+    }
+    QDBusConnection::disconnectFromBus(otherName);
+    QVERIFY2(xml.contains(QStringLiteral("<interface name=\"Halvorix.Test.IProbe\">")), qPrintable(xml));
+    QVERIFY2(xml.contains(QStringLiteral("<method name=\"Add\">\n"
+                                         "      <arg name=\"P_Left\" type=\"i\" direction=\"in\"/>\n"
+                                         "      <arg name=\"P_Right\" type=\"i\" direction=\"in\"/>\n"
+                                         "      <arg type=\"i\" direction=\"out\"/>")),
+             qPrintable(xml));
+    QVERIFY2(xml.contains(QStringLiteral("<interface name=\"Halvorix.Automation.Object\">\n"
+                                         "    <method name=\"Release\"/>")),
+             qPrintable(xml));
+    QVERIFY(!xml.contains(QStringLiteral("deleteLater")));
+
+    QString error;
     QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(!isOnBus(object->service()), timeoutMs);
 }
