@@ -43,6 +43,9 @@ void TVtROI_FOR_CLIENT::UpdateMask(int slot) {
         return;
     QImage& mask = Masks[slot];
     ClearMaskBitmap(mask);
+    // A mask loaded from a file may carry that file's colours; a redrawn mask
+    // is saved in the mask colours again.
+    mask.setColorTable(MaskPalette());
     if (SelectionType == RectangleSelection) {
         const TPoint corner0 = Points[0];
         TPoint corner1 = Points[1];

@@ -1,15 +1,14 @@
 #include "platform/registry/hivefile.h"
 
+#include "platform/registry/hivelock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QtDebug>
-
-#include <mutex>
 
 namespace platform::registry {
 
@@ -87,12 +86,6 @@ std::optional<HiveNode> fromJson(const QJsonObject& object) {
     return node;
 }
 
-// QLockFile keeps threads of one process apart only by polling its own file; the mutex makes that immediate.
-std::mutex& processWideLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 } // namespace
 
 HiveNode* HiveNode::child(const QString& childName) {
@@ -143,7 +136,6 @@ std::optional<HiveNode> HiveFile::load() const {
 }
 
 bool HiveFile::modify(const std::function<bool(HiveNode&)>& change) {
-    std::lock_guard guard(processWideLock());
     // A change that an empty hive refuses (deleting a missing key) must not leave a folder behind.
     if (!QDir(folder_).exists()) {
         HiveNode empty;
@@ -154,8 +146,8 @@ bool HiveFile::modify(const std::function<bool(HiveNode&)>& change) {
         qWarning("registry: cannot create %s", qPrintable(folder_));
         return false;
     }
-    QLockFile lock(filePath_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(RegistryKey::lockTimeoutMs)) {
+    const auto lock = HiveLock::acquire(filePath_ + QStringLiteral(".lock"), RegistryKey::lockTimeoutMs);
+    if (!lock) {
         qWarning("registry: %s stays locked", qPrintable(filePath_));
         return false;
     }

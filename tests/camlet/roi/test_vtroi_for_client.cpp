@@ -1,4 +1,5 @@
 #include "camlet/roi/maskpalette.h"
+#include "camlet/roi/roimaskfile.h"
 #include "camlet/roi/vtroi_for_client.h"
 #include "support/testframe.h"
 
@@ -418,6 +419,31 @@ private slots:
         QCOMPARE(indices(roi.MaskImage(0)), indices(drawn));
         // Loading leaves the selection alone.
         QCOMPARE(roi.GetSelectionType(), TVtROI_FOR_CLIENT::RectangleSelection);
+    }
+
+    void redrawingALoadedMaskRestoresTheMaskColours() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("grey.bmp"));
+        QImage grey(W, H, QImage::Format_Indexed8);
+        QList<QRgb> greys;
+        for (int i = 0; i < 256; ++i)
+            greys << qRgb(i, i, i);
+        grey.setColorTable(greys);
+        grey.fill(200);
+        QString error;
+        QVERIFY(TROIMaskFile::Save(grey, file, error));
+
+        TVtROI_FOR_CLIENT roi(0, 1);
+        roi.SetMouseActive(true);
+        QCOMPARE(roi.LoadMask(0, file), 1);
+        QCOMPARE(insideCount(roi.MaskImage(0)), W * H);
+        QCOMPARE(roi.MaskImage(0).color(200), qRgb(200, 200, 200));
+        drag(roi, {{10, 10}, {20, 20}});
+        roi.UpdateMask(0);
+        const QImage mask = roi.MaskImage(0);
+        QCOMPARE(insideCount(mask), 100);
+        QCOMPARE(mask.color(mask.constScanLine(15)[15]), qRgb(0, 0, 255));
+        QCOMPARE(mask.color(mask.constScanLine(5)[5]), qRgb(0, 0, 0));
     }
 
     void failedLoadKeepsTheMask() {

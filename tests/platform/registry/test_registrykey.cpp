@@ -6,6 +6,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace platform::registry;
 
 namespace {
@@ -150,6 +154,20 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("{ not json"));
     }
 
+    void heldLockTimesOutAndIsFreedAfterwards() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key);
+        const QByteArray lockPath = QFile::encodeName(RegistryKey::hiveFolder(Hive::User) + "/hive.json.lock");
+        const int holder = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stays locked"));
+        QVERIFY(!key->writeDword("V", 1));
+        ::close(holder);
+        QVERIFY(key->writeDword("V", 2));
+        QCOMPARE(key->readDword("V"), 2u);
+    }
+
     void twoProcessesWritingAtOnceLoseNothing() {
         constexpr int perProcess = 150;
         QProcess first;
@@ -158,8 +176,8 @@ private slots:
         second.start(REGISTRY_WRITER, {testKey, "second", QString::number(perProcess)});
         QVERIFY(first.waitForFinished(60000));
         QVERIFY(second.waitForFinished(60000));
-        QCOMPARE(first.exitCode(), 0);
-        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
 
         auto key = RegistryKey::open(Hive::User, testKey);
         QVERIFY(key);

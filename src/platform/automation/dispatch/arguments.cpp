@@ -36,6 +36,13 @@ std::int16_t Arguments::int16Ref(qsizetype index) const {
     return valueOrMismatch(values_.at(index).int16Ref(), index);
 }
 
+std::shared_ptr<DispatchObject> Arguments::dispatch(qsizetype index) const {
+    const Variant& value = values_.at(index);
+    if (value.type() != Variant::Type::Dispatch && !value.isEmpty())
+        throw ArgumentTypeMismatch{index};
+    return value.toDispatch();
+}
+
 void Arguments::setInt16Ref(qsizetype index, std::int16_t value) {
     if (!values_[index].setInt16Ref(value))
         throw ArgumentTypeMismatch{index};

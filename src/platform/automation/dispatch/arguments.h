@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <memory>
 
 namespace platform::automation {
 
@@ -29,6 +30,8 @@ public:
     QString string(qsizetype index) const;
     QByteArray bytes(qsizetype index) const;
     std::int16_t int16Ref(qsizetype index) const;
+    // An object, or null for an Empty argument (a putref of no object).
+    std::shared_ptr<DispatchObject> dispatch(qsizetype index) const;
     void setInt16Ref(qsizetype index, std::int16_t value);
 
 private:

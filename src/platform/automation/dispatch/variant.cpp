@@ -39,6 +39,14 @@ Variant Variant::fromInt16Ref(std::int16_t value) {
     return Variant(Type::Int16Ref, value);
 }
 
+Variant Variant::fromDispatch(std::shared_ptr<DispatchObject> object) {
+    if (!object)
+        return {};
+    Variant variant(Type::Dispatch, 0);
+    variant.object_ = std::move(object);
+    return variant;
+}
+
 std::optional<std::int32_t> Variant::toInt32() const {
     switch (type_) {
     case Type::Int32:
@@ -96,6 +104,10 @@ std::optional<std::int16_t> Variant::int16Ref() const {
     if (type_ != Type::Int16Ref)
         return std::nullopt;
     return static_cast<std::int16_t>(integer_);
+}
+
+std::shared_ptr<DispatchObject> Variant::toDispatch() const {
+    return object_;
 }
 
 bool Variant::setInt16Ref(std::int16_t value) {

@@ -4,9 +4,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace platform::automation {
+
+class DispatchObject;
 
 // One value crossing the automation boundary: an argument, a property value or
 // a result. The readers coerce only where no information is lost or where hosts
@@ -21,9 +24,12 @@ namespace platform::automation {
 // Int16Ref is an in-out argument (a key code a sink may change): the sink
 // writes through setInt16Ref() and the caller reads the argument back after
 // the call.
+//
+// Dispatch holds an object (a font object of a control's Font property): a
+// get returns it, a putref hands it over; equality is identity.
 class Variant {
 public:
-    enum class Type { Empty, Int32, Bool, Double, String, Bytes, Int16Ref };
+    enum class Type { Empty, Int32, Bool, Double, String, Bytes, Int16Ref, Dispatch };
 
     Variant() = default;
 
@@ -35,6 +41,8 @@ public:
     static Variant fromString(const QString& value);
     static Variant fromBytes(const QByteArray& value);
     static Variant fromInt16Ref(std::int16_t value);
+    // A null object makes an Empty variant.
+    static Variant fromDispatch(std::shared_ptr<DispatchObject> object);
 
     Type type() const { return type_; }
     bool isEmpty() const { return type() == Type::Empty; }
@@ -49,6 +57,7 @@ public:
     std::optional<QString> toString() const;
     std::optional<QByteArray> toBytes() const;
     std::optional<std::int16_t> int16Ref() const;
+    std::shared_ptr<DispatchObject> toDispatch() const;
 
     // Writes the referenced value; false (and nothing written) unless the
     // variant is an Int16Ref.
@@ -66,6 +75,7 @@ private:
     double real_ = 0;
     QString text_;
     QByteArray bytes_;
+    std::shared_ptr<DispatchObject> object_;
 };
 
 } // namespace platform::automation

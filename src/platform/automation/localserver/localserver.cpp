@@ -55,8 +55,18 @@ bool LocalServer::start(bool quitOnLastRelease, QString* error) {
         classObject_.reset();
         return false;
     }
+    // The bus library offers this signal to string-based connections only.
+    bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
+                 QStringLiteral("Disconnected"), this, SLOT(busLost()));
     started_ = true;
     return true;
+}
+
+void LocalServer::busLost() {
+    objects_.clear();
+    emit objectCountChanged(0);
+    if (quitOnLastRelease_)
+        QCoreApplication::exit(0);
 }
 
 QObject* LocalServer::interfaceObject(const QString& path) const {

@@ -28,7 +28,8 @@ class ServerObject;
 // server lets go after its first creation; a multiple-use one keeps the name.
 // An object is freed by Release() or when its creator leaves the bus; a
 // process started with /Automation then quits its event loop with status 0
-// when its last object is gone.
+// when its last object is gone, or when the bus itself goes away (nobody can
+// reach it any more, and it must not linger once the session has ended).
 //
 // Main thread only; start() and the creation of an object block on short
 // calls to the bus daemon.
@@ -55,6 +56,9 @@ public:
 
 signals:
     void objectCountChanged(int count);
+
+private slots:
+    void busLost();
 
 private:
     void create(const QDBusMessage& call);

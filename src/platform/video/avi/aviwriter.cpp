@@ -63,11 +63,20 @@ bool AviWriter::open(const QString& path, const AviStreamHeader& header, const Q
     file.setFileName(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail(QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
+    streamHeader = header;
     if (!writeHeaders(header, format)) {
         file.close();
         return false;
     }
     return true;
+}
+
+bool AviWriter::setFormat(const QByteArray& format) {
+    if (!file.isOpen())
+        return fail(QStringLiteral("no file is open"));
+    if (frameCount() > 0)
+        return fail(QStringLiteral("the format is fixed once a frame is written"));
+    return writeHeaders(streamHeader, format);
 }
 
 bool AviWriter::writeHeaders(const AviStreamHeader& header, const QByteArray& format) {
@@ -136,7 +145,8 @@ bool AviWriter::writeHeaders(const AviStreamHeader& header, const QByteArray& fo
     endPosition = h.position();
     if (endPosition + chunkHeaderBytes > fileSizeLimit)
         return fail(QStringLiteral("the headers alone exceed the file size limit"));
-    if (!writeAll(h.bytes.constData(), h.bytes.size()))
+    // The headers may be written again, with another format, before the first frame.
+    if (!file.seek(0) || !writeAll(h.bytes.constData(), h.bytes.size()) || !file.resize(endPosition))
         return fail(QStringLiteral("cannot write the headers of %1: %2").arg(file.fileName(), file.errorString()));
     written = endPosition;
     return true;

@@ -18,8 +18,9 @@ namespace platform::video {
 //
 // Threads: open() and close() run on the owner's thread; writeFrame() may run
 // on another thread (the recording thread) between them, but never at the same
-// time as open() or close(). bytesWritten() may be read from any thread. Every
-// call blocks only on the file's own writes.
+// time as open() or close(). bytesWritten() may be read from any thread;
+// errorString() belongs to the thread whose call failed. Every call blocks only
+// on the file's own writes.
 class AviWriter {
 public:
     // RIFF sizes are 32-bit; a file never grows past this.
@@ -34,6 +35,10 @@ public:
     // errorString() set, when the file cannot be created or written, or when a
     // file is already open.
     bool open(const QString& path, const AviStreamHeader& header, const QByteArray& format);
+
+    // Replaces the stream format given to open(), for writers that learn it
+    // only when the first frame is encoded. False once a frame is written.
+    bool setFormat(const QByteArray& format);
 
     // Appends one frame. False, with errorString() set, when no file is open,
     // when the frame would take the file past its size limit, or when writing
@@ -67,6 +72,7 @@ private:
     const qint64 fileSizeLimit;
     QFile file;
     QString lastError;
+    AviStreamHeader streamHeader;
     qint64 moviListPosition = 0;
     qint64 endPosition = 0; // end of the last complete chunk
     quint32 largestFrameBytes = 0;

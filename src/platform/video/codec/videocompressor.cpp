@@ -7,24 +7,38 @@
 #include <QtDebug>
 
 #include <limits>
+#include <map>
+#include <mutex>
 
 namespace platform::video {
 
 namespace {
 
+// Drivers once loaded stay loaded for the life of the process: instances of other callers may still run in them,
+// and their coding libraries keep state. The handles are kept here so that they stay reachable until exit.
+const HalvorixCodecDriver* loadedDriver(const QString& path) {
+    static std::mutex lock;
+    static std::map<QString, std::unique_ptr<QLibrary>> libraries;
+    std::lock_guard guard(lock);
+    auto& library = libraries[path];
+    if (!library)
+        library = std::make_unique<QLibrary>(path);
+    const auto entry = reinterpret_cast<HalvorixCodecDriverEntry>(library->resolve(HALVORIX_CODEC_DRIVER_ENTRY));
+    if (!entry) {
+        qWarning("codec driver %s: %s", qPrintable(path), qPrintable(library->errorString()));
+        return nullptr;
+    }
+    return entry();
+}
+
 const HalvorixCodecDriver* loadDriver(const QString& handler) {
     const QString path = CompressorTable::driverPath(CompressorTable::videoType, handler);
     if (path.isEmpty())
         return nullptr;
-    // Never unloaded: instances of other callers may still run in it, and its coding libraries keep state.
-    QLibrary library(path);
-    const auto entry = reinterpret_cast<HalvorixCodecDriverEntry>(library.resolve(HALVORIX_CODEC_DRIVER_ENTRY));
-    if (!entry) {
-        qWarning("codec driver %s: %s", qPrintable(path), qPrintable(library.errorString()));
+    const HalvorixCodecDriver* driver = loadedDriver(path);
+    if (!driver)
         return nullptr;
-    }
-    const HalvorixCodecDriver* driver = entry();
-    if (!driver || driver->version != HALVORIX_CODEC_DRIVER_VERSION || !driver->fourcc ||
+    if (driver->version != HALVORIX_CODEC_DRIVER_VERSION || !driver->fourcc ||
         handler.compare(QLatin1String(driver->fourcc), Qt::CaseInsensitive) != 0) {
         qWarning("codec driver %s does not serve %s", qPrintable(path), qPrintable(handler));
         return nullptr;

@@ -1,4 +1,6 @@
+#include "platform/automation/dispatch/arguments.h"
 #include "platform/automation/dispatch/variant.h"
+#include "recordingsinks.h"
 
 #include <QTest>
 
@@ -78,6 +80,28 @@ private slots:
         QVERIFY(!value.setInt16Ref(97));
         QCOMPARE(value, Variant::fromInt32(65));
         QCOMPARE(value.int16Ref(), std::optional<std::int16_t>());
+    }
+
+    void objectIsHeldByIdentity() {
+        auto log = std::make_shared<QStringList>();
+        const auto font = std::make_shared<RecordingEventSink>("font", log);
+        const auto sameLooking = std::make_shared<RecordingEventSink>("font", log);
+        const Variant value = Variant::fromDispatch(font);
+        QCOMPARE(value.type(), Variant::Type::Dispatch);
+        QCOMPARE(value.toDispatch(), font);
+        QCOMPARE(value, Variant::fromDispatch(font));
+        QVERIFY(value != Variant::fromDispatch(sameLooking));
+        QCOMPARE(value.toInt32(), std::optional<std::int32_t>());
+        QVERIFY(Variant::fromDispatch(nullptr).isEmpty());
+    }
+
+    void objectArgumentMayBeNone() {
+        auto log = std::make_shared<QStringList>();
+        const auto font = std::make_shared<RecordingEventSink>("font", log);
+        const Arguments arguments{Variant::fromDispatch(font), Variant(), Variant::fromInt32(1)};
+        QCOMPARE(arguments.dispatch(0), font);
+        QCOMPARE(arguments.dispatch(1), nullptr);
+        QVERIFY_THROWS_EXCEPTION(ArgumentTypeMismatch, arguments.dispatch(2));
     }
 
     void equalityTellsTypesApart() {

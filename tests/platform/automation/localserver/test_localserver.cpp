@@ -126,8 +126,10 @@ private slots:
     void multipleUseSharesOneProcess();
     void callsCrossIntact_data();
     void callsCrossIntact();
+    void introspectionNamesMembersAndArguments();
     void programPathWithBlanksQuotesAndBackslashesActivates();
     void unknownProgIdFails();
+    void automationProcessEndsWithItsBus();
 };
 
 void TestLocalServer::initTestCase() {
@@ -365,6 +367,36 @@ void TestLocalServer::callsCrossIntact() {
     QTRY_VERIFY_WITH_TIMEOUT(!isOnBus(object->service()), timeoutMs);
 }
 
+void TestLocalServer::introspectionNamesMembersAndArguments() {
+    std::optional<RemoteObject> object = create(multipleProgId);
+    QVERIFY(object);
+    // Open to every caller: it tells what the object offers, not what it holds.
+    const QString otherName = QStringLiteral("introspecting client");
+    QString xml;
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, otherName);
+        const QDBusMessage reply = callAs(other, *object, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                          QStringLiteral("Introspect"), {});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        xml = reply.arguments().value(0).toString();
+    }
+    QDBusConnection::disconnectFromBus(otherName);
+    QVERIFY2(xml.contains(QStringLiteral("<interface name=\"Halvorix.Test.IProbe\">")), qPrintable(xml));
+    QVERIFY2(xml.contains(QStringLiteral("<method name=\"Add\">\n"
+                                         "      <arg name=\"P_Left\" type=\"i\" direction=\"in\"/>\n"
+                                         "      <arg name=\"P_Right\" type=\"i\" direction=\"in\"/>\n"
+                                         "      <arg type=\"i\" direction=\"out\"/>")),
+             qPrintable(xml));
+    QVERIFY2(xml.contains(QStringLiteral("<interface name=\"Halvorix.Automation.Object\">\n"
+                                         "    <method name=\"Release\"/>")),
+             qPrintable(xml));
+    QVERIFY(!xml.contains(QStringLiteral("deleteLater")));
+
+    QString error;
+    QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!isOnBus(object->service()), timeoutMs);
+}
+
 void TestLocalServer::programPathWithBlanksQuotesAndBackslashesActivates() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -387,6 +419,30 @@ void TestLocalServer::unknownProgIdFails() {
     QString error;
     QVERIFY(!RemoteObject::create(QStringLiteral("LocalServerTest.Missing"), timeoutMs, &error));
     QVERIFY2(error.contains(errorName(QDBusError::ServiceUnknown)), qPrintable(error));
+}
+
+void TestLocalServer::automationProcessEndsWithItsBus() {
+    // A bus of the test's own, so that it can be taken away.
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    QVERIFY(daemon.waitForReadyRead(timeoutMs));
+    const QString address = QString::fromUtf8(daemon.readLine().trimmed());
+    QVERIFY(!address.isEmpty());
+
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    server.setProcessEnvironment(environment);
+    server.start(multipleServer, {QStringLiteral("/Automation")});
+    QVERIFY(server.waitForReadyRead(timeoutMs));
+    QCOMPARE(server.readLine().trimmed(), QByteArray("ready"));
+
+    daemon.terminate();
+    QVERIFY(daemon.waitForFinished(timeoutMs));
+    QVERIFY(server.waitForFinished(timeoutMs));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLocalServer)

@@ -249,6 +249,28 @@ private slots:
         }
     }
 
+    void formatMayChangeUntilTheFirstFrame() {
+        const QString file = path("late-format.avi");
+        AviWriter writer;
+        QVERIFY(!writer.setFormat(mp42Format()));
+        QVERIFY(writer.open(file, mp42Header(), QByteArray()));
+        QVERIFY(writer.setFormat(mp42Format(0)));
+        QVERIFY2(writer.setFormat(mp42Format(7)), qPrintable(writer.errorString()));
+        QCOMPARE(writer.bytesWritten(), QFileInfo(file).size());
+        QVERIFY(writer.writeFrame("frame", 5, true));
+        QVERIFY(!writer.setFormat(mp42Format(0)));
+        QVERIFY(writer.errorString().contains(QLatin1String("fixed")));
+        QVERIFY(writer.writeFrame("frame 2", 7, true));
+        QVERIFY(writer.close());
+
+        const auto riff = parsed(file);
+        QVERIFY(riff);
+        QCOMPARE(riff->child("hdrl")->child("strl")->child("strf")->data, mp42Format(7));
+        const RiffChunk* movi = riff->child("movi");
+        QCOMPARE(movi->all("00dc").size(), 2u);
+        QCOMPARE(qint64(riff->child("idx1")->u32(8)), movi->all("00dc")[0]->offset - (movi->offset + 8));
+    }
+
     void fileThatCannotBeCreatedIsReported_data() {
         QTest::addColumn<QString>("target");
         QTest::newRow("folder missing") << QStringLiteral("no/such/folder/x.avi");
