@@ -1,9 +1,12 @@
 #include "camlet/control/camletx.h"
 
 #include "camlet/control/camrel.h"
+#include "camlet/control/streamsocketpthread.h"
+#include "platform/net/tcpstream.h"
 #include "platform/net/udpendpoint.h"
 #include "platform/text/codepage936.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -75,6 +78,8 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
     LinkTimer->setInterval(500);
     VideohalfTimer->setInterval(500);
     VideohalfTimer->setSingleShot(true);
+    connect(LinkTimer, &QTimer::timeout, this, &TCamletX::LinkTimerTimer);
+    connect(VideohalfTimer, &QTimer::timeout, this, &TCamletX::VideohalfTimerTimer);
 
     connect(InfoUDPServer, &platform::net::UdpEndpoint::datagramReceived, this,
             [this](const QHostAddress& sender, quint16 senderPort, const QByteArray& data) {
@@ -83,18 +88,28 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
 }
 
 TCamletX::~TCamletX() {
+    // The receiver draws on the display panel, which the QWidget base frees.
+    StopReceiver();
     emit OnDestroy();
 }
 
 void TCamletX::Init() {
+    // Fresh buffers must not be swapped under a running receiver; with
+    // Connecting still set the watchdog opens a new link at its next tick.
+    StopReceiver();
     ReceiveFrameCount = 0;
     ReceiveByteCount = 0;
     MainPanel->show();
     // A failed display has told the operator; the control goes on without pictures.
     Camrel1->Init();
-    for (std::unique_ptr<unsigned char[]>* buffer : {&DecodeBuffer, &NewestFrame, &ReceiveBuffer, &ReferenceFrame}) {
-        buffer->reset();
-        *buffer = std::make_unique<unsigned char[]>(FrameBufferSize);
+    {
+        const std::unique_lock guard = FramePipeline.LockNewestFrame();
+        for (std::unique_ptr<unsigned char[]>* buffer :
+             {&DecodeBuffer, &NewestFrame, &ReceiveBuffer, &ReferenceFrame}) {
+            buffer->reset();
+            *buffer = std::make_unique<unsigned char[]>(FrameBufferSize);
+        }
+        NewFrameReady = false;
     }
     RemoteVideoWidth = 0;
     RemoteVideoHeight = 0;
@@ -105,8 +120,14 @@ void TCamletX::Init() {
 }
 
 void TCamletX::Uninit() {
-    for (std::unique_ptr<unsigned char[]>* buffer : {&DecodeBuffer, &NewestFrame, &ReceiveBuffer, &ReferenceFrame}) {
-        buffer->reset();
+    StopReceiver();
+    {
+        const std::unique_lock guard = FramePipeline.LockNewestFrame();
+        for (std::unique_ptr<unsigned char[]>* buffer :
+             {&DecodeBuffer, &NewestFrame, &ReceiveBuffer, &ReferenceFrame}) {
+            buffer->reset();
+        }
+        NewFrameReady = false;
     }
     Camrel1->Uninit();
     MainPanel->hide();
@@ -177,13 +198,125 @@ void TCamletX::HandleServerInfo(const QStringList& fields, const QHostAddress& s
         port = DefaultVideoPort;
     }
     if (fields[4] == u"on") {
+        // Nothing retries a failed connect; its events have told the host.
         ConnectVideo(fields[1], port);
     }
 }
 
-void TCamletX::ConnectVideo(const QString& address, int32_t port) {
+std::optional<QString> TCamletX::Connect(const QString& P_IPaddress, int32_t P_Port) {
+    return ConnectVideo(P_IPaddress, P_Port);
+}
+
+std::optional<QString> TCamletX::Connect_PW(const QString& P_IPaddress, int32_t P_Port, const QString& P_Passwords) {
+    VideoPassword = P_Passwords.left(MaxPasswordLength);
+    return Connect(P_IPaddress, P_Port);
+}
+
+std::optional<QString> TCamletX::ConnectVideo(const QString& address, int32_t port) {
+    StopReceiver();
     ServerIP = address;
     ServerPort = port;
+    QString error;
+    std::unique_ptr<platform::net::TcpStream> stream = OpenVideoSocket(error);
+    if (!stream) {
+        return error;
+    }
+    StartReceiver(std::move(stream));
+    repaint();
+    Connecting = true;
+    if (ChannelTabControl1->isHidden() && ChannelTabControl1->count() > 0) {
+        ChannelTabControl1->show();
+    }
+    LinkTimer->start();
+    VideohalfTimer->start();
+    return std::nullopt;
+}
+
+void TCamletX::Disconnect() {
+    LinkTimer->stop();
+    Connecting = false;
+    ChannelTabControl1->hide();
+    StopReceiver();
+    // The next stream sets the decoder up afresh.
+    RemoteVideoWidth = 0;
+    RemoteVideoHeight = 0;
+}
+
+std::optional<QString> TCamletX::SetServerActive(bool value) {
+    if (value && !Connecting) {
+        return Connect(ServerIP, ServerPort);
+    }
+    if (!value && Connecting) {
+        Disconnect();
+    }
+    return std::nullopt;
+}
+
+void TCamletX::LinkTimerTimer() {
+    if (!Connecting) {
+        return;
+    }
+    repaint();
+    if (Receiver && Receiver->IsConnected()) {
+        return;
+    }
+    // One try per break: when it fails the watchdog stays off until the host connects again.
+    LinkTimer->stop();
+    StopReceiver();
+    // The old receiver's events arose before the re-open's own: the host gets them first.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QString error;
+    std::unique_ptr<platform::net::TcpStream> stream = OpenVideoSocket(error);
+    if (!stream) {
+        return;
+    }
+    StartReceiver(std::move(stream));
+    repaint();
+    LinkTimer->start();
+    VideohalfTimer->start();
+    emit OnAutoReConnectOK();
+}
+
+void TCamletX::VideohalfTimerTimer() {
+    if (VideoGood) {
+        SendUDPCommand(QStringLiteral("VideoSize~%1^").arg(R650CameraIndex));
+    }
+}
+
+std::unique_ptr<platform::net::TcpStream> TCamletX::OpenVideoSocket(QString& error) {
+    if (ServerIP.isEmpty()) {
+        error = QStringLiteral("No address specified");
+        return nullptr;
+    }
+    emit OnLookUp();
+    emit OnConnecting();
+    auto stream = std::make_unique<platform::net::TcpStream>();
+    if (stream->connectTo(ServerIP, ServerPort, VideoTimeOut) != platform::net::TcpStream::Status::Done) {
+        error = stream->errorCode() != 0 ? QStringLiteral("Socket error: %1").arg(stream->errorString())
+                                         : stream->errorString();
+        emit OnDisconnect();
+        return nullptr;
+    }
+    emit OnConnect();
+    return stream;
+}
+
+void TCamletX::StartReceiver(std::unique_ptr<platform::net::TcpStream> stream) {
+    std::optional<QByteArray> password;
+    if (VideoPassword != u"none") {
+        password = platform::text::toCodePage936(VideoPassword);
+    }
+    Receiver = std::make_unique<TStreamSocketPThread>(*this, std::move(stream), VideoTimeOut, std::move(password));
+    Receiver->Start();
+}
+
+void TCamletX::StopReceiver() {
+    if (!Receiver) {
+        return;
+    }
+    Receiver->Terminate();
+    Receiver->WaitFor();
+    Receiver.reset();
 }
 
 void TCamletX::OpenROIMasks(int32_t maskCount) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "camlet/control/framepipeline.h"
 #include "camlet/media/infomessage.h"
 #include "camlet/roi/guardedroi.h"
+#include "camlet/media/tmp4codec.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -17,9 +19,11 @@ class QLabel;
 class QTabBar;
 class QTimer;
 class TCamrel;
+class TStreamSocketPThread;
 namespace platform::net {
+class TcpStream;
 class UdpEndpoint;
-}
+} // namespace platform::net
 
 // The video-client control: one camera's live pictures, the text command
 // channel to its server, recording and the voice link hang off this widget.
@@ -28,7 +32,9 @@ class UdpEndpoint;
 // the host's main thread, and every event (signal) is emitted there. Fields
 // that the control's own threads (video receiver, recorder) share with the
 // main thread are atomic; the picture buffers are replaced only by Init and
-// Uninit, which the host calls while no such thread runs.
+// Uninit, which stop the video receiver first (the host stops the recorder).
+// Members that open the video connection block the main thread for the TCP
+// connect, at most VideoTimeOut; those that stop a receiver wake it at once.
 class TCamletX : public QWidget, public TInfoMessageOwner {
     Q_OBJECT
 public:
@@ -36,6 +42,8 @@ public:
     static constexpr int32_t EncodeBufferSize = 2488320;
     static constexpr int DefaultResolutionServerPort = 17999;
     static constexpr int CommandBindTries = 100;
+    // VideoPassword holds at most this many characters; Connect_PW cuts longer ones.
+    static constexpr int MaxPasswordLength = 511;
 
     // resolutionServerPort: where resolution requests go and replies must come from.
     explicit TCamletX(QWidget* parent = nullptr, int resolutionServerPort = DefaultResolutionServerPort);
@@ -66,9 +74,24 @@ public:
     // Dispatch of one received text against InfoKeywords; false when it held no field.
     bool HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) override;
 
-    // Connects the video to a server named by the command channel. It must not
-    // throw: a failure is reported through the socket events.
-    void ConnectVideo(const QString& address, int32_t port);
+    // The video connection. A connect stops any receiver, opens a TCP
+    // connection to a dotted IPv4 address (raising OnLookUp, OnConnecting and
+    // OnConnect, or OnDisconnect when it fails) and starts a receiver and the
+    // watchdog. The result is the failure's message, or none on success: on
+    // failure Connecting and the timers keep their values.
+    [[nodiscard]] std::optional<QString> Connect(const QString& P_IPaddress, int32_t P_Port);
+    // Keeps P_Passwords (at most 511 characters) as VideoPassword, then connects.
+    [[nodiscard]] std::optional<QString> Connect_PW(const QString& P_IPaddress, int32_t P_Port,
+                                                    const QString& P_Passwords);
+    // The steps of Connect; also used when the command channel names a new server.
+    std::optional<QString> ConnectVideo(const QString& address, int32_t port);
+    // Ends the wanted connection and the watchdog; returns once the receiver has ended.
+    void Disconnect();
+    // The ServerActive property: reads Connecting; putting true while not
+    // connecting connects to ServerIP:ServerPort (the result as of Connect),
+    // putting false while connecting disconnects, anything else does nothing.
+    bool ServerActive() const { return Connecting; }
+    [[nodiscard]] std::optional<QString> SetServerActive(bool value);
 
     // Region-of-interest masks, main thread. Without open masks every member
     // but OpenROI does nothing and the getters read -1 and false; the file
@@ -105,10 +128,15 @@ public:
     QTimer* const LinkTimer;
     QTimer* const VideohalfTimer;
     platform::net::UdpEndpoint* const InfoUDPServer;
+    // The live decoder: used by the pipeline on the receiver thread only.
+    TMP4Codec MP4Codec1;
+    // Every received frame goes through it; the recorder takes pictures from it
+    // (TakeNewestFrame).
+    TFramePipeline FramePipeline{*this};
 
     // Fields.
     int32_t R650CameraIndex = 0;
-    int32_t RecordFileMaxSize = 209715200;
+    std::atomic<int32_t> RecordFileMaxSize{209715200};
     std::atomic<int32_t> RecordedBytes{0};
     bool VideoGood = false;
     int32_t CommandPort = 17999;
@@ -173,6 +201,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Watchdog, every 500 ms while LinkTimer runs: re-opens a broken link once.
+    void LinkTimerTimer();
+    // The delayed picture-size request after a connect.
+    void VideohalfTimerTimer();
+    // Opens the video socket to ServerIP:ServerPort with the connect events;
+    // none, with the message in error, when it fails.
+    std::unique_ptr<platform::net::TcpStream> OpenVideoSocket(QString& error);
+    void StartReceiver(std::unique_ptr<platform::net::TcpStream> stream);
+    void StopReceiver();
     void HandleServerInfo(const QStringList& fields, const QHostAddress& sender, quint16 senderPort);
     bool IsFromOwnSurface(const QMouseEvent& event) const;
     // A picture has been decoded since the connect, so the mouse may edit the selection.
@@ -181,4 +218,6 @@ private:
     const int resolutionServerPort_;
     // The resolution server whose reply is awaited; none when no request is pending.
     std::optional<QHostAddress> PendingResolutionServer;
+    // Last, so that it is stopped before the buffers it fills are freed.
+    std::unique_ptr<TStreamSocketPThread> Receiver;
 };

@@ -62,7 +62,7 @@ struct Control {
     TCamletX camlet;
 };
 
-const QString Genuine = QStringLiteral("ServerInfo~10.0.0.5~6000~x~on^");
+const QString Genuine = QStringLiteral("ServerInfo~127.0.0.5~6000~x~on^");
 
 } // namespace
 
@@ -72,7 +72,7 @@ private slots:
     void startsWithDefaults() {
         TCamletX camlet;
         QCOMPARE(camlet.VideoTimeOut, 8000);
-        QCOMPARE(camlet.RecordFileMaxSize, 200 * 1048576);
+        QCOMPARE(camlet.RecordFileMaxSize.load(), 200 * 1048576);
         QCOMPARE(camlet.ServerPort, 5815);
         QCOMPARE(camlet.ServerIP, QStringLiteral("127.0.0.1"));
         QCOMPARE(camlet.CommandPort, 17999);
@@ -333,19 +333,19 @@ private slots:
         QTest::addColumn<int>("serverPort");
         const QString before = "192.0.2.1";
         QTest::newRow("blanks before, text after the terminator")
-            << "  ServerInfo~10.0.0.5~6000~x~on^Version" << true << "10.0.0.5" << 6000;
-        QTest::newRow("port no number") << "ServerInfo~10.0.0.5~abc~x~on^" << true << "10.0.0.5" << 5815;
-        QTest::newRow("model ignored") << "ServerInfo~10.0.0.6~5816~0~on~R650-4^" << true << "10.0.0.6" << 5816;
-        QTest::newRow("empty field leaves four") << "ServerInfo~10.0.0.5~6000~~on^" << true << before << 1234;
-        QTest::newRow("on is case-sensitive") << "ServerInfo~10.0.0.5~6000~x~On^" << true << before << 1234;
-        QTest::newRow("off line") << "ServerInfo~10.0.0.5~6000~x~off^" << true << before << 1234;
-        QTest::newRow("keyword is case-sensitive") << "serverinfo~10.0.0.5~6000~x~on^" << true << before << 1234;
+            << "  ServerInfo~127.0.0.5~6000~x~on^Version" << true << "127.0.0.5" << 6000;
+        QTest::newRow("port no number") << "ServerInfo~127.0.0.5~abc~x~on^" << true << "127.0.0.5" << 5815;
+        QTest::newRow("model ignored") << "ServerInfo~127.0.0.6~5816~0~on~R650-4^" << true << "127.0.0.6" << 5816;
+        QTest::newRow("empty field leaves four") << "ServerInfo~127.0.0.5~6000~~on^" << true << before << 1234;
+        QTest::newRow("on is case-sensitive") << "ServerInfo~127.0.0.5~6000~x~On^" << true << before << 1234;
+        QTest::newRow("off line") << "ServerInfo~127.0.0.5~6000~x~off^" << true << before << 1234;
+        QTest::newRow("keyword is case-sensitive") << "serverinfo~127.0.0.5~6000~x~on^" << true << before << 1234;
         QTest::newRow("version") << "Version~3.1^" << true << before << 1234;
         QTest::newRow("error") << QStringLiteral("Error~密码错误!^") << true << before << 1234;
         QTest::newRow("unknown keyword") << "Channel~2^" << true << before << 1234;
         QTest::newRow("empty") << "" << false << before << 1234;
         QTest::newRow("separators only") << "~~^" << false << before << 1234;
-        QTest::newRow("terminator first") << "^ServerInfo~10.0.0.5~6000~x~on" << false << before << 1234;
+        QTest::newRow("terminator first") << "^ServerInfo~127.0.0.5~6000~x~on" << false << before << 1234;
     }
     void dispatchesReplies() {
         QFETCH(QString, text);
@@ -388,15 +388,15 @@ private slots:
 
         QVERIFY(control.camlet.HandleInfoMessage(Genuine, QHostAddress(senderAddress), port));
 
-        QCOMPARE(control.camlet.ServerIP, acted ? QStringLiteral("10.0.0.5") : QStringLiteral("127.0.0.1"));
+        QCOMPARE(control.camlet.ServerIP, acted ? QStringLiteral("127.0.0.5") : QStringLiteral("127.0.0.1"));
         QCOMPARE(control.camlet.ServerPort, acted ? 6000 : 5815);
     }
 
     void oneReplyAnswersOneRequest_data() {
         QTest::addColumn<QString>("firstReply");
-        QTest::newRow("after acting") << "ServerInfo~10.0.0.7~7000~x~on^";
-        QTest::newRow("after an off-line reply") << "ServerInfo~10.0.0.7~7000~x~off^";
-        QTest::newRow("after a short reply") << "ServerInfo~10.0.0.7^";
+        QTest::newRow("after acting") << "ServerInfo~127.0.0.7~7000~x~on^";
+        QTest::newRow("after an off-line reply") << "ServerInfo~127.0.0.7~7000~x~off^";
+        QTest::newRow("after a short reply") << "ServerInfo~127.0.0.7^";
     }
     void oneReplyAnswersOneRequest() {
         QFETCH(QString, firstReply);
@@ -412,7 +412,7 @@ private slots:
         // A new request is answered again.
         QVERIFY(control.askResolver());
         control.camlet.HandleInfoMessage(Genuine, QHostAddress::LocalHost, control.resolver.port());
-        QCOMPARE(control.camlet.ServerIP, QStringLiteral("10.0.0.5"));
+        QCOMPARE(control.camlet.ServerIP, QStringLiteral("127.0.0.5"));
     }
 
     void closingChannelDropsPendingRequest() {
@@ -440,7 +440,7 @@ private slots:
         forgerOtherHost.send(channel, "ServerInfo~10.6.6.7~6667~x~on^");
         control.resolver.send(channel, Genuine.toLatin1());
 
-        QTRY_COMPARE_WITH_TIMEOUT(control.camlet.ServerIP, QStringLiteral("10.0.0.5"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(control.camlet.ServerIP, QStringLiteral("127.0.0.5"), 5000);
         QCOMPARE(control.camlet.ServerPort, 6000);
     }
 

@@ -1,0 +1,415 @@
+#include "camlet/control/camletx.h"
+#include "camlet/control/camrel.h"
+
+#include "displaydoubles.h"
+#include "platform/net/udpendpoint.h"
+#include "platform/registry/registrykey.h"
+#include "support/udpports.h"
+#include "support/video/codecdriver.h"
+#include "support/video/fakevideoserver.h"
+#include "support/video/testpattern.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QtEndian>
+
+#include <limits>
+#include <memory>
+
+using Fault = FakeVideoServer::Fault;
+
+namespace {
+
+// The socket and link events in the order the host receives them.
+struct EventLog {
+    explicit EventLog(TCamletX& camlet) {
+        const auto log = [&](auto signal, const char* name) {
+            QObject::connect(&camlet, signal, &camlet, [this, name] { events << QString::fromLatin1(name); });
+        };
+        log(&TCamletX::OnLookUp, "OnLookUp");
+        log(&TCamletX::OnConnecting, "OnConnecting");
+        log(&TCamletX::OnConnect, "OnConnect");
+        log(&TCamletX::OnDisconnect, "OnDisconnect");
+        log(&TCamletX::OnConnectError, "OnConnectError");
+        log(&TCamletX::OnAutoReConnectOK, "OnAutoReConnectOK");
+    }
+    QStringList events;
+};
+
+// An initialised control with its display kept inside the test, and a fake server streaming 352 x 288.
+struct Link {
+    Link() : camlet(nullptr), log(camlet) {
+        camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        camlet.Init();
+        serverStarted = server->start();
+    }
+    std::optional<QString> connect() { return camlet.Connect(QStringLiteral("127.0.0.1"), server->port()); }
+    // Stops the pictures and waits until the control has read everything sent so far: a frame of noise after
+    // the last picture marks the end (it is counted, but does not decode).
+    bool quiet() {
+        server->setStreaming(false);
+        const int faults = server->faultsSent();
+        server->inject(Fault::GarbagePayload);
+        ++markers;
+        return QTest::qWaitFor(
+            [&] { return server->faultsSent() > faults && camlet.ReceiveFrameCount == server->framesSent() + markers; },
+            10000);
+    }
+
+    QStringList messages;
+    std::unique_ptr<FakeVideoServer> server = std::make_unique<FakeVideoServer>();
+    bool serverStarted = false;
+    int markers = 0;
+    TCamletX camlet;
+    EventLog log;
+};
+
+QByteArray littleEndian32(qint32 value) {
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+// A loopback port on which nothing listens.
+quint16 closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+const QStringList ConnectSteps{"OnLookUp", "OnConnecting", "OnConnect"};
+
+} // namespace
+
+class TestVideoLink : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+        QVERIFY(registerBuiltCodecDriver());
+    }
+
+    void connectStreamsPictures() {
+        Link link;
+        QVERIFY(link.serverStarted);
+        QCOMPARE(link.connect(), std::nullopt);
+        // The connect steps reach the host during the call.
+        QCOMPARE(link.log.events, ConnectSteps);
+        QVERIFY(link.camlet.Connecting);
+        QVERIFY(link.camlet.ServerActive());
+        QVERIFY(link.camlet.LinkTimer->isActive());
+        QCOMPARE(link.camlet.ServerPort, int(link.server->port()));
+
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 5);
+        QCOMPARE(link.camlet.RemoteVideoWidth.load(), 352);
+        QCOMPARE(link.camlet.RemoteVideoHeight.load(), 288);
+        QVERIFY(link.camlet.ReceiveByteCount > 0);
+        QVERIFY(link.quiet());
+        // The newest picture is the last one sent, decoded.
+        const int last = link.server->framesSent() - 1;
+        const QByteArray newest(reinterpret_cast<const char*>(link.camlet.NewestFrame.get()), 352 * 288 * 3);
+        QVERIFY(testpattern::psnr(testpattern::picture(352, 288, last), newest) > 30);
+        QCOMPARE(link.server->connectionsAccepted(), 1);
+    }
+
+    void payloadSplitAcrossReadsIsAssembled() {
+        Link link;
+        link.server->setSplit(6, 30);
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 2);
+        QVERIFY(link.quiet());
+        const int before = link.camlet.ReceiveFrameCount;
+        const int32_t bytesBefore = link.camlet.ReceiveByteCount;
+
+        // Predicted pictures: one that is put together wrongly spoils the ones after it.
+        link.server->inject(Fault::SplitPayload);
+        link.server->inject(Fault::SplitPayload);
+        QTRY_COMPARE(link.camlet.ReceiveFrameCount.load(), before + 2);
+        QCOMPARE(link.server->framesSent() + link.markers, before + 2);
+        QVERIFY(link.camlet.ReceiveByteCount > bytesBefore);
+        const QByteArray newest(reinterpret_cast<const char*>(link.camlet.NewestFrame.get()), 352 * 288 * 3);
+        QVERIFY(testpattern::psnr(testpattern::picture(352, 288, link.server->framesSent() - 1), newest) > 30);
+        QCOMPARE(link.server->connectionsAccepted(), 1);
+        QVERIFY(!link.log.events.contains("OnDisconnect"));
+    }
+
+    void passwordMessage_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("none sends nothing") << QStringLiteral("none") << QByteArray();
+        QTest::newRow("empty sends a zero length") << QString() << QByteArray(4, '\0');
+        QTest::newRow("three characters") << QStringLiteral("abc")
+                                          << QByteArray("\x03\x00\x00\x00"
+                                                        "abc",
+                                                        7);
+        QTest::newRow("None is a password") << QStringLiteral("None") << littleEndian32(4) + "None";
+        QTest::newRow("cut to 511") << QString(600, u'x') << littleEndian32(511) + QByteArray(511, 'x');
+    }
+    void passwordMessage() {
+        QFETCH(QString, password);
+        QFETCH(QByteArray, sent);
+        Link link;
+        link.server->setExpectPassword(!sent.isEmpty());
+        QCOMPARE(link.camlet.Connect_PW(QStringLiteral("127.0.0.1"), link.server->port(), password), std::nullopt);
+        // Pictures flow only once the server has the password it waits for.
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 2);
+        QCOMPARE(link.server->receivedBytes(0), sent);
+
+        // A plain connect keeps the password.
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.server->connectionsAccepted() == 2 && link.server->receivedBytes(1).size() == sent.size());
+        QCOMPARE(link.server->receivedBytes(1), sent);
+    }
+
+    void untrustedHeaderClosesTheLink_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("frame type 3") << Fault::WrongFrameType;
+        QTest::newRow("length -1") << Fault::NegativeLength;
+        QTest::newRow("length of a whole frame buffer") << Fault::OversizeLength;
+        QTest::newRow("width 0") << Fault::ZeroWidth;
+        QTest::newRow("width 721") << Fault::OverWidth;
+        QTest::newRow("height 0") << Fault::ZeroHeight;
+        QTest::newRow("height 577") << Fault::OverHeight;
+    }
+    void untrustedHeaderClosesTheLink() {
+        QFETCH(Fault, fault);
+        Link link;
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 2);
+        QVERIFY(link.quiet());
+        const int before = link.camlet.ReceiveFrameCount;
+        link.log.events.clear();
+
+        link.server->inject(fault);
+        QSignalSpy reopened(&link.camlet, &TCamletX::OnAutoReConnectOK);
+        QVERIFY(reopened.wait(5000));
+        // The watchdog opened a new connection after the receiver closed the old one.
+        QCOMPARE(link.log.events, QStringList{"OnDisconnect"} + ConnectSteps + QStringList{"OnAutoReConnectOK"});
+        QTRY_COMPARE(link.server->connectionsAccepted(), 2);
+        QVERIFY(link.camlet.Connecting);
+        QVERIFY(link.camlet.LinkTimer->isActive());
+        QCOMPARE(link.camlet.ReceiveFrameCount.load(), before);
+        QCOMPARE(link.camlet.RemoteVideoWidth.load(), 352);
+        QCOMPARE(link.camlet.RemoteVideoHeight.load(), 288);
+
+        link.server->setStreaming(true);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount > before);
+    }
+
+    void framesThatKeepTheLink_data() {
+        QTest::addColumn<QList<Fault>>("faults");
+        QTest::addColumn<int>("framesAdded");
+        QTest::addColumn<int>("bytesAdded");
+        // 4000 bytes of noise follow as a marker that everything before it was read.
+        QTest::newRow("undecodable payload") << QList<Fault>{Fault::GarbagePayload} << 1 << 4000;
+        QTest::newRow("no payload counts no frame")
+            << QList<Fault>{Fault::EmptyFrame, Fault::GarbagePayload} << 1 << 4000;
+        QTest::newRow("two empty frames")
+            << QList<Fault>{Fault::EmptyFrame, Fault::EmptyFrame, Fault::GarbagePayload} << 1 << 4000;
+    }
+    void framesThatKeepTheLink() {
+        QFETCH(QList<Fault>, faults);
+        QFETCH(int, framesAdded);
+        QFETCH(int, bytesAdded);
+        Link link;
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 2);
+        QVERIFY(link.quiet());
+        const int frames = link.camlet.ReceiveFrameCount;
+        const int bytes = link.camlet.ReceiveByteCount;
+
+        for (Fault fault : faults) {
+            link.server->inject(fault);
+        }
+        QTRY_COMPARE(link.camlet.ReceiveByteCount.load(), bytes + bytesAdded);
+        QCOMPARE(link.camlet.ReceiveFrameCount.load(), frames + framesAdded);
+        QCOMPARE(link.server->connectionsAccepted(), 1);
+        QCOMPARE(link.log.events, ConnectSteps);
+    }
+
+    void reopenFailsWhenTheServerIsGone() {
+        Link link;
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 1);
+        link.log.events.clear();
+        QSignalSpy reopened(&link.camlet, &TCamletX::OnAutoReConnectOK);
+
+        link.server.reset();
+        // Broken, then one re-open that fails: the watchdog gives up.
+        QTRY_COMPARE(link.log.events, QStringList({"OnDisconnect", "OnLookUp", "OnConnecting", "OnDisconnect"}));
+        QVERIFY(!link.camlet.LinkTimer->isActive());
+        QVERIFY(link.camlet.Connecting);
+        QVERIFY(link.camlet.ServerActive());
+        QCOMPARE(reopened.count(), 0);
+    }
+
+    void failedConnect_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("events");
+        const QStringList failedSteps{"OnLookUp", "OnConnecting", "OnDisconnect"};
+        QTest::newRow("refused") << QStringLiteral("127.0.0.1") << QStringLiteral("on API 'connect'") << failedSteps;
+        QTest::newRow("no dotted address")
+            << QStringLiteral("localhost") << QStringLiteral("dotted IPv4") << failedSteps;
+        QTest::newRow("no address") << QString() << QStringLiteral("No address specified") << QStringList();
+    }
+    void failedConnect() {
+        QFETCH(QString, address);
+        QFETCH(QString, message);
+        QFETCH(QStringList, events);
+        Link link;
+        const std::optional<QString> error = link.camlet.Connect(address, closedPort());
+        QVERIFY(error);
+        QVERIFY2(error->contains(message), qPrintable(*error));
+        QCOMPARE(link.log.events, events);
+        QVERIFY(!link.camlet.Connecting);
+        QVERIFY(!link.camlet.LinkTimer->isActive());
+        QVERIFY(!link.camlet.VideohalfTimer->isActive());
+        QCoreApplication::processEvents();
+        QCOMPARE(link.log.events, events);
+    }
+
+    void refusedConnectNamesTheReason() {
+        Link link;
+        const std::optional<QString> error = link.camlet.Connect(QStringLiteral("127.0.0.1"), closedPort());
+        QVERIFY(error);
+        QVERIFY2(error->contains(QStringLiteral("refused")) && error->contains(QStringLiteral("(111)")),
+                 qPrintable(*error));
+    }
+
+    void silentServerIsDroppedAfterTheTimeOut() {
+        Link link;
+        link.camlet.VideoTimeOut = 300;
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 1);
+        link.server->inject(Fault::Stall);
+        QSignalSpy reopened(&link.camlet, &TCamletX::OnAutoReConnectOK);
+        QVERIFY(reopened.wait(5000));
+        QVERIFY(link.log.events.contains("OnDisconnect"));
+        QTRY_COMPARE(link.server->connectionsAccepted(), 2);
+    }
+
+    void disconnectWakesABlockedRead() {
+        Link link;
+        // A read time-out far beyond the test's own.
+        link.camlet.VideoTimeOut = 600000;
+        QCOMPARE(link.connect(), std::nullopt);
+        QVERIFY(link.camlet.ChannelTabControl1->isVisibleTo(&link.camlet));
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 1);
+        link.server->inject(Fault::Stall);
+        QVERIFY(QTest::qWaitFor([&] { return link.server->faultsSent() == 1; }, 5000));
+        link.log.events.clear();
+
+        QElapsedTimer clock;
+        clock.start();
+        link.camlet.Disconnect();
+        QVERIFY(clock.elapsed() < 60000);
+        QVERIFY(!link.camlet.Connecting);
+        QVERIFY(!link.camlet.LinkTimer->isActive());
+        QVERIFY(!link.camlet.ChannelTabControl1->isVisibleTo(&link.camlet));
+        QCOMPARE(link.camlet.RemoteVideoWidth.load(), 0);
+        QCOMPARE(link.camlet.RemoteVideoHeight.load(), 0);
+        // The receiver's OnDisconnect is handed over and arrives after the call.
+        QVERIFY(link.log.events.isEmpty());
+        QTRY_COMPARE(link.log.events, QStringList{"OnDisconnect"});
+        QTRY_COMPARE(link.server->openConnections(), 0);
+    }
+
+    void serverActiveConnectsAndDisconnects() {
+        Link link;
+        link.camlet.ServerIP = QStringLiteral("127.0.0.1");
+        link.camlet.ServerPort = link.server->port();
+        QCOMPARE(link.camlet.SetServerActive(true), std::nullopt);
+        QVERIFY(link.camlet.ServerActive());
+        QTRY_COMPARE(link.server->connectionsAccepted(), 1);
+        // Putting true again while connecting does nothing.
+        QCOMPARE(link.camlet.SetServerActive(true), std::nullopt);
+        QCOMPARE(link.log.events, ConnectSteps);
+
+        QCOMPARE(link.camlet.SetServerActive(false), std::nullopt);
+        QVERIFY(!link.camlet.ServerActive());
+        QTRY_COMPARE(link.server->openConnections(), 0);
+
+        link.camlet.ServerPort = closedPort();
+        const std::optional<QString> error = link.camlet.SetServerActive(true);
+        QVERIFY(error);
+        QVERIFY(!link.camlet.ServerActive());
+    }
+
+    void countersWrapAround() {
+        Link link;
+        link.camlet.ReceiveFrameCount = std::numeric_limits<int32_t>::max();
+        link.camlet.ReceiveByteCount = std::numeric_limits<int32_t>::max() - 10;
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount < 0 &&
+                    link.camlet.ReceiveFrameCount > std::numeric_limits<int32_t>::min() + 1);
+        QVERIFY(link.camlet.ReceiveByteCount < 0);
+    }
+
+    void framesBeforeInitAreDropped() {
+        FakeVideoServer server;
+        QVERIFY(server.start());
+        TCamletX camlet;
+        QCOMPARE(camlet.Connect(QStringLiteral("127.0.0.1"), server.port()), std::nullopt);
+        QTRY_VERIFY(camlet.ReceiveFrameCount >= 3);
+        QVERIFY(camlet.ReceiveByteCount > 0);
+        QCOMPARE(camlet.RemoteVideoWidth.load(), 0);
+        QCOMPARE(server.connectionsAccepted(), 1);
+    }
+
+    void uninitStopsTheReceiverFirst() {
+        Link link;
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 1);
+        link.camlet.Uninit();
+        QVERIFY(!link.camlet.ReceiveBuffer);
+        QVERIFY(!link.camlet.NewestFrame);
+        // Still wanted: the watchdog opens the link again and drops its frames.
+        QTRY_COMPARE(link.server->connectionsAccepted(), 2);
+        const int frames = link.camlet.ReceiveFrameCount;
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount > frames);
+        link.camlet.Disconnect();
+    }
+
+    void initWhileStreamingStartsAFreshLink() {
+        Link link;
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 2);
+        QSignalSpy reopened(&link.camlet, &TCamletX::OnAutoReConnectOK);
+        link.camlet.Init();
+        QCOMPARE(link.camlet.ReceiveFrameCount.load(), 0);
+        // The connection is still wanted: the watchdog opens it again into the fresh buffers.
+        QVERIFY(reopened.wait(5000));
+        QTRY_COMPARE(link.server->connectionsAccepted(), 2);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 2);
+        QCOMPARE(link.camlet.RemoteVideoWidth.load(), 352);
+    }
+
+    void pictureSizeRequestFollowsTheConnect() {
+        Link link;
+        QUdpSocket commandPort;
+        QVERIFY(commandPort.bind(QHostAddress::LocalHost, 0));
+        link.camlet.OpenCommand(commandPort.localPort(), testsupport::findFreeUdpPortRun(1));
+        QVERIFY(link.camlet.InfoUDPServer->isActive());
+        link.camlet.VideoGood = true;
+        link.camlet.R650CameraIndex = 3;
+        QCOMPARE(link.connect(), std::nullopt);
+        QVERIFY(link.camlet.VideohalfTimer->isActive());
+        QTRY_VERIFY(commandPort.hasPendingDatagrams());
+        QCOMPARE(commandPort.receiveDatagram().data(), QByteArray("VideoSize~3^^"));
+        QVERIFY(!link.camlet.VideohalfTimer->isActive());
+    }
+};
+
+QTEST_MAIN(TestVideoLink)
+#include "test_videolink.moc"
