@@ -1,7 +1,9 @@
 #include "camlet/control/camletx.h"
 
 #include "camlet/control/camrel.h"
+#include "camlet/control/clientrecordvideothread.h"
 #include "camlet/control/streamsocketpthread.h"
+#include "camlet/control/videorecording.h"
 #include "platform/net/tcpstream.h"
 #include "platform/net/udpendpoint.h"
 #include "platform/text/codepage936.h"
@@ -74,6 +76,8 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
 
     SetBackground(Camrel1, QPalette::Window, Qt::black);
     Camrel1->installEventFilter(this);
+    FramePipeline.SetOverlay(
+        [this](unsigned char* frame, int width, int height) { RegionMasks.DrawOverlay(frame, width, height); });
 
     LinkTimer->setInterval(500);
     VideohalfTimer->setInterval(500);
@@ -88,7 +92,9 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
 }
 
 TCamletX::~TCamletX() {
-    // The receiver draws on the display panel, which the QWidget base frees.
+    // The recorder reads the pipeline and the motion fields; the receiver
+    // draws on the display panel, which the QWidget base frees.
+    CloseRecordFile();
     StopReceiver();
     emit OnDestroy();
 }
@@ -317,6 +323,57 @@ void TCamletX::StopReceiver() {
     Receiver->Terminate();
     Receiver->WaitFor();
     Receiver.reset();
+}
+
+bool TCamletX::StartRecord(const QString& name) {
+    return OpenRecordFile(name, false);
+}
+
+bool TCamletX::StartRecordMoveDetect(const QString& name, int32_t threshold, int32_t startFrames, int32_t addedFrames) {
+    MotionReset = true;
+    MotionMode = true;
+    MotionScore = 0;
+    MotionThreshold = threshold;
+    MotionFramesLeft = startFrames;
+    MotionAddFrames = addedFrames;
+    return OpenRecordFile(name, true);
+}
+
+bool TCamletX::OpenRecordFile(const QString& name, bool motionMode) {
+    if (!Connecting || RecordActive || Recording) {
+        return false;
+    }
+    Recorder.reset();
+    QString error;
+    Recording = TVideoRecording::Open(name, RemoteVideoWidth, RemoteVideoHeight, error);
+    if (!Recording) {
+        qWarning("recording not started: %s", qUtf8Printable(error));
+        return false;
+    }
+    RecordedBytes = 0;
+    RecordActive = true;
+    // Set before the thread starts, so that its first tick already writes as this start asks.
+    MotionMode = motionMode;
+    // A picture that an earlier recording took is still the newest: this one starts with it.
+    NewFrameReady = true;
+    Recorder = std::make_unique<TClientRecordVideoThread>(*this, *Recording);
+    return true;
+}
+
+bool TCamletX::CloseRecordFile() {
+    // Once the thread has been joined nothing touches the file or the
+    // encoder, so they are closed at once.
+    Recorder.reset();
+    if (!RecordActive || !Recording) {
+        return false;
+    }
+    RecordActive = false;
+    if (!Recording->Close()) {
+        qWarning("recording not completed: the index could not be written");
+    }
+    Recording.reset();
+    RecordedBytes = 0;
+    return true;
 }
 
 void TCamletX::OpenROIMasks(int32_t maskCount) {

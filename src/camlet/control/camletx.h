@@ -19,6 +19,8 @@ class QLabel;
 class QTabBar;
 class QTimer;
 class TCamrel;
+class TClientRecordVideoThread;
+class TVideoRecording;
 class TStreamSocketPThread;
 namespace platform::net {
 class TcpStream;
@@ -39,7 +41,6 @@ class TCamletX : public QWidget, public TInfoMessageOwner {
     Q_OBJECT
 public:
     static constexpr int32_t FrameBufferSize = 1244160; // 720 x 576 x 3
-    static constexpr int32_t EncodeBufferSize = 2488320;
     static constexpr int DefaultResolutionServerPort = 17999;
     static constexpr int CommandBindTries = 100;
     // VideoPassword holds at most this many characters; Connect_PW cuts longer ones.
@@ -93,6 +94,25 @@ public:
     bool ServerActive() const { return Connecting; }
     [[nodiscard]] std::optional<QString> SetServerActive(bool value);
 
+    // Recording, main thread. A start needs a wanted connection (Connecting),
+    // a decoded picture, whose size the recording keeps, and no recording
+    // open; true when the file was opened (S_OK), false when refused
+    // (S_FALSE). Disconnect and Uninit leave a recording running: it writes
+    // the last picture it took until RecordVideo_End.
+    bool RecordVideo_Start(const QString& P_Filename) { return StartRecord(P_Filename); }
+    // Sets the motion values even when the start is then refused.
+    bool RecordVideo_Start_MoveDetect(const QString& P_Filename, int32_t P_FrameBaseValue, int32_t P_StartFrameCount,
+                                      int32_t P_MoveAddFrame) {
+        return StartRecordMoveDetect(P_Filename, P_FrameBaseValue, P_StartFrameCount, P_MoveAddFrame);
+    }
+    // True when a recording was closed, false when none was open. Returns
+    // once the recording thread has finished its current tick.
+    bool RecordVideo_End() { return CloseRecordFile(); }
+    bool StartRecord(const QString& name);
+    bool StartRecordMoveDetect(const QString& name, int32_t threshold, int32_t startFrames, int32_t addedFrames);
+    bool OpenRecordFile(const QString& name, bool motionMode);
+    bool CloseRecordFile();
+
     // Region-of-interest masks, main thread. Without open masks every member
     // but OpenROI does nothing and the getters read -1 and false; the file
     // name "NULL" (letter case counts) stands for no file.
@@ -137,7 +157,9 @@ public:
     // Fields.
     int32_t R650CameraIndex = 0;
     std::atomic<int32_t> RecordFileMaxSize{209715200};
-    std::atomic<int32_t> RecordedBytes{0};
+    // Encoded bytes written since the last OnRecordFileToMax; 64 bits, so that
+    // no limit a host can set lets it wrap.
+    std::atomic<int64_t> RecordedBytes{0};
     bool VideoGood = false;
     int32_t CommandPort = 17999;
     QString VideoPassword = QStringLiteral("none");
@@ -152,10 +174,6 @@ public:
     std::atomic<int32_t> RemoteVideoHeight{0};
     bool Connecting = false;
     std::atomic<bool> RecordActive{false};
-    int32_t RecordFrameIndex = 0;
-    std::unique_ptr<unsigned char[]> EncodeBuffer;
-    int32_t RecordWidth = 0;
-    int32_t RecordHeight = 0;
     // 32-bit counts that wrap around; only Init resets them.
     std::atomic<int32_t> ReceiveFrameCount{0};
     std::atomic<int32_t> ReceiveByteCount{0};
@@ -218,6 +236,10 @@ private:
     const int resolutionServerPort_;
     // The resolution server whose reply is awaited; none when no request is pending.
     std::optional<QHostAddress> PendingResolutionServer;
+    // The open recording (file, stream and encoder) and the thread writing
+    // it; the thread goes first.
+    std::unique_ptr<TVideoRecording> Recording;
+    std::unique_ptr<TClientRecordVideoThread> Recorder;
     // Last, so that it is stopped before the buffers it fills are freed.
     std::unique_ptr<TStreamSocketPThread> Receiver;
 };

@@ -49,7 +49,6 @@ void TFramePipeline::ProcessVideoFrame(int length, int width, int height) {
     if (!Owner.NewestFrame) {
         return;
     }
-    CheckRecordSize();
     {
         std::lock_guard guard(NewestFrameGuard);
         std::memcpy(Owner.NewestFrame.get(), Owner.DecodeBuffer.get(), std::size_t(width) * height * 3);
@@ -64,16 +63,6 @@ void TFramePipeline::ProcessVideoFrame(int length, int width, int height) {
     }
     // Only this thread writes NewestFrame, so the display may read it outside the guard.
     Owner.Camrel1->UpdateFaceBuffer(Owner.NewestFrame.get(), width, height, true);
-}
-
-void TFramePipeline::CheckRecordSize() {
-    const int32_t written = Owner.RecordedBytes;
-    if (written <= Owner.RecordFileMaxSize) {
-        return;
-    }
-    // The recorder may add bytes meanwhile; only what was counted here is taken away.
-    Owner.RecordedBytes -= written;
-    QMetaObject::invokeMethod(&Owner, &TCamletX::OnRecordFileToMax, Qt::QueuedConnection);
 }
 
 void TFramePipeline::ScoreMotion(int width, int height) {

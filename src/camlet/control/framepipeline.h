@@ -7,18 +7,17 @@
 class TCamletX;
 
 // The way of every received frame through the control: decoder set-up on a
-// size change, decoding, the recording's size limit, the newest picture and
-// its hand-over to the recorder, the motion score, the region overlay and the
-// display. It works on the owner's buffers and fields; nothing is allocated
-// per frame.
+// size change, decoding, the newest picture and its hand-over to the
+// recorder, the motion score, the region overlay and the display. It works on
+// the owner's buffers and fields; nothing is allocated per frame. (The
+// recording's size limit is kept by the recording thread, where it writes.)
 //
 // Threads: ProcessVideoFrame runs on the receiver thread, one frame at a
 // time. TakeNewestFrame runs on the recording thread; it and the pipeline's
 // copy-and-overlay hold the same guard, so a reader never sees a picture
 // half written or without its overlay. SetOverlay runs on the main thread
-// while no receiver runs. OnRecordFileToMax is handed to the main thread
-// without waiting. The owner replaces or frees its buffers only while no
-// receiver runs.
+// while no receiver runs. The owner replaces or frees its buffers only while
+// no receiver runs.
 class TFramePipeline {
 public:
     // Draws the region overlay into the newest picture (24-bit, bottom-up,
@@ -49,7 +48,6 @@ public:
     std::unique_lock<std::mutex> LockNewestFrame() { return std::unique_lock(NewestFrameGuard); }
 
 private:
-    void CheckRecordSize();
     void ScoreMotion(int width, int height);
 
     TCamletX& Owner;

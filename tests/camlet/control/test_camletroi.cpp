@@ -1,11 +1,14 @@
 #include "camlet/control/camletx.h"
 
 #include "camlet/control/camrel.h"
+#include "displaydoubles.h"
 
 #include <QDir>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
 
 namespace {
 
@@ -203,6 +206,30 @@ private slots:
 
         control.camlet.SetROIType(0); // forgets the polygon
         QCOMPARE(control.pointCount(), -1);
+    }
+
+    // The pipeline draws the overlay into each picture, until the masks close.
+    void overlayIsDrawnOnEachPicture() {
+        QStringList messages;
+        TCamletX camlet;
+        camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        camlet.Init();
+        camlet.OpenROI(1);
+        camlet.SetShowROIMaskIndex(0);
+        const auto showGrey = [&camlet] {
+            std::memset(camlet.DecodeBuffer.get(), 100, 176 * 144 * 3);
+            camlet.FramePipeline.ProcessVideoFrame(0, 176, 144);
+            return QByteArray(reinterpret_cast<const char*>(camlet.NewestFrame.get()), 176 * 144 * 3);
+        };
+        // Half the picture's grey and half magenta, in blue, green, red.
+        QByteArray tinted;
+        for (int i = 0; i < 176 * 144; ++i) {
+            tinted.append("\xb1\x32\xb1", 3);
+        }
+        QCOMPARE(showGrey(), tinted);
+        camlet.CloseROI();
+        QCOMPARE(showGrey(), QByteArray(176 * 144 * 3, char(100)));
     }
 
     void mouseNeedsLeftButtonAndAPicture_data() {

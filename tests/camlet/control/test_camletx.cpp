@@ -85,7 +85,6 @@ private slots:
         QCOMPARE(camlet.MotionAddFrames.load(), 30);
         QCOMPARE(camlet.InfoKeywords, (QStringList{"ServerInfo", "Error", "Version"}));
         QVERIFY(!camlet.DecodeBuffer && !camlet.NewestFrame && !camlet.ReceiveBuffer && !camlet.ReferenceFrame);
-        QVERIFY(!camlet.EncodeBuffer);
 
         QCOMPARE(camlet.windowTitle(), QStringLiteral("CamletX"));
         QVERIFY(camlet.MainPanel->isHidden());

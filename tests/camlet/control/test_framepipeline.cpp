@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QPoint>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -210,31 +209,6 @@ private slots:
         QCOMPARE(f.camlet.MotionScore.load(), score);
         QCOMPARE(f.camlet.MotionFramesLeft.load(), motion ? 30 : 4);
         QCOMPARE(f.reference(352, 288) == f.newest(352, 288), motion);
-    }
-
-    void recordSizeLimitRaisesOncePerLimit() {
-        Fixture f;
-        QSignalSpy spy(&f.camlet, &TCamletX::OnRecordFileToMax);
-        f.camlet.RecordFileMaxSize = 1048576;
-        f.camlet.RecordedBytes = 1048576;
-        QVERIFY(f.feed(176, 144));
-        QCoreApplication::processEvents();
-        QCOMPARE(spy.count(), 0);
-
-        f.camlet.RecordedBytes += 1;
-        QVERIFY(f.feed(176, 144));
-        // Handed to the main thread, never raised inside the pipeline.
-        QCOMPARE(spy.count(), 0);
-        QTRY_COMPARE(spy.count(), 1);
-        QCOMPARE(f.camlet.RecordedBytes.load(), 0);
-
-        QVERIFY(f.feed(176, 144));
-        QCoreApplication::processEvents();
-        QCOMPARE(spy.count(), 1);
-
-        f.camlet.RecordedBytes = 1048577;
-        QVERIFY(f.feed(176, 144));
-        QTRY_COMPARE(spy.count(), 2);
     }
 
     void recorderTakesEachPictureOnceWithItsOverlay() {

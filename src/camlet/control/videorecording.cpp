@@ -1,0 +1,70 @@
+#include "camlet/control/videorecording.h"
+
+#include <algorithm>
+
+using platform::video::AviStreamHeader;
+using platform::video::fourCC;
+
+TVideoRecording::TVideoRecording(int width, int height) : Width(width), Height(height) {}
+
+TVideoRecording::~TVideoRecording() {
+    Close();
+}
+
+AviStreamHeader TVideoRecording::StreamHeader(int width, int height) {
+    AviStreamHeader header;
+    header.type = fourCC("vids");
+    header.handler = fourCC("MP42");
+    header.scale = FrameIntervalMs;
+    header.rate = 1000;
+    header.right = static_cast<qint16>(width);
+    header.bottom = static_cast<qint16>(height);
+    return header;
+}
+
+std::unique_ptr<TVideoRecording> TVideoRecording::Open(const QString& fileName, int width, int height, QString& error) {
+    if (width <= 0 || height <= 0) {
+        error = QStringLiteral("no picture has arrived yet");
+        return nullptr;
+    }
+    if (width > MaxWidth || height > MaxHeight) {
+        error = QStringLiteral("pictures of %1 x %2 are larger than a frame buffer").arg(width).arg(height);
+        return nullptr;
+    }
+    std::unique_ptr<TVideoRecording> recording(new TVideoRecording(width, height));
+    // The encoder comes first: a file whose frames could never be written is not created at all.
+    if (!recording->RecordEncoder.InitMP4Codec(width, height)) {
+        error = QStringLiteral("the MP42 codec cannot be set up for %1 x %2").arg(width).arg(height);
+        return nullptr;
+    }
+    recording->EncodeBufferBytes = std::max(EncodeBufferSize, recording->RecordEncoder.GetMaxCompressedSize());
+    recording->EncodeBuffer = std::make_unique<char[]>(std::size_t(recording->EncodeBufferBytes));
+    const auto& format = recording->RecordEncoder.GetCompressedFormat();
+    if (!recording->RecordFile.open(fileName, StreamHeader(width, height),
+                                    QByteArray(format.data(), qsizetype(format.size())))) {
+        error = recording->RecordFile.errorString();
+        return nullptr;
+    }
+    return recording;
+}
+
+std::optional<int> TVideoRecording::WriteRecordFrame(const unsigned char* picture, int length) {
+    if (!RecordFile.isOpen()) {
+        return std::nullopt;
+    }
+    int encodedBytes = 0;
+    if (!RecordEncoder.EncodeVideoData(reinterpret_cast<const char*>(picture), length, EncodeBuffer.get(),
+                                       &encodedBytes, TMP4Codec::KeyFrameFlag)) {
+        return std::nullopt;
+    }
+    if (!RecordFile.writeFrame(EncodeBuffer.get(), encodedBytes, true)) {
+        return std::nullopt;
+    }
+    ++FrameIndex;
+    return encodedBytes;
+}
+
+bool TVideoRecording::Close() {
+    RecordEncoder.CloseMP4Codec();
+    return RecordFile.close();
+}

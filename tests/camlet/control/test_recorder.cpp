@@ -1,0 +1,372 @@
+#include "camlet/control/camletx.h"
+
+#include "camlet/control/camrel.h"
+#include "displaydoubles.h"
+#include "platform/registry/registrykey.h"
+#include "support/ffprobe.h"
+#include "support/riffreader.h"
+#include "support/video/codecdriver.h"
+#include "support/video/fakevideoserver.h"
+#include "support/video/testpattern.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr quint32 KeyFrameIndexFlag = 0x10;
+
+// What a finished recording holds, read with the RIFF reader.
+struct Recorded {
+    std::optional<RiffChunk> riff;
+    QString error;
+    const RiffChunk* strh = nullptr;
+    const RiffChunk* strf = nullptr;
+    QList<quint32> frameSizes; // from idx1
+    bool everyFrameKey = true;
+
+    explicit Recorded(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = file.errorString();
+            return;
+        }
+        riff = riffreader::parse(file.readAll(), error);
+        if (!riff) {
+            return;
+        }
+        const RiffChunk* hdrl = riff->child("hdrl");
+        const RiffChunk* strl = hdrl ? hdrl->child("strl") : nullptr;
+        strh = strl ? strl->child("strh") : nullptr;
+        strf = strl ? strl->child("strf") : nullptr;
+        const RiffChunk* idx1 = riff->child("idx1");
+        if (!strh || !strf || !idx1) {
+            error = QStringLiteral("strh, strf or idx1 missing");
+            riff.reset();
+            return;
+        }
+        for (int entry = 0; entry + 16 <= idx1->data.size(); entry += 16) {
+            everyFrameKey = everyFrameKey && idx1->u32(entry + 4) == KeyFrameIndexFlag;
+            frameSizes << idx1->u32(entry + 12);
+        }
+    }
+    bool valid() const { return riff.has_value(); }
+    int frames() const { return int(frameSizes.size()); }
+};
+
+// An initialised control, a fake server on loopback and a folder for the
+// recordings. The test may play the receiver itself (show) while the
+// server sends nothing.
+struct Fixture {
+    Fixture() {
+        camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        camlet.Init();
+    }
+
+    bool connect(bool streaming, int width = 176, int height = 144) {
+        server.setStreaming(streaming);
+        server.setPictureSize(width, height);
+        return server.start() && !camlet.Connect(QStringLiteral("127.0.0.1"), server.port());
+    }
+    // A picture handed to the pipeline as the receiver would after decoding it.
+    void show(const QByteArray& picture, int width, int height) {
+        std::memcpy(camlet.DecodeBuffer.get(), picture.constData(), std::size_t(picture.size()));
+        camlet.FramePipeline.ProcessVideoFrame(0, width, height);
+    }
+    void showGrey(int level, int width = 176, int height = 144) {
+        show(QByteArray(qsizetype(width) * height * 3, char(level)), width, height);
+    }
+    QString path(const QString& name) const { return folder.filePath(name); }
+
+    QTemporaryDir folder;
+    FakeVideoServer server;
+    QStringList messages;
+    TCamletX camlet;
+};
+
+// The way the limit is kept: the encoded bytes are summed, and each time the
+// sum passes the limit the event is raised and the sum starts again.
+int expectedLimitEvents(const QList<quint32>& frameSizes, qint64 limit) {
+    qint64 sum = 0;
+    int events = 0;
+    for (quint32 size : frameSizes) {
+        sum += size;
+        if (sum > limit) {
+            ++events;
+            sum = 0;
+        }
+    }
+    return events;
+}
+
+} // namespace
+
+class TestRecorder : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+        QVERIFY(registerBuiltCodecDriver());
+    }
+
+    // The server sends 10 pictures a second; the file still gets one frame
+    // per 40 ms tick of the recording's own clock.
+    void recordingFollowsItsOwnClock_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("176 x 144") << 176 << 144;
+        QTest::newRow("352 x 288") << 352 << 288;
+    }
+    void recordingFollowsItsOwnClock() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        Fixture f;
+        f.server.setFrameIntervalMs(100);
+        QVERIFY(f.connect(true, width, height));
+        QTRY_COMPARE(f.camlet.RemoteVideoWidth.load(), width);
+        const QString file = f.path(QStringLiteral("clock.avi"));
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(f.camlet.RecordVideo_Start(file));
+        const int sentBefore = f.server.framesSent();
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.framesSent() >= sentBefore + 25, 20000);
+        QVERIFY(f.camlet.RecordVideo_End());
+        const double ticks = double(clock.elapsed()) / 40.0;
+        f.camlet.Disconnect();
+
+        const Recorded recorded(file);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QVERIFY2(recorded.frames() >= int(ticks * 0.8) - 2 && recorded.frames() <= int(ticks) + 2,
+                 qPrintable(QStringLiteral("%1 frames in %2 ticks").arg(recorded.frames()).arg(ticks)));
+        QVERIFY(recorded.everyFrameKey);
+        QCOMPARE(recorded.strh->data.mid(0, 8), QByteArray("vidsMP42"));
+        QCOMPARE(recorded.strh->u32(20), 40u);   // scale
+        QCOMPARE(recorded.strh->u32(24), 1000u); // rate
+        QCOMPARE(recorded.strh->u32(32), quint32(recorded.frames()));
+        QCOMPARE(int(recorded.strh->u16(52)), width);
+        QCOMPARE(int(recorded.strh->u16(54)), height);
+        QCOMPARE(recorded.strf->sizeBytes, 44u);
+        QCOMPARE(recorded.strf->data.mid(16, 4), QByteArray("MP42"));
+
+        const QJsonObject probe = probeMedia(file, true);
+        const QJsonArray streams = probe["streams"].toArray();
+        QCOMPARE(streams.size(), 1);
+        const QJsonObject stream = streams[0].toObject();
+        QCOMPARE(stream["codec_type"].toString(), QStringLiteral("video"));
+        QCOMPARE(stream["codec_tag_string"].toString(), QStringLiteral("MP42"));
+        QCOMPARE(stream["r_frame_rate"].toString(), QStringLiteral("25/1"));
+        QCOMPARE(stream["width"].toInt(), width);
+        QCOMPARE(stream["height"].toInt(), height);
+        QCOMPARE(stream["nb_read_frames"].toString().toInt(), recorded.frames());
+        const QJsonArray packets = probe["packets"].toArray();
+        QCOMPARE(packets.size(), recorded.frames());
+        for (const QJsonValue& packet : packets) {
+            QVERIFY(packet.toObject()["flags"].toString().startsWith(QLatin1Char('K')));
+        }
+    }
+
+    void startIsRefusedWithoutConnection() {
+        Fixture f;
+        const QString file = f.path(QStringLiteral("unconnected.avi"));
+        QVERIFY(!f.camlet.RecordVideo_Start(file));
+        QVERIFY(!f.camlet.RecordVideo_Start_MoveDetect(file, 1000, 30, 30));
+        QVERIFY(!f.camlet.RecordActive);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!f.camlet.RecordVideo_End());
+    }
+
+    // A recording whose frames could never be encoded is refused, rather
+    // than reported as started and left as an empty file.
+    void startIsRefusedWithoutEncoder_data() {
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<bool>("codec");
+        QTest::newRow("no picture yet") << false << true;
+        QTest::newRow("codec missing") << true << false;
+    }
+    void startIsRefusedWithoutEncoder() {
+        QFETCH(bool, picture);
+        QFETCH(bool, codec);
+        Fixture f;
+        QVERIFY(f.connect(false));
+        if (!codec) {
+            QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+        }
+        if (picture) {
+            f.showGrey(100);
+            QCOMPARE(f.camlet.RemoteVideoWidth.load(), 176);
+        }
+        const QString file = f.path(QStringLiteral("unencodable.avi"));
+        QVERIFY(!f.camlet.RecordVideo_Start(file));
+        QVERIFY(!f.camlet.RecordActive);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!f.camlet.RecordVideo_End());
+    }
+
+    void secondStartIsRefusedWhileFirstGoesOn() {
+        Fixture f;
+        QVERIFY(f.connect(false));
+        f.showGrey(100);
+        const QString first = f.path(QStringLiteral("first.avi"));
+        const QString second = f.path(QStringLiteral("second.avi"));
+        QVERIFY(f.camlet.RecordVideo_Start(first));
+        QVERIFY(!f.camlet.RecordVideo_Start(second));
+        QVERIFY(!QFile::exists(second));
+        const int64_t before = f.camlet.RecordedBytes;
+        QTRY_VERIFY(f.camlet.RecordedBytes > before);
+        QVERIFY(f.camlet.RecordVideo_End());
+        QVERIFY(!f.camlet.RecordVideo_End());
+        const Recorded recorded(first);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QVERIFY(recorded.frames() >= 2);
+    }
+
+    void missingFolderIsRefusedAndAValidPathThenRecords() {
+        Fixture f;
+        QVERIFY(f.connect(false));
+        f.showGrey(100);
+        const QString missing = f.path(QStringLiteral("missing/x.avi"));
+        QVERIFY(!f.camlet.RecordVideo_Start(missing));
+        QVERIFY(!QFile::exists(missing));
+        QVERIFY(!f.camlet.RecordActive);
+
+        const QString valid = f.path(QStringLiteral("x.avi"));
+        QVERIFY(f.camlet.RecordVideo_Start(valid));
+        QTRY_VERIFY(f.camlet.RecordedBytes > 0);
+        QVERIFY(f.camlet.RecordVideo_End());
+        const Recorded recorded(valid);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QVERIFY(recorded.frames() >= 1);
+    }
+
+    // A still scene gets the start frames; a motion grants the added frames
+    // again; a continuous start afterwards writes every tick.
+    void motionModeWritesOnlyGrantedFrames() {
+        constexpr int StartFrames = 5;
+        constexpr int AddedFrames = 8;
+        Fixture f;
+        QVERIFY(f.connect(false));
+        f.showGrey(100);
+        const QString motion = f.path(QStringLiteral("motion.avi"));
+        QVERIFY(f.camlet.RecordVideo_Start_MoveDetect(motion, 1000, StartFrames, AddedFrames));
+        QVERIFY(f.camlet.MotionMode);
+        f.showGrey(100); // the first picture after the start becomes the reference
+        QTRY_COMPARE(f.camlet.MotionFramesLeft.load(), 0);
+        f.showGrey(102); // camera noise: no motion
+        QCOMPARE(f.camlet.MotionScore.load(), 0);
+        QCOMPARE(f.camlet.MotionFramesLeft.load(), 0);
+        f.showGrey(200);
+        QVERIFY(f.camlet.MotionScore > 1000);
+        QTRY_COMPARE(f.camlet.MotionFramesLeft.load(), 0);
+        QVERIFY(f.camlet.RecordVideo_End());
+        const Recorded recorded(motion);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QCOMPARE(recorded.frames(), StartFrames + AddedFrames);
+
+        const QString continuous = f.path(QStringLiteral("continuous.avi"));
+        QVERIFY(f.camlet.RecordVideo_Start(continuous));
+        QVERIFY(!f.camlet.MotionMode);
+        // Every grey frame codes to the same size.
+        QTRY_VERIFY(f.camlet.RecordedBytes >= 3 * AddedFrames * int64_t(recorded.frameSizes.last()));
+        QVERIFY(f.camlet.RecordVideo_End());
+        QVERIFY(Recorded(continuous).frames() >= 3 * AddedFrames);
+    }
+
+    // The limit is kept where the bytes are written: with no picture coming
+    // in, the recorder still reaches it, once per RecordFileMaxSize bytes.
+    void sizeLimitIsReachedWithoutIncomingPictures() {
+        const QByteArray picture = testpattern::picture(176, 144, 0);
+        TMP4Codec encoder;
+        QVERIFY(encoder.InitMP4Codec(176, 144));
+        std::vector<char> encoded(std::size_t(encoder.GetMaxCompressedSize()));
+        int frameBytes = 0;
+        QVERIFY(encoder.EncodeVideoData(picture.constData(), int(picture.size()), encoded.data(), &frameBytes,
+                                        TMP4Codec::KeyFrameFlag));
+        // An event about every third frame.
+        const int32_t Limit = frameBytes * 5 / 2;
+        Fixture f;
+        QVERIFY(f.connect(false));
+        f.show(picture, 176, 144);
+        f.camlet.RecordFileMaxSize = Limit;
+        QSignalSpy spy(&f.camlet, &TCamletX::OnRecordFileToMax);
+        QList<QThread*> raisedOn;
+        QObject::connect(&f.camlet, &TCamletX::OnRecordFileToMax, &f.camlet,
+                         [&raisedOn] { raisedOn << QThread::currentThread(); });
+        const QString file = f.path(QStringLiteral("limit.avi"));
+        QVERIFY(f.camlet.RecordVideo_Start(file));
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 3, 20000);
+        QVERIFY(f.camlet.RecordVideo_End());
+        QCOMPARE(f.camlet.RecordedBytes.load(), 0);
+
+        const Recorded recorded(file);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QTRY_COMPARE(spy.count(), expectedLimitEvents(recorded.frameSizes, Limit));
+        QVERIFY(spy.count() < recorded.frames()); // not once per frame
+        for (QThread* thread : raisedOn) {
+            QCOMPARE(thread, f.camlet.thread());
+        }
+    }
+
+    // Uninit frees the picture buffers while the recording goes on writing
+    // the last picture it took; Init gives it new ones. The sanitizers
+    // report any read of freed memory.
+    void recordingOutlivesUninit() {
+        Fixture f;
+        QVERIFY(f.connect(true));
+        QTRY_VERIFY(f.camlet.ReceiveFrameCount >= 2);
+        const QString file = f.path(QStringLiteral("uninit.avi"));
+        QVERIFY(f.camlet.RecordVideo_Start(file));
+        QTRY_VERIFY(f.camlet.RecordedBytes > 0);
+        f.camlet.Disconnect();
+        f.camlet.Uninit();
+        QVERIFY(f.camlet.RecordActive);
+        int64_t before = f.camlet.RecordedBytes;
+        QTRY_VERIFY(f.camlet.RecordedBytes > before);
+        f.camlet.Init();
+        before = f.camlet.RecordedBytes;
+        QTRY_VERIFY(f.camlet.RecordedBytes > before);
+        QVERIFY(f.camlet.RecordVideo_End());
+        const Recorded recorded(file);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QVERIFY(recorded.frames() >= 3);
+        QCOMPARE(probeMedia(file, true)["streams"].toArray()[0].toObject()["nb_read_frames"].toString().toInt(),
+                 recorded.frames());
+    }
+
+    void destroyingTheControlClosesTheRecording() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("destroyed.avi"));
+        FakeVideoServer server;
+        server.setStreaming(true);
+        QVERIFY(server.start());
+        {
+            QStringList messages;
+            TCamletX camlet;
+            camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
+            camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+            camlet.Init();
+            QVERIFY(!camlet.Connect(QStringLiteral("127.0.0.1"), server.port()));
+            QTRY_VERIFY(camlet.ReceiveFrameCount >= 1);
+            QVERIFY(camlet.RecordVideo_Start(file));
+            QTRY_VERIFY(camlet.RecordedBytes > 0);
+        }
+        const Recorded recorded(file);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QVERIFY(recorded.frames() >= 1);
+    }
+};
+
+QTEST_MAIN(TestRecorder)
+#include "test_recorder.moc"
