@@ -7,7 +7,6 @@
 
 #include "camlet/control/camletx.h"
 #include "camlet/control/camrel.h"
-#include "camlet/roi/guardedroi.h"
 #include "support/video/codecdriver.h"
 #include "support/video/testpattern.h"
 
@@ -105,14 +104,9 @@ void ControlPath(benchmark::State& state) {
     TCamletX camlet;
     camlet.Init();
     // The selection outline is drawn on every picture, as while the operator edits a region.
-    TGuardedROI regions;
-    regions.Open(1);
-    regions.Use([](TVtROI_FOR_CLIENT& object) {
-        object.SetMouseActive(true);
-        object.SelectAllMask();
-    });
-    camlet.FramePipeline.SetOverlay(
-        [&regions](unsigned char* frame, int width, int height) { regions.DrawOverlay(frame, width, height); });
+    camlet.OpenROI(1);
+    camlet.SetMouseActive(true);
+    camlet.ROISelectAll();
     // Motion is scored while a recording is open; a threshold out of reach keeps the reference still.
     camlet.RecordActive = true;
     camlet.MotionThreshold = std::numeric_limits<int32_t>::max();

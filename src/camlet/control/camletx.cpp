@@ -76,12 +76,12 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
 
     SetBackground(Camrel1, QPalette::Window, Qt::black);
     Camrel1->installEventFilter(this);
-    FramePipeline.SetOverlay(
-        [this](unsigned char* frame, int width, int height) { RegionMasks.DrawOverlay(frame, width, height); });
 
     LinkTimer->setInterval(500);
     VideohalfTimer->setInterval(500);
     VideohalfTimer->setSingleShot(true);
+    FramePipeline.SetOverlay(
+        [this](unsigned char* frame, int width, int height) { RegionMasks.DrawOverlay(frame, width, height); });
     connect(LinkTimer, &QTimer::timeout, this, &TCamletX::LinkTimerTimer);
     connect(VideohalfTimer, &QTimer::timeout, this, &TCamletX::VideohalfTimerTimer);
 

@@ -2,8 +2,8 @@
 
 #include "camlet/control/framepipeline.h"
 #include "camlet/media/infomessage.h"
-#include "camlet/roi/guardedroi.h"
 #include "camlet/media/tmp4codec.h"
+#include "camlet/roi/guardedroi.h"
 
 #include <QHostAddress>
 #include <QString>

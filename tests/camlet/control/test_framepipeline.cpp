@@ -235,6 +235,24 @@ private slots:
         QVERIFY(!f.camlet.FramePipeline.TakeNewestFrame(taken.data(), 721, 576));
     }
 
+    void regionOverlayIsDrawnOnTheNewestPicture() {
+        Fixture f;
+        f.camlet.OpenROI(1);
+        f.camlet.SetMouseActive(true);
+        f.camlet.ROISelectAll();
+        QVERIFY(f.feed(176, 144));
+        const QByteArray decoded(reinterpret_cast<const char*>(f.camlet.DecodeBuffer.get()), 176 * 144 * 3);
+        QVERIFY(f.newest(176, 144) != decoded);
+        std::vector<unsigned char> taken(176 * 144 * 3);
+        QVERIFY(f.camlet.FramePipeline.TakeNewestFrame(taken.data(), 176, 144));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(taken.data()), qsizetype(taken.size())), f.newest(176, 144));
+
+        f.camlet.CloseROI();
+        QVERIFY(f.feed(176, 144, 1));
+        QCOMPARE(f.newest(176, 144),
+                 QByteArray(reinterpret_cast<const char*>(f.camlet.DecodeBuffer.get()), 176 * 144 * 3));
+    }
+
     void framesWithoutBuffersAreDropped() {
         Fixture f;
         const int length = f.stage(176, 144, 0);

@@ -85,15 +85,16 @@ private slots:
         server.setPictureSize(width, height);
         server.setExpectPassword(!password.isEmpty());
         QVERIFY(server.start());
-        QStringList arguments{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "4"};
+        QStringList arguments{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "8"};
         if (!password.isEmpty()) {
             arguments << "--password" << password;
         }
         Host host(arguments);
         QVERIFY(host.started);
         // Some pictures, then none, so that everything sent arrives before the host ends.
-        QTRY_VERIFY_WITH_TIMEOUT(server.framesSent() >= 8, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.framesSent() >= 5, 30000);
         server.setStreaming(false);
+        QVERIFY2(host.process.state() == QProcess::Running, "the host ended before the pictures were sent");
         const HostRun run = host.finish();
         QCOMPARE(run.exitCode, 0);
 
@@ -102,7 +103,10 @@ private slots:
         QVERIFY(!events(run).contains(QStringLiteral("OnConnectError")));
         const QRegularExpressionMatch summary = Summary.match(run.lines.last());
         QVERIFY2(summary.hasMatch(), qPrintable(run.lines.last()));
-        QCOMPARE(summary.captured(1).toInt(), server.framesSent());
+        QVERIFY2(summary.captured(1).toInt() == server.framesSent(),
+                 qPrintable(QStringLiteral("%1 frames sent; the host printed:\n%2")
+                                .arg(server.framesSent())
+                                .arg(run.lines.join(u'\n') + run.errors)));
         QVERIFY(summary.captured(2).toInt() > 0);
         QCOMPARE(summary.captured(3).toInt(), width);
         QCOMPARE(summary.captured(4).toInt(), height);
