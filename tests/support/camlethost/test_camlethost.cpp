@@ -1,11 +1,15 @@
 #include "platform/registry/registrykey.h"
+#include "support/ffprobe.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -126,17 +130,101 @@ private slots:
     void refusesWhatItCannotDo_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
-        QTest::newRow("record") << QStringList{"--server", "127.0.0.1:5815", "--record", "a.avi"}
-                                << QStringLiteral("--record is not available");
-        QTest::newRow("motion") << QStringList{"--server", "127.0.0.1:5815", "--motion", "1000,10,30"}
-                                << QStringLiteral("--motion is not available");
-        QTest::newRow("max-size") << QStringList{"--server", "127.0.0.1:5815", "--max-size", "10"}
-                                  << QStringLiteral("--max-size is not available");
+        QTest::newRow("motion without record")
+            << QStringList{"--server", "127.0.0.1:5815", "--motion", "1000,10,30"} << QStringLiteral("give both");
+        QTest::newRow("motion of two numbers")
+            << QStringList{"--server", "127.0.0.1:5815", "--record", "a.avi", "--motion", "1000,10"}
+            << QStringLiteral("--motion takes THRESHOLD,START,ADD");
+        QTest::newRow("max-size 0") << QStringList{"--server", "127.0.0.1:5815", "--max-size", "0"}
+                                    << QStringLiteral("--max-size takes");
+        QTest::newRow("max-size past 32 bits")
+            << QStringList{"--server", "127.0.0.1:5815", "--max-size", "2048"} << QStringLiteral("--max-size takes");
         QTest::newRow("no server") << QStringList{"--seconds", "1"} << QStringLiteral("--server ADDR:PORT");
         QTest::newRow("no port") << QStringList{"--server", "127.0.0.1"} << QStringLiteral("--server ADDR:PORT");
         QTest::newRow("bad seconds") << QStringList{"--server", "127.0.0.1:5815", "--seconds", "soon"}
                                      << QStringLiteral("--seconds");
     }
+    // The recording starts with the first picture and is complete before
+    // the host disconnects: every frame a key frame at 25 per second.
+    void recordsTheStream() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("host.avi"));
+        FakeVideoServer server;
+        server.setPictureSize(176, 144);
+        QVERIFY(server.start());
+        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "3", "--record", file});
+        QVERIFY(host.started);
+        const HostRun run = host.finish();
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.lines.contains(QStringLiteral("record started ") + file), qPrintable(run.lines.join('\n')));
+        QVERIFY(!events(run).contains(QStringLiteral("OnRecordFileToMax")));
+
+        const QJsonObject probe = probeMedia(file, true);
+        const QJsonArray streams = probe["streams"].toArray();
+        QCOMPARE(streams.size(), 1);
+        const QJsonObject stream = streams[0].toObject();
+        QCOMPARE(stream["codec_tag_string"].toString(), QStringLiteral("MP42"));
+        QCOMPARE(stream["r_frame_rate"].toString(), QStringLiteral("25/1"));
+        QCOMPARE(stream["width"].toInt(), 176);
+        QCOMPARE(stream["height"].toInt(), 144);
+        const QJsonArray packets = probe["packets"].toArray();
+        // Some of the three seconds went to the connect and the first picture.
+        QVERIFY2(packets.size() >= 25, qPrintable(QString::number(packets.size())));
+        QCOMPARE(stream["nb_read_frames"].toString().toInt(), packets.size());
+        for (const QJsonValue& packet : packets) {
+            QVERIFY(packet.toObject()["flags"].toString().startsWith(QLatin1Char('K')));
+        }
+    }
+
+    // A threshold no picture reaches: the scene stays still, and the file
+    // holds just the frames granted at the start.
+    void motionRecordingOfAStillScene() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("motion.avi"));
+        FakeVideoServer server;
+        server.setPictureSize(176, 144);
+        QVERIFY(server.start());
+        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "2", "--record", file,
+                   "--motion", "2000000000,6,30"});
+        QVERIFY(host.started);
+        const HostRun run = host.finish();
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(probeMedia(file, true)["streams"].toArray()[0].toObject()["nb_read_frames"].toString(),
+                 QStringLiteral("6"));
+    }
+
+    void fullFileRaisesItsEvent() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("full.avi"));
+        FakeVideoServer server;
+        server.setPictureSize(720, 576);
+        QVERIFY(server.start());
+        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "4", "--record", file,
+                   "--max-size", "1"});
+        QVERIFY(host.started);
+        const HostRun run = host.finish();
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(QFile(file).size() > 1048576, qPrintable(QString::number(QFile(file).size())));
+        QVERIFY(events(run).contains(QStringLiteral("OnRecordFileToMax")));
+        // Raised on the main thread, so it comes before the disconnect.
+        QVERIFY(events(run).indexOf(QStringLiteral("OnRecordFileToMax")) <
+                events(run).indexOf(QStringLiteral("OnDisconnect")));
+    }
+
+    void noPictureNoRecording() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("none.avi"));
+        FakeVideoServer server;
+        server.setStreaming(false);
+        QVERIFY(server.start());
+        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "1", "--record", file});
+        QVERIFY(host.started);
+        const HostRun run = host.finish();
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.errors.contains(QStringLiteral("no recording was made")), qPrintable(run.errors));
+        QVERIFY(!QFile::exists(file));
+    }
+
     void refusesWhatItCannotDo() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
