@@ -114,6 +114,24 @@ private slots:
         QCOMPARE(player->VideoWindow()->geometry(), QRect(0, 118, 200, 163));
     }
 
+    void fullScreenAndBack() {
+        auto player = makePlayer();
+        player->SetF_FileName(m_plain);
+        QVERIFY(player->Open());
+        player->SetF_FullScreen(true);
+        QVERIFY(player->VideoWindow()->isWindow());
+        // In full-screen mode a resize leaves the window alone.
+        player->resize(202, 402);
+        player->RefreshPanel();
+        QVERIFY(player->VideoWindow()->isWindow());
+        player->SetF_FullScreen(false);
+        QVERIFY(!player->VideoWindow()->isWindow());
+        QCOMPARE(player->VideoWindow()->geometry(), QRect(0, 118, 200, 163));
+        player->SetF_FullScreen(true);
+        QVERIFY(player->Close()); // frees the full-screen window as well
+        QVERIFY(player->VideoWindow() == nullptr);
+    }
+
     void settersIgnoreValuesOutOfRange_data() {
         QTest::addColumn<float>("speed");
         QTest::addColumn<float>("expected");
