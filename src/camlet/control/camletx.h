@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camlet/media/infomessage.h"
+#include "camlet/roi/guardedroi.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -86,6 +87,33 @@ public:
     // throw: a failure is reported through the socket events.
     void ConnectVideo(const QString& address, int32_t port);
 
+    // Region-of-interest masks, main thread. Without open masks every member
+    // but OpenROI does nothing and the getters read -1 and false; the file
+    // name "NULL" (letter case counts) stands for no file.
+    void OpenROIMasks(int32_t maskCount);
+    void CloseROIMasks();
+    void OpenROI(int32_t P_MaskCount);
+    void CloseROI();
+    // 1 selects polygons, any other value rectangles; the selection is forgotten.
+    void SetROIType(int32_t P_Type);
+    // Draws mask P_Index from the current selection, then saves it to P_Filename.
+    void UpdateROIMask(int32_t P_Index, const QString& P_Filename);
+    void LoadROIMaskFromFile(int32_t P_Index, const QString& P_Filename);
+    void ROISelectAll();
+    // The mask the overlay tints; a put takes -1, or 0..15 when that slot holds a mask.
+    int32_t ShowROIMaskIndex() const;
+    void SetShowROIMaskIndex(int32_t value);
+    // Whether the masks take the mouse and draw their overlay.
+    bool MouseActive() const;
+    void SetMouseActive(bool value);
+
+    // The display panel's mouse events, in panel coordinates; Shift holds the
+    // buttons down. A press of the left button starts a selection and a move
+    // with it held extends it, once a picture has arrived.
+    void Camrel1MouseDown(Qt::MouseButton Button, Qt::MouseButtons Shift, int X, int Y);
+    void Camrel1MouseMove(Qt::MouseButtons Shift, int X, int Y);
+    void Camrel1MouseUp(Qt::MouseButton Button, Qt::MouseButtons Shift, int X, int Y);
+
     // Components.
     QWidget* const MainPanel;
     QLabel* const InfoPanel;
@@ -128,6 +156,9 @@ public:
     std::atomic<int32_t> MotionThreshold{1000};
     std::atomic<int32_t> MotionFramesLeft{60};
     std::atomic<int32_t> MotionAddFrames{30};
+    // Drawn over each picture by the receiver thread; the guard keeps that
+    // apart from the main thread's changes and from closing.
+    TGuardedROI RegionMasks;
 
 signals:
     // The form's own events.
@@ -151,6 +182,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // Routes the display panel's mouse events to the Camrel1Mouse handlers.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -159,6 +192,8 @@ protected:
 private:
     void HandleServerInfo(const QStringList& fields, const QHostAddress& sender, quint16 senderPort);
     bool IsFromOwnSurface(const QMouseEvent& event) const;
+    // A picture has been decoded since the connect, so the mouse may edit the selection.
+    bool HasDecodedPicture() const;
 
     const int resolutionServerPort_;
     // The resolution server whose reply is awaited; none when no request is pending.
