@@ -1,3 +1,4 @@
+#include "unilet/ui/bitmapholder.h"
 #include "unilet/ui/foldglyphs.h"
 #include "unilet/ui/foldpanel.h"
 #include "unilet/ui/foldpanelclient.h"
@@ -362,6 +363,22 @@ private slots:
         QCOMPARE(panel->GetControl(0), label);
         QCOMPARE(label->parentWidget(), panel->GetClientWindow());
         QVERIFY(!label->isHidden());
+    }
+
+    void pictureOfTheClientWindow() {
+        QWidget form;
+        TFoldPanel* panel = makePanel(&form, foVertical, fpLeftTop, QRect(0, 0, 200, 100));
+        TBitmapHolder holder;
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        holder.SetBitmap(&picture);
+        panel->SetBitmapHolder(&holder);
+        QCOMPARE(panel->GetClientWindow()->GetBitmapHolder(), &holder);
+        QCOMPARE(panel->grab().toImage().pixel(100, 50), qRgb(0, 255, 0));
+        picture.fill(Qt::blue);
+        panel->SetBitmap(&picture);
+        QCOMPARE(panel->GetClientWindow()->GetBitmap(), picture);
+        QCOMPARE(panel->grab().toImage().pixel(100, 50), qRgb(0, 0, 255));
     }
 
     void clientEventsReachTheFoldPanelsHandlers() {

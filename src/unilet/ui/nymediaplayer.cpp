@@ -1,0 +1,379 @@
+#include "unilet/ui/nymediaplayer.h"
+
+#include "platform/video/player/mediaplayer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QtEndian>
+
+using platform::video::MediaEvent;
+using platform::video::MediaPlayer;
+using platform::video::VideoView;
+
+namespace {
+
+// Callers have checked that the bytes are there.
+quint32 readLe(const QByteArray& bytes, int offset, int count) {
+    quint32 value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | quint8(bytes.at(offset + i));
+    return value;
+}
+
+quint32 readLe32(const QByteArray& bytes, int offset) {
+    return readLe(bytes, offset, 4);
+}
+
+quint16 readLe16(const QByteArray& bytes, int offset) {
+    return quint16(readLe(bytes, offset, 2));
+}
+
+constexpr quint32 kCoreHeaderSize = 12;
+constexpr quint32 kInfoHeaderSize = 40;
+
+} // namespace
+
+TNyMediaPlayer::TNyMediaPlayer(QWidget* parent) : TPanel(parent) {
+    SetColor(Qt::black);
+    SetBorderStyle(bsSingle);
+    SetBevelOuter(bvNone);
+    // Clips the video window to the client area when it is larger than the panel.
+    FClientArea = new QWidget(this);
+    FClientArea->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FClientArea->setGeometry(ClientRect());
+}
+
+TNyMediaPlayer::~TNyMediaPlayer() {
+    FreePlayer();
+}
+
+void TNyMediaPlayer::resizeEvent(QResizeEvent* event) {
+    FClientArea->setGeometry(ClientRect());
+    TPanel::resizeEvent(event);
+}
+
+QRect TNyMediaPlayer::VideoPlacement(QSize client, QSize video, bool autoVideoSize, float playVideoSize) {
+    const int cw = client.width(), ch = client.height(), vw = video.width(), vh = video.height();
+    if (vw <= 0 || vh <= 0 || cw <= 0 || ch <= 0)
+        return QRect();
+    int w, h;
+    if (autoVideoSize) {
+        const float panelAspect = float(ch) / float(cw);
+        const float videoAspect = float(vh) / float(vw);
+        if (panelAspect > videoAspect) {
+            w = cw;
+            h = int(float(cw) * float(vh) / float(vw));
+        } else {
+            h = ch;
+            w = int(float(ch) / videoAspect);
+        }
+    } else {
+        w = int(float(vw) * playVideoSize);
+        h = int(float(vh) * playVideoSize);
+    }
+    return QRect((cw - w) / 2, (ch - h) / 2, w, h);
+}
+
+void TNyMediaPlayer::PlaceVideoWindow() {
+    FVideoWindow->setGeometry(
+        VideoPlacement(ClientRect().size(), QSize(GetVideoWidth(), GetVideoHeight()), FAutoVideoSize, FPlayVideoSize));
+}
+
+void TNyMediaPlayer::SetTrackBarQuietly(const std::function<void(QSlider&)>& change) {
+    if (!FFileTrackBar)
+        return;
+    FTrackBarGuard = false;
+    change(*FFileTrackBar);
+    FTrackBarGuard = true;
+}
+
+bool TNyMediaPlayer::Open() {
+    // Whatever happens, the file open before is closed: a later Play must not
+    // play it in place of the one asked for.
+    FreePlayer();
+    if (!QFileInfo(FFileName).isFile())
+        return false;
+    auto player = std::make_unique<MediaPlayer>();
+    if (!player->open(FFileName))
+        return false;
+    FPlayer = std::move(player);
+    FStreamStyle = DSfile_File;
+
+    FVideoWindow = new VideoView(FClientArea);
+    PlaceVideoWindow();
+    FVideoWindow->show();
+    FPlayer->setView(FVideoWindow);
+    FPlayer->setNotifyReceiver(this);
+    FPlayer->setRate(FPlaySpeed);
+    FDuration = FPlayer->durationSeconds();
+    FCurrentPosition = 0;
+
+    SetTrackBarQuietly([this](QSlider& trackBar) {
+        trackBar.setMaximum(int(FDuration));
+        trackBar.setMinimum(0);
+        trackBar.setValue(0);
+    });
+
+    FPositionTimer = std::make_unique<QTimer>();
+    FPositionTimer->setInterval(200);
+    connect(FPositionTimer.get(), &QTimer::timeout, this, [this] { FileOnTimer(FPositionTimer.get()); });
+    FPositionTimer->start();
+    return true;
+}
+
+bool TNyMediaPlayer::Play() {
+    if (!Opened())
+        return false;
+    FPlayer->run();
+    if (OnStartPlay)
+        OnStartPlay(this);
+    // OnStartPlay may have closed the file.
+    if (FPositionTimer && !FPositionTimer->isActive())
+        FPositionTimer->start();
+    return true;
+}
+
+bool TNyMediaPlayer::Pause() {
+    if (!Opened())
+        return false;
+    FPlayer->pause();
+    FPositionTimer->stop();
+    return true;
+}
+
+bool TNyMediaPlayer::Stop() {
+    if (!Opened())
+        return false;
+    FPlayer->stop();
+    FPositionTimer->stop();
+    // Moving the track bar here is no seek by the operator.
+    SetTrackBarQuietly([](QSlider& trackBar) { trackBar.setValue(trackBar.minimum()); });
+    return true;
+}
+
+bool TNyMediaPlayer::Close() {
+    if (!Opened())
+        return false;
+    FPlayer->stop();
+    FreePlayer();
+    return true;
+}
+
+void TNyMediaPlayer::FreePlayer() {
+    delete FVideoWindow;
+    FPlayer.reset();
+    FStreamStyle = DSfile_None;
+    FPositionTimer.reset();
+}
+
+bool TNyMediaPlayer::Opened() const {
+    return FPlayer != nullptr;
+}
+
+bool TNyMediaPlayer::isPlaying() const {
+    return FPlayer && FPlayer->state() == MediaPlayer::State::Running;
+}
+
+void TNyMediaPlayer::SetF_FullScreen(bool fullScreen) {
+    if (fullScreen == FFullScreen)
+        return;
+    FFullScreen = fullScreen;
+    if (!FVideoWindow)
+        return;
+    if (fullScreen) {
+        FVideoWindow->setParent(nullptr, Qt::Window);
+        FVideoWindow->showFullScreen();
+    } else {
+        FVideoWindow->setParent(FClientArea);
+        PlaceVideoWindow();
+        FVideoWindow->show();
+    }
+}
+
+void TNyMediaPlayer::SetF_AutoVideoSize(bool autoVideoSize) {
+    FAutoVideoSize = autoVideoSize;
+    if (FVideoWindow && !FFullScreen)
+        PlaceVideoWindow();
+}
+
+void TNyMediaPlayer::SetF_PlayVideoSize(float size) {
+    if (size == FPlayVideoSize || size < 0.001f)
+        return;
+    FPlayVideoSize = size;
+    if (FVideoWindow && !FFullScreen && !FAutoVideoSize)
+        PlaceVideoWindow();
+}
+
+void TNyMediaPlayer::SetF_PlaySpeed(float speed) {
+    if (speed == FPlaySpeed || speed < 0.001f || speed > 2.0f)
+        return;
+    FPlaySpeed = speed;
+    if (FPlayer)
+        FPlayer->setRate(speed);
+}
+
+void TNyMediaPlayer::SetF_FileTrackBar(QSlider* trackBar) {
+    disconnect(FTrackBarConnection);
+    FFileTrackBar = trackBar;
+    if (trackBar)
+        FTrackBarConnection =
+            connect(trackBar, &QSlider::valueChanged, this, [this, trackBar] { F_FileTrackBarOnChange(trackBar); });
+}
+
+bool TNyMediaPlayer::SetPlaySpeed(float rate) {
+    return Opened() && FPlayer->setRate(rate);
+}
+
+bool TNyMediaPlayer::GetAudioVolume(int& volume) const {
+    if (!FPlayer)
+        return false;
+    const std::optional<int> hundredthsDb = FPlayer->volume();
+    if (!hundredthsDb)
+        return false;
+    volume = (*hundredthsDb + 10000) / 100;
+    return true;
+}
+
+bool TNyMediaPlayer::SetAudioVolume(int volume) {
+    return FPlayer && FPlayer->setVolume(volume * 100 - 10000);
+}
+
+int TNyMediaPlayer::GetFileVideoWidth() const {
+    return FPlayer ? FPlayer->videoSize().width() : 0;
+}
+
+int TNyMediaPlayer::GetFileVideoHeight() const {
+    return FPlayer ? FPlayer->videoSize().height() : 0;
+}
+
+int TNyMediaPlayer::GetVideoWidth() const {
+    return FStreamStyle == DSfile_File ? GetFileVideoWidth() : 0;
+}
+
+int TNyMediaPlayer::GetVideoHeight() const {
+    return FStreamStyle == DSfile_File ? GetFileVideoHeight() : 0;
+}
+
+int TNyMediaPlayer::GetVideoTime() const {
+    return FPlayer ? int(FDuration) : -1;
+}
+
+void TNyMediaPlayer::OnPanelSizeChange(QObject*) {
+    if (!FVideoWindow || FFullScreen)
+        return;
+    PlaceVideoWindow();
+}
+
+bool TNyMediaPlayer::GetCurrentImage(QImage& bitmap) const {
+    if (!FPlayer)
+        return false;
+    const QImage shown = FPlayer->currentImage();
+    if (shown.isNull())
+        return false;
+    bitmap = shown.convertToFormat(QImage::Format_RGB888);
+    return true;
+}
+
+void TNyMediaPlayer::FileOnTimer(QObject*) {
+    if (!FPlayer)
+        return;
+    FCurrentPosition = FPlayer->positionSeconds();
+    if (FLoop && FCurrentPosition == FDuration) {
+        FCurrentPosition = 0;
+        FPlayer->seek(0);
+        FPlayer->run();
+    }
+    if (FFileTrackBar) {
+        SetTrackBarQuietly([this](QSlider& trackBar) { trackBar.setValue(int(FCurrentPosition)); });
+        if (OnFileTrackPositionChange)
+            OnFileTrackPositionChange(this, FFileTrackBar->value());
+    }
+}
+
+void TNyMediaPlayer::F_FileTrackBarOnChange(QObject*) {
+    if (!FTrackBarGuard || !FPlayer || !FFileTrackBar)
+        return;
+    FTrackBarGuard = false;
+    FCurrentPosition = FFileTrackBar->value();
+    FPlayer->seek(FCurrentPosition);
+    FTrackBarGuard = true;
+    if (OnFileTrackPositionChange)
+        OnFileTrackPositionChange(this, FFileTrackBar->value());
+}
+
+bool TNyMediaPlayer::event(QEvent* event) {
+    if (event->type() == QEvent::Type(PlayOverMessage)) {
+        OnFilePlayOver();
+        return true;
+    }
+    return TPanel::event(event);
+}
+
+void TNyMediaPlayer::OnFilePlayOver() {
+    // A handler of OnEndPlay may close or open a file; look at the player each time.
+    while (FPlayer) {
+        const std::optional<MediaEvent> event = FPlayer->takeEvent();
+        if (!event)
+            break;
+        if (*event != MediaEvent::Complete)
+            continue;
+        if (FLoop) {
+            FPlayer->seek(0);
+        } else {
+            // Stopped first, so the clock does not run on from the start.
+            FPlayer->stop();
+            FPlayer->seek(0);
+            if (OnEndPlay)
+                OnEndPlay(this);
+        }
+    }
+}
+
+quint16 TNyMediaPlayer::DibNumColors(const QByteArray& header) {
+    if (header.size() < 4)
+        return 0;
+    const quint32 headerSize = readLe32(header, 0);
+    int bitCount;
+    if (headerSize == kCoreHeaderSize) {
+        if (header.size() < 12)
+            return 0;
+        bitCount = readLe16(header, 10);
+    } else {
+        if (header.size() < int(kInfoHeaderSize))
+            return 0;
+        const quint32 used = readLe32(header, 32);
+        if (used != 0)
+            return quint16(used);
+        bitCount = readLe16(header, 14);
+    }
+    switch (bitCount) {
+    case 1:
+        return 2;
+    case 4:
+        return 16;
+    case 8:
+        return 256;
+    default:
+        return 0;
+    }
+}
+
+quint16 TNyMediaPlayer::PaletteSize(const QByteArray& header) {
+    const bool core = header.size() >= 4 && readLe32(header, 0) == kCoreHeaderSize;
+    return quint16(DibNumColors(header) * (core ? 3 : 4));
+}
+
+bool TNyMediaPlayer::SaveDIBImage(const QString& fileName, quint32 size, const QByteArray& dib) {
+    if (dib.size() < 4 || quint64(size) > quint64(dib.size()))
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    uchar fileHeader[14] = {'B', 'M'};
+    qToLittleEndian<quint32>(size + 14, fileHeader + 2);
+    qToLittleEndian<quint32>(14 + readLe32(dib, 0) + PaletteSize(dib), fileHeader + 10);
+    return file.write(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader) == qint64(sizeof fileHeader) &&
+           file.write(dib.constData(), qint64(size)) == qint64(size);
+}
