@@ -6,6 +6,7 @@
 #include "unilet/app/uistrings.h"
 #include "unilet/ui/foldpanel.h"
 #include "unilet/ui/foldpanelclient.h"
+#include "unilet/ui/nymediaplayer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -235,7 +236,8 @@ void TMainForm::CreatePlaybackPanel(QWidget* parent) {
     PlaybackPanel = Named<TPanel>("PlaybackPanel", parent);
     PlaybackPanel->SetBevelOuter(bvNone);
     QVBoxLayout* layout = StackedLayout(PlaybackPanel);
-    layout->addStretch(1);
+    NyMediaPlayer1 = Named<TNyMediaPlayer>("NyMediaPlayer1");
+    layout->addWidget(NyMediaPlayer1, 1);
     MediaFileToolPanel = Named<TPanel>("MediaFileToolPanel");
     auto* tools = new QHBoxLayout(MediaFileToolPanel);
     tools->setContentsMargins(2, 2, 2, 2);
@@ -249,6 +251,7 @@ void TMainForm::CreatePlaybackPanel(QWidget* parent) {
                           static_cast<QWidget*>(FileStopButton), static_cast<QWidget*>(FileTrackBar)})
         tools->addWidget(tool);
     layout->addWidget(MediaFileToolPanel);
+    NyMediaPlayer1->SetF_FileTrackBar(FileTrackBar);
 }
 
 void TMainForm::CreateStatusBar() {

@@ -22,6 +22,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class TFoldPanel;
+class TNyMediaPlayer;
 class TPageControl;
 class TPanel;
 class TTagButton;
@@ -92,6 +93,7 @@ public:
     QPushButton* AssOpenButton;
     QPushButton* AssCloseButton;
     TPanel* PlaybackPanel;
+    TNyMediaPlayer* NyMediaPlayer1;
     TPanel* MediaFileToolPanel;
     QToolButton* FilePlayButton;
     QToolButton* FilePauseButton;

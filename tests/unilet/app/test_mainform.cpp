@@ -9,6 +9,7 @@
 #include "unilet/app/tagbutton.h"
 #include "unilet/app/uistrings.h"
 #include "unilet/ui/foldpanel.h"
+#include "unilet/ui/nymediaplayer.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -109,6 +110,7 @@ private slots:
         // The live picture lies above the playback panel.
         const QObjectList& stack = form->RemotePanel->parentWidget()->children();
         QVERIFY(stack.indexOf(form->RemotePanel) > stack.indexOf(form->PlaybackPanel));
+        QCOMPARE(form->NyMediaPlayer1->FileTrackBar(), form->FileTrackBar);
     }
 
     void uiStringsShowInCaptions_data() {
