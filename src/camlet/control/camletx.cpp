@@ -17,6 +17,9 @@ enum InfoKeyword { ServerInfoKeyword = 0 };
 
 constexpr int32_t DefaultVideoPort = 5815;
 
+// The mask file name that stands for no file.
+const QString NoMaskFile = QStringLiteral("NULL");
+
 QVBoxLayout* StackedLayout(QWidget* owner) {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -65,8 +68,10 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
     }
     ChannelTabControl1->setCurrentIndex(0);
     ChannelTabControl1->hide();
+    connect(ChannelTabControl1, &QTabBar::currentChanged, this, &TCamletX::ChannelTabControl1TabActive);
 
     SetBackground(Camrel1, QPalette::Window, Qt::black);
+    Camrel1->installEventFilter(this);
 
     LinkTimer->setInterval(500);
     VideohalfTimer->setInterval(500);
@@ -144,6 +149,53 @@ bool TCamletX::SendResolutionRequest(const QString& server, int32_t id, const QS
     return true;
 }
 
+void TCamletX::SetChannelShowCount(int32_t P_Count) {
+    if (P_Count == ChannelTabControl1->count()) {
+        return;
+    }
+    {
+        // Rebuilding the strip is not the operator selecting a channel.
+        const QSignalBlocker blocker(ChannelTabControl1);
+        while (ChannelTabControl1->count() > 0) {
+            ChannelTabControl1->removeTab(0);
+        }
+        for (int32_t tab = 1; tab <= P_Count; ++tab) {
+            ChannelTabControl1->addTab(QString::number(tab));
+        }
+    }
+    ChannelTabControl1->setVisible(P_Count > 0);
+}
+
+QString TCamletX::GetChannelName(int32_t P_Index) const {
+    return ChannelTabControl1->tabText(P_Index);
+}
+
+void TCamletX::SetChannelName(int32_t P_Index, const QString& P_Str) {
+    if (P_Index >= 0 && P_Index < ChannelTabControl1->count()) {
+        ChannelTabControl1->setTabText(P_Index, P_Str);
+    }
+}
+
+void TCamletX::ChannelTabControl1TabActive(int index) {
+    if (index >= 0) {
+        SendUDPCommand(QStringLiteral("Channel~%1").arg(index));
+    }
+}
+
+bool TCamletX::ShowCaption() const {
+    return !InfoPanel->isHidden();
+}
+
+void TCamletX::SetShowCaption(bool value) {
+    InfoPanel->setText(windowTitle());
+    InfoPanel->setVisible(value);
+}
+
+void TCamletX::SetVideoGood(bool value) {
+    VideoGood = value;
+    SendUDPCommand(value ? QStringLiteral("VideoSize") : QStringLiteral("VideoSizeHalf"));
+}
+
 bool TCamletX::HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) {
     QStringList fields;
     if (!SplitMessage(text, fields) || fields.isEmpty()) {
@@ -180,6 +232,110 @@ void TCamletX::HandleServerInfo(const QStringList& fields, const QHostAddress& s
 void TCamletX::ConnectVideo(const QString& address, int32_t port) {
     ServerIP = address;
     ServerPort = port;
+}
+
+void TCamletX::OpenROIMasks(int32_t maskCount) {
+    RegionMasks.Open(maskCount);
+}
+
+void TCamletX::CloseROIMasks() {
+    RegionMasks.Close();
+}
+
+void TCamletX::OpenROI(int32_t P_MaskCount) {
+    OpenROIMasks(P_MaskCount);
+}
+
+void TCamletX::CloseROI() {
+    CloseROIMasks();
+}
+
+void TCamletX::SetROIType(int32_t P_Type) {
+    // Under the guard the overlay cannot read the points while they are reset.
+    RegionMasks.Use([P_Type](TVtROI_FOR_CLIENT& roi) {
+        roi.SetSelectionType(P_Type == 1 ? TVtROI_FOR_CLIENT::PolygonSelection : TVtROI_FOR_CLIENT::RectangleSelection);
+    });
+}
+
+void TCamletX::UpdateROIMask(int32_t P_Index, const QString& P_Filename) {
+    const bool open = RegionMasks.Use([P_Index](TVtROI_FOR_CLIENT& roi) { roi.UpdateMask(P_Index); });
+    if (open && P_Filename != NoMaskFile) {
+        RegionMasks.SaveMask(P_Index, P_Filename);
+    }
+}
+
+void TCamletX::LoadROIMaskFromFile(int32_t P_Index, const QString& P_Filename) {
+    if (P_Filename != NoMaskFile) {
+        RegionMasks.LoadMask(P_Index, P_Filename);
+    }
+}
+
+void TCamletX::ROISelectAll() {
+    RegionMasks.Use([](TVtROI_FOR_CLIENT& roi) { roi.SelectAllMask(); });
+}
+
+int32_t TCamletX::ShowROIMaskIndex() const {
+    int32_t shown = -1;
+    RegionMasks.Use([&shown](const TVtROI_FOR_CLIENT& roi) { shown = roi.GetShownMask(); });
+    return shown;
+}
+
+void TCamletX::SetShowROIMaskIndex(int32_t value) {
+    RegionMasks.Use([value](TVtROI_FOR_CLIENT& roi) { roi.SetShownMask(value); });
+}
+
+bool TCamletX::MouseActive() const {
+    bool active = false;
+    RegionMasks.Use([&active](const TVtROI_FOR_CLIENT& roi) { active = roi.GetMouseActive(); });
+    return active;
+}
+
+void TCamletX::SetMouseActive(bool value) {
+    RegionMasks.Use([value](TVtROI_FOR_CLIENT& roi) { roi.SetMouseActive(value); });
+}
+
+bool TCamletX::HasDecodedPicture() const {
+    return RemoteVideoWidth > 0 && RemoteVideoHeight > 0;
+}
+
+void TCamletX::Camrel1MouseDown(Qt::MouseButton Button, Qt::MouseButtons, int X, int Y) {
+    if (Button != Qt::LeftButton || !HasDecodedPicture()) {
+        return;
+    }
+    const QSize client = Camrel1->size();
+    RegionMasks.Use([&](TVtROI_FOR_CLIENT& roi) { roi.MouseDown(X, Y, client.width(), client.height()); });
+}
+
+void TCamletX::Camrel1MouseMove(Qt::MouseButtons Shift, int X, int Y) {
+    if (!Shift.testFlag(Qt::LeftButton) || !HasDecodedPicture()) {
+        return;
+    }
+    const QSize client = Camrel1->size();
+    RegionMasks.Use([&](TVtROI_FOR_CLIENT& roi) { roi.MouseMove(X, Y, client.width(), client.height()); });
+}
+
+void TCamletX::Camrel1MouseUp(Qt::MouseButton, Qt::MouseButtons, int, int) {
+    // The selection is complete with the last move; the host writes it into a mask.
+}
+
+bool TCamletX::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != Camrel1) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        if (type == QEvent::MouseButtonPress) {
+            Camrel1MouseDown(mouse->button(), mouse->buttons(), at.x(), at.y());
+        } else if (type == QEvent::MouseMove) {
+            Camrel1MouseMove(mouse->buttons(), at.x(), at.y());
+        } else {
+            Camrel1MouseUp(mouse->button(), mouse->buttons(), at.x(), at.y());
+        }
+    }
+    // The panel and the form still see the event.
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TCamletX::event(QEvent* event) {

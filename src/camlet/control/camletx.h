@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camlet/media/infomessage.h"
+#include "camlet/roi/guardedroi.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -62,12 +63,56 @@ public:
     // recorded, when the channel is closed or the server has no IPv4 address.
     bool SendResolutionRequest(const QString& server, int32_t id, const QString& idCheck, const QString& password);
 
+    // Channel tabs. SetChannelShowCount(n) with n above 0 makes tabs "1" to n
+    // and shows the strip, with n of 0 or less removes them and hides it; the
+    // current count changes nothing. Indexes count from 0; outside the tabs
+    // GetChannelName reads empty and SetChannelName does nothing.
+    void SetChannelShowCount(int32_t P_Count);
+    QString GetChannelName(int32_t P_Index) const;
+    void SetChannelName(int32_t P_Index, const QString& P_Str);
+    // The operator selected a tab: asks the server for that channel.
+    void ChannelTabControl1TabActive(int index);
+
+    // The caption strip: a put copies the form's caption as it is at that
+    // moment, then shows or hides the strip.
+    bool ShowCaption() const;
+    void SetShowCaption(bool value);
+    // Full-size (true) or half-size pictures, asked of the server at once.
+    void SetVideoGood(bool value);
+
     // Dispatch of one received text against InfoKeywords; false when it held no field.
     bool HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) override;
 
     // Connects the video to a server named by the command channel. It must not
     // throw: a failure is reported through the socket events.
     void ConnectVideo(const QString& address, int32_t port);
+
+    // Region-of-interest masks, main thread. Without open masks every member
+    // but OpenROI does nothing and the getters read -1 and false; the file
+    // name "NULL" (letter case counts) stands for no file.
+    void OpenROIMasks(int32_t maskCount);
+    void CloseROIMasks();
+    void OpenROI(int32_t P_MaskCount);
+    void CloseROI();
+    // 1 selects polygons, any other value rectangles; the selection is forgotten.
+    void SetROIType(int32_t P_Type);
+    // Draws mask P_Index from the current selection, then saves it to P_Filename.
+    void UpdateROIMask(int32_t P_Index, const QString& P_Filename);
+    void LoadROIMaskFromFile(int32_t P_Index, const QString& P_Filename);
+    void ROISelectAll();
+    // The mask the overlay tints; a put takes -1, or 0..15 when that slot holds a mask.
+    int32_t ShowROIMaskIndex() const;
+    void SetShowROIMaskIndex(int32_t value);
+    // Whether the masks take the mouse and draw their overlay.
+    bool MouseActive() const;
+    void SetMouseActive(bool value);
+
+    // The display panel's mouse events, in panel coordinates; Shift holds the
+    // buttons down. A press of the left button starts a selection and a move
+    // with it held extends it, once a picture has arrived.
+    void Camrel1MouseDown(Qt::MouseButton Button, Qt::MouseButtons Shift, int X, int Y);
+    void Camrel1MouseMove(Qt::MouseButtons Shift, int X, int Y);
+    void Camrel1MouseUp(Qt::MouseButton Button, Qt::MouseButtons Shift, int X, int Y);
 
     // Components.
     QWidget* const MainPanel;
@@ -111,6 +156,9 @@ public:
     std::atomic<int32_t> MotionThreshold{1000};
     std::atomic<int32_t> MotionFramesLeft{60};
     std::atomic<int32_t> MotionAddFrames{30};
+    // Drawn over each picture by the receiver thread; the guard keeps that
+    // apart from the main thread's changes and from closing.
+    TGuardedROI RegionMasks;
 
 signals:
     // The form's own events.
@@ -134,6 +182,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // Routes the display panel's mouse events to the Camrel1Mouse handlers.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -142,6 +192,8 @@ protected:
 private:
     void HandleServerInfo(const QStringList& fields, const QHostAddress& sender, quint16 senderPort);
     bool IsFromOwnSurface(const QMouseEvent& event) const;
+    // A picture has been decoded since the connect, so the mouse may edit the selection.
+    bool HasDecodedPicture() const;
 
     const int resolutionServerPort_;
     // The resolution server whose reply is awaited; none when no request is pending.

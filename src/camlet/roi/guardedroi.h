@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 // The control's hold on its region object (none until Open). One lock keeps
 // the receiver thread's overlay apart from every change the main thread
@@ -32,6 +33,13 @@ public:
         if (!Object)
             return false;
         action(*Object);
+        return true;
+    }
+    template <typename Action> bool Use(Action&& action) const {
+        std::lock_guard lock(Guard);
+        if (!Object)
+            return false;
+        action(std::as_const(*Object));
         return true;
     }
 
