@@ -269,8 +269,10 @@ void TMainForm::CreateControl(const TControlFactory& createControl) {
     QString error;
     CamletX1 = createControl ? createControl(&error) : nullptr;
     // The window still works without pictures; the operator learns why.
-    if (!CamletX1)
+    if (!CamletX1) {
+        qWarning("the video control cannot be created: %s", qPrintable(error));
         CaptionPanel->SetCaption(QStringLiteral("无法创建视频控件: ") + error);
+    }
 }
 
 void TMainForm::FormCreate(int infoPortBase) {

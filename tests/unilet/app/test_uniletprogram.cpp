@@ -3,6 +3,7 @@
 // dbus-run-session, with XDG_DATA_HOME set so that the bus reads the
 // activation file the program writes; the windows use the offscreen platform.
 
+#include "platform/automation/inprocess/objectcreation.h"
 #include "platform/automation/localserver/buscontract.h"
 #include "platform/automation/localserver/remoteobject.h"
 #include "platform/automation/localserver/serverregistration.h"
@@ -131,6 +132,9 @@ private slots:
     void initTestCase() {
         QVERIFY2(sessionBus().isConnected(), "the test must run inside dbus-run-session");
         QVERIFY(!qEnvironmentVariableIsEmpty("XDG_DATA_HOME"));
+        // Every window the test starts hosts the real control.
+        QString error;
+        QVERIFY2(succeeded(registerLibrary(QStringLiteral(CAMLET_LIBRARY), &error)), qPrintable(error));
         QCOMPARE(runToEnd({QStringLiteral("/RegServer")}), 0);
     }
 
