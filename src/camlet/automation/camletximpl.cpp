@@ -289,9 +289,52 @@ const Table& CamletXTable() {
                                                                            arguments.string(1), arguments.string(3));
                        return sent ? S_OK : S_FALSE;
                    }),
+            Get("MouseActive", D::MouseActive, [](TCamletXImpl& impl) { return impl.Form().MouseActive(); }),
+            Put("MouseActive", D::MouseActive,
+                [](TCamletXImpl& impl, Arguments& value) {
+                    impl.Form().SetMouseActive(value.boolean(0));
+                    return S_OK;
+                }),
+            Method("SetROIType", D::SetROIType, 1,
+                   [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
+                       impl.Form().SetROIType(arguments.int32(0));
+                       return S_OK;
+                   }),
+            Method("OpenROI", D::OpenROI, 1,
+                   [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
+                       impl.Form().OpenROI(arguments.int32(0));
+                       return S_OK;
+                   }),
+            Method("CloseROI", D::CloseROI, 0,
+                   [](TCamletXImpl& impl, Arguments&, Variant&) {
+                       impl.Form().CloseROI();
+                       return S_OK;
+                   }),
+            Method("UpdateROIMask", D::UpdateROIMask, 2,
+                   [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
+                       impl.Form().UpdateROIMask(arguments.int32(0), arguments.string(1));
+                       return S_OK;
+                   }),
+            Get("ShowROIMaskIndex", D::ShowROIMaskIndex,
+                [](TCamletXImpl& impl) { return impl.Form().ShowROIMaskIndex(); }),
+            Put("ShowROIMaskIndex", D::ShowROIMaskIndex,
+                [](TCamletXImpl& impl, Arguments& value) {
+                    impl.Form().SetShowROIMaskIndex(value.int32(0));
+                    return S_OK;
+                }),
+            Method("LoadROIMaskFromFile", D::LoadROIMaskFromFile, 2,
+                   [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
+                       impl.Form().LoadROIMaskFromFile(arguments.int32(0), arguments.string(1));
+                       return S_OK;
+                   }),
             Get("AudioConnecting", D::AudioConnecting, [](TCamletXImpl&) { return false; }),
             Get("PlaySoundEnabled", D::PlaySoundEnabled, [](TCamletXImpl&) { return false; }),
             Put("PlaySoundEnabled", D::PlaySoundEnabled, [](TCamletXImpl&, Arguments&) { return VoiceLinkMissing(); }),
+            Method("ROISelectAll", D::ROISelectAll, 0,
+                   [](TCamletXImpl& impl, Arguments&, Variant&) {
+                       impl.Form().ROISelectAll();
+                       return S_OK;
+                   }),
             Method("ConnectAudioEx", D::ConnectAudioEx, 2,
                    [](TCamletXImpl&, Arguments&, Variant&) { return VoiceLinkMissing(); }),
             Method("DisconnectAudioEx", D::DisconnectAudioEx, 0,

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QNetworkDatagram>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -103,9 +104,19 @@ const Declared Interface[] = {
     {"R650CameraIndex", 42, G},
     {"R650CameraIndex", 42, P},
     {"Connect_ID", 43, M},
+    {"MouseActive", 44, G},
+    {"MouseActive", 44, P},
+    {"SetROIType", 45, M},
+    {"OpenROI", 46, M},
+    {"CloseROI", 47, M},
+    {"UpdateROIMask", 48, M},
+    {"ShowROIMaskIndex", 49, G},
+    {"ShowROIMaskIndex", 49, P},
+    {"LoadROIMaskFromFile", 50, M},
     {"AudioConnecting", 51, G},
     {"PlaySoundEnabled", 52, G},
     {"PlaySoundEnabled", 52, P},
+    {"ROISelectAll", 53, M},
     {"ConnectAudioEx", 54, M},
     {"DisconnectAudioEx", 55, M},
     {"VideoTimeOut", 57, G},
@@ -515,6 +526,38 @@ private slots:
         // With nothing connected there is nothing to end.
         QCOMPARE(Call(impl, D::DisconnectAudio).hr, S_OK);
         QCOMPARE(Call(impl, D::DisconnectAudioEx).hr, S_OK);
+    }
+
+    void regionMasksThroughDispatch() {
+        TCamletXImpl impl;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString maskFile = folder.filePath("mask0.bmp");
+        // Without masks the members change nothing and the getters read none.
+        QCOMPARE(PutProperty(impl, D::MouseActive, Variant::fromBool(true)), S_OK);
+        QCOMPARE(GetInt(impl, D::MouseActive), 0);
+        QCOMPARE(GetInt(impl, D::ShowROIMaskIndex), -1);
+        QCOMPARE(Call(impl, D::ROISelectAll).hr, S_OK);
+        QCOMPARE(Call(impl, D::UpdateROIMask, {Variant::fromInt32(0), Variant::fromString(maskFile)}).hr, S_OK);
+        QVERIFY(!QFile::exists(maskFile));
+
+        QCOMPARE(Call(impl, D::OpenROI, {Variant::fromInt32(4)}).hr, S_OK);
+        QCOMPARE(PutProperty(impl, D::MouseActive, Variant::fromAutomationBool(-1)), S_OK);
+        QCOMPARE(GetInt(impl, D::MouseActive), 1);
+        QCOMPARE(Call(impl, D::SetROIType, {Variant::fromInt32(1)}).hr, S_OK);
+        QCOMPARE(Call(impl, D::ROISelectAll).hr, S_OK);
+        QCOMPARE(Call(impl, D::UpdateROIMask, {Variant::fromInt32(0), Variant::fromString(maskFile)}).hr, S_OK);
+        QVERIFY(QFile::exists(maskFile));
+        QCOMPARE(Call(impl, D::LoadROIMaskFromFile, {Variant::fromInt32(1), Variant::fromString(maskFile)}).hr, S_OK);
+        QCOMPARE(PutProperty(impl, D::ShowROIMaskIndex, Variant::fromInt32(1)), S_OK);
+        QCOMPARE(GetInt(impl, D::ShowROIMaskIndex), 1);
+        // An index outside the masks is ignored without error.
+        QCOMPARE(PutProperty(impl, D::ShowROIMaskIndex, Variant::fromInt32(16)), S_OK);
+        QCOMPARE(GetInt(impl, D::ShowROIMaskIndex), 1);
+
+        QCOMPARE(Call(impl, D::CloseROI).hr, S_OK);
+        QCOMPARE(GetInt(impl, D::ShowROIMaskIndex), -1);
+        QCOMPARE(GetInt(impl, D::MouseActive), 0);
     }
 
     void formEventsReachTheSinksWithTheirNumbers() {
