@@ -20,8 +20,8 @@ class QTabBar;
 class QTimer;
 class TCamrel;
 class TClientRecordVideoThread;
-class TVideoRecording;
 class TStreamSocketPThread;
+class TVideoRecording;
 namespace platform::net {
 class TcpStream;
 class UdpEndpoint;
@@ -34,7 +34,8 @@ class UdpEndpoint;
 // the host's main thread, and every event (signal) is emitted there. Fields
 // that the control's own threads (video receiver, recorder) share with the
 // main thread are atomic; the picture buffers are replaced only by Init and
-// Uninit, which stop the video receiver first (the host stops the recorder).
+// Uninit, which stop the video receiver first; the recorder reaches them only
+// through the pipeline's guarded hand-over, so a recording may go on.
 // Members that open the video connection block the main thread for the TCP
 // connect, at most VideoTimeOut; those that stop a receiver wake it at once.
 class TCamletX : public QWidget, public TInfoMessageOwner {
