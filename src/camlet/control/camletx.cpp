@@ -71,6 +71,7 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
     }
     ChannelTabControl1->setCurrentIndex(0);
     ChannelTabControl1->hide();
+    connect(ChannelTabControl1, &QTabBar::currentChanged, this, &TCamletX::ChannelTabControl1TabActive);
 
     SetBackground(Camrel1, QPalette::Window, Qt::black);
     Camrel1->installEventFilter(this);
@@ -169,6 +170,53 @@ bool TCamletX::SendResolutionRequest(const QString& server, int32_t id, const QS
     }
     PendingResolutionServer = *address;
     return true;
+}
+
+void TCamletX::SetChannelShowCount(int32_t P_Count) {
+    if (P_Count == ChannelTabControl1->count()) {
+        return;
+    }
+    {
+        // Rebuilding the strip is not the operator selecting a channel.
+        const QSignalBlocker blocker(ChannelTabControl1);
+        while (ChannelTabControl1->count() > 0) {
+            ChannelTabControl1->removeTab(0);
+        }
+        for (int32_t tab = 1; tab <= P_Count; ++tab) {
+            ChannelTabControl1->addTab(QString::number(tab));
+        }
+    }
+    ChannelTabControl1->setVisible(P_Count > 0);
+}
+
+QString TCamletX::GetChannelName(int32_t P_Index) const {
+    return ChannelTabControl1->tabText(P_Index);
+}
+
+void TCamletX::SetChannelName(int32_t P_Index, const QString& P_Str) {
+    if (P_Index >= 0 && P_Index < ChannelTabControl1->count()) {
+        ChannelTabControl1->setTabText(P_Index, P_Str);
+    }
+}
+
+void TCamletX::ChannelTabControl1TabActive(int index) {
+    if (index >= 0) {
+        SendUDPCommand(QStringLiteral("Channel~%1").arg(index));
+    }
+}
+
+bool TCamletX::ShowCaption() const {
+    return !InfoPanel->isHidden();
+}
+
+void TCamletX::SetShowCaption(bool value) {
+    InfoPanel->setText(windowTitle());
+    InfoPanel->setVisible(value);
+}
+
+void TCamletX::SetVideoGood(bool value) {
+    VideoGood = value;
+    SendUDPCommand(value ? QStringLiteral("VideoSize") : QStringLiteral("VideoSizeHalf"));
 }
 
 bool TCamletX::HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) {

@@ -71,6 +71,23 @@ public:
     // recorded, when the channel is closed or the server has no IPv4 address.
     bool SendResolutionRequest(const QString& server, int32_t id, const QString& idCheck, const QString& password);
 
+    // Channel tabs. SetChannelShowCount(n) with n above 0 makes tabs "1" to n
+    // and shows the strip, with n of 0 or less removes them and hides it; the
+    // current count changes nothing. Indexes count from 0; outside the tabs
+    // GetChannelName reads empty and SetChannelName does nothing.
+    void SetChannelShowCount(int32_t P_Count);
+    QString GetChannelName(int32_t P_Index) const;
+    void SetChannelName(int32_t P_Index, const QString& P_Str);
+    // The operator selected a tab: asks the server for that channel.
+    void ChannelTabControl1TabActive(int index);
+
+    // The caption strip: a put copies the form's caption as it is at that
+    // moment, then shows or hides the strip.
+    bool ShowCaption() const;
+    void SetShowCaption(bool value);
+    // Full-size (true) or half-size pictures, asked of the server at once.
+    void SetVideoGood(bool value);
+
     // Dispatch of one received text against InfoKeywords; false when it held no field.
     bool HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) override;
 

@@ -26,6 +26,8 @@ public:
     const QString& interfaceName() const { return interfaceName_; }
     const QString& errorSource() const { return errorSource_; }
     std::optional<DispId> idOfName(const QString& name) const;
+    // Every member in the order the table declares it.
+    const QList<Signature>& signatures() const { return signatures_; }
 
 protected:
     using BoundCall = std::function<HResult(Arguments&, Variant&)>;

@@ -11,6 +11,7 @@ using HResult = std::int32_t;
 
 inline constexpr HResult S_OK = 0;
 inline constexpr HResult S_FALSE = 1;
+inline constexpr HResult E_NOINTERFACE = static_cast<HResult>(0x80004002u);
 inline constexpr HResult E_NOTIMPL = static_cast<HResult>(0x80004001u);
 inline constexpr HResult E_INVALIDARG = static_cast<HResult>(0x80070057u);
 inline constexpr HResult E_FAIL = static_cast<HResult>(0x80004005u);

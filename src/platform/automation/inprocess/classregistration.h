@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/automation/classkeys/classkeys.h"
 #include "platform/automation/inprocess/inprocessclass.h"
 
 #include <QString>
@@ -8,20 +9,9 @@
 
 namespace platform::automation {
 
-// The registration of in-process classes in the user hive, in the registry's
-// layout:
-//   SOFTWARE\Classes\<ProgID>                         (default) description
-//   SOFTWARE\Classes\<ProgID>\CLSID                   (default) CLSID
-//   SOFTWARE\Classes\CLSID\<CLSID>                    (default) description
-//   SOFTWARE\Classes\CLSID\<CLSID>\InprocServer32     (default) library path, ThreadingModel
-//   SOFTWARE\Classes\CLSID\<CLSID>\ProgID             (default) ProgID
-// plus the class's extra keys below its CLSID key.
+// The registration of in-process classes in the user hive, in the layout of classkeys.h with the server key
+// InprocServer32 (the library path and ThreadingModel), plus the class's extra keys below its CLSID key.
 // Main thread; each call blocks on the hive's file only.
-
-// ProgIDs and CLSIDs become key names, so only their plain forms are taken: a
-// dotted name of letters, digits and underscores; a braced GUID.
-bool isValidProgId(const QString& progId);
-bool isValidClsid(const QString& clsid);
 
 // Writes the class's keys; libraryPath must be absolute. False with *error set
 // when the class is malformed or a key cannot be written.

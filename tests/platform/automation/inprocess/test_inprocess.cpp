@@ -1,6 +1,7 @@
 #include "gaugeserverclass.h"
 #include "platform/automation/dispatch/gauge.h"
 #include "platform/automation/inprocess/classregistration.h"
+#include "platform/automation/inprocess/controlobject.h"
 #include "platform/automation/inprocess/objectcreation.h"
 #include "platform/registry/registrykey.h"
 
@@ -71,6 +72,16 @@ private slots:
         QVERIFY(first && second && first != second);
         QCOMPARE(add(*first, 40, 2), 42);
         QCOMPARE(first->idOfName("PressKey"), std::optional<DispId>(Gauge::PressKeyId));
+    }
+
+    void objectWithoutWindowIsNoControl() {
+        QCOMPARE(registerLibrary(GaugeLibrary), S_OK);
+        std::shared_ptr<ControlObject> control;
+        QString error;
+        QCOMPARE(createControl(GaugeProgId, control, &error), E_NOINTERFACE);
+        QVERIFY(!control);
+        QVERIFY(error.contains(GaugeProgId));
+        QCOMPARE(createControl(QStringLiteral("Halvorix.NoSuchClass"), control), CO_E_CLASSSTRING);
     }
 
     void unregisteredClassCannotBeCreated() {
