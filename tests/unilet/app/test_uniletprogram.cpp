@@ -176,6 +176,20 @@ private slots:
         QCOMPARE(runToEnd({QStringLiteral("/RegServer")}), 0);
     }
 
+    void startedForClientWithoutBusEnds_data() {
+        QTest::addColumn<QString>("switchText");
+        QTest::newRow("/Automation") << QStringLiteral("/Automation");
+        QTest::newRow("-EMBEDDING") << QStringLiteral("-EMBEDDING");
+    }
+
+    void startedForClientWithoutBusEnds() {
+        // No client can ever reach it, so it must not wait for a release.
+        QFETCH(QString, switchText);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        QCOMPARE(runToEnd({switchText}, environment), 1);
+    }
+
     void eachObjectGetsAProcessThatEndsOnRelease() {
         std::optional<RemoteObject> first = create();
         std::optional<RemoteObject> second = create();
