@@ -133,11 +133,14 @@ HalvorixCodecInstance* openInstance(int32_t width, int32_t height) {
     instance->encoderInput = allocatePicture(width, height);
     instance->decoderOutput.reset(av_frame_alloc());
     instance->packet.reset(av_packet_alloc());
-    const int flags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-    instance->toYuv.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P, flags,
-                                         nullptr, nullptr, nullptr));
-    instance->toBgr.reset(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGR24, flags,
-                                         nullptr, nullptr, nullptr));
+    // Encoding runs once per recorded tick and may take the careful path; decoding runs for every live picture,
+    // where the accurate-rounding path costs ten times the decode itself, so it takes swscale's fast path.
+    const int encodeFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+    const int decodeFlags = SWS_BILINEAR;
+    instance->toYuv.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
+                                         encodeFlags, nullptr, nullptr, nullptr));
+    instance->toBgr.reset(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGR24,
+                                         decodeFlags, nullptr, nullptr, nullptr));
     if (!instance->encoder || !instance->decoder || !instance->encoderInput || !instance->decoderOutput ||
         !instance->packet || !instance->toYuv || !instance->toBgr)
         return nullptr;
