@@ -98,6 +98,13 @@ HResult PutFont(TCamletXImpl& impl, Arguments& value) {
     return S_OK;
 }
 
+// A connect that failed fails the member with the failure's message.
+HResult ConnectResult(const std::optional<QString>& failure) {
+    if (failure)
+        throw DispatchException(*failure);
+    return S_OK;
+}
+
 // The voice link is not built: its members fail rather than pretend to connect.
 HResult VoiceLinkMissing() {
     throw DispatchException(QStringLiteral("voice link not available"));
@@ -193,6 +200,15 @@ const Table& CamletXTable() {
                        impl.Form().Uninit();
                        return S_OK;
                    }),
+            Method("Connect", D::Connect, 2,
+                   [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
+                       return ConnectResult(impl.Form().Connect(arguments.string(0), arguments.int32(1)));
+                   }),
+            Method("Disconnect", D::Disconnect, 0,
+                   [](TCamletXImpl& impl, Arguments&, Variant&) {
+                       impl.Form().Disconnect();
+                       return S_OK;
+                   }),
             Get("ShowCaption", D::ShowCaption, [](TCamletXImpl& impl) { return impl.Form().ShowCaption(); }),
             Put("ShowCaption", D::ShowCaption,
                 [](TCamletXImpl& impl, Arguments& value) {
@@ -217,7 +233,16 @@ const Table& CamletXTable() {
                     impl.Form().ServerPort = value.int32(0);
                     return S_OK;
                 }),
-            Get("ServerActive", D::ServerActive, [](TCamletXImpl& impl) { return bool(impl.Form().Connecting); }),
+            Get("ServerActive", D::ServerActive, [](TCamletXImpl& impl) { return impl.Form().ServerActive(); }),
+            Put("ServerActive", D::ServerActive,
+                [](TCamletXImpl& impl, Arguments& value) {
+                    return ConnectResult(impl.Form().SetServerActive(value.boolean(0)));
+                }),
+            Method("Connect_PW", D::Connect_PW, 3,
+                   [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
+                       return ConnectResult(
+                           impl.Form().Connect_PW(arguments.string(0), arguments.int32(1), arguments.string(2)));
+                   }),
             Get("RemoteVideoHeight", D::RemoteVideoHeight,
                 [](TCamletXImpl& impl) { return int32_t(impl.Form().RemoteVideoHeight); }),
             Method("ConnectAudio", D::ConnectAudio, 2,

@@ -8,10 +8,15 @@
 #include "platform/automation/dispatch/recordingsinks.h"
 #include "platform/net/udpendpoint.h"
 #include "support/udpports.h"
+#include "support/video/codecdriver.h"
+#include "support/video/fakevideoserver.h"
+#include "platform/registry/registrykey.h"
 
 #include <QLabel>
 #include <QNetworkDatagram>
+#include <QDir>
 #include <QTabBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -77,6 +82,8 @@ const Declared Interface[] = {
     {"Enabled", -514, P},
     {"Init", 16, M},
     {"Uninit", 17, M},
+    {"Connect", 18, M},
+    {"Disconnect", 19, M},
     {"ShowCaption", 22, G},
     {"ShowCaption", 22, P},
     {"RemoteVideoWidth", 23, G},
@@ -87,6 +94,8 @@ const Declared Interface[] = {
     {"ServerPort", 27, G},
     {"ServerPort", 27, P},
     {"ServerActive", 28, G},
+    {"ServerActive", 28, P},
+    {"Connect_PW", 31, M},
     {"RemoteVideoHeight", 32, G},
     {"ConnectAudio", 24, M},
     {"DisconnectAudio", 25, M},
@@ -156,6 +165,14 @@ struct Control {
     Peer resolver;
     TCamletXImpl impl;
 };
+
+quint16 ClosedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
 
 Arguments ConnectIdArguments(const QString& server) {
     return {Variant::fromInt32(77), Variant::fromString("abc"), Variant::fromString(server), Variant::fromString("pw")};
@@ -558,6 +575,80 @@ private slots:
         QCOMPARE(Call(impl, D::CloseROI).hr, S_OK);
         QCOMPARE(GetInt(impl, D::ShowROIMaskIndex), -1);
         QCOMPARE(GetInt(impl, D::MouseActive), 0);
+    }
+
+    void failedConnectFailsWithItsMessage_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<InvokeKind>("kind");
+        QTest::newRow("Connect") << D::Connect << M;
+        QTest::newRow("Connect_PW") << D::Connect_PW << M;
+        QTest::newRow("ServerActive") << D::ServerActive << P;
+    }
+
+    void failedConnectFailsWithItsMessage() {
+        QFETCH(int, id);
+        QFETCH(InvokeKind, kind);
+        const quint16 port = ClosedPort();
+        Control control;
+        auto sink = std::make_shared<EventRecorder>();
+        control.impl.eventSinks().connect(sink);
+        auto log = std::make_shared<QStringList>();
+        control.impl.propertyNotifySinks().connect(std::make_shared<RecordingNotifySink>("sink", log));
+        Arguments arguments{Variant::fromString("127.0.0.1"), Variant::fromInt32(port)};
+        if (id == D::Connect_PW)
+            arguments = {Variant::fromString("127.0.0.1"), Variant::fromInt32(port), Variant::fromString("pw")};
+        if (id == D::ServerActive) {
+            QCOMPARE(PutProperty(control.impl, D::ServerPort, Variant::fromInt32(port)), S_OK);
+            arguments = {Variant::fromBool(true)};
+        }
+        log->clear();
+
+        const DispatchCall call = Invoke(control.impl, id, kind, arguments);
+        QCOMPARE(call.hr, DISP_E_EXCEPTION);
+        QCOMPARE(call.error.source, QStringLiteral("Camlet.CamletX"));
+        QCOMPARE(call.error.interfaceName, QStringLiteral("ICamletX"));
+        // The message is the control's own for that failure.
+        TCamletX direct;
+        QCOMPARE(std::optional(call.error.description), direct.Connect("127.0.0.1", port));
+        // The connect's events reached the sinks before the call returned.
+        QCOMPARE(sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnDisconnect}));
+        QCOMPARE(GetInt(control.impl, D::Connecting), 0);
+        // A put that failed announces no change.
+        if (kind == P)
+            QCOMPARE(*log, QStringList{QStringLiteral("sink request %1").arg(id)});
+    }
+
+    void liveVideoEventsArriveOnTheMainThreadInOrder() {
+        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+        QVERIFY(registerBuiltCodecDriver());
+        FakeVideoServer server;
+        server.setPictureSize(176, 144);
+        QVERIFY(server.start());
+        Control control;
+        auto sink = std::make_shared<EventRecorder>();
+        control.impl.eventSinks().connect(sink);
+        QCOMPARE(Call(control.impl, D::Init).hr, S_OK);
+        QCOMPARE(
+            Call(control.impl, D::Connect, {Variant::fromString("127.0.0.1"), Variant::fromInt32(server.port())}).hr,
+            S_OK);
+        QCOMPARE(sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnConnect}));
+        QCOMPARE(GetInt(control.impl, D::Connecting), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(GetInt(control.impl, D::ReceiveFrameCount) >= 3, 20000);
+        QCOMPARE(GetInt(control.impl, D::RemoteVideoWidth), 176);
+        QCOMPARE(GetInt(control.impl, D::RemoteVideoHeight), 144);
+        QVERIFY(GetInt(control.impl, D::ReceiveByteCount) > 0);
+
+        // The server ends the stream: the receiver's OnDisconnect comes over to
+        // the main thread.
+        server.closeConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(sink->linkEvents().size() == 4, 20000);
+        QCOMPARE(sink->linkEvents().last(), E::OnDisconnect);
+        QVERIFY(sink->allOnThread(QThread::currentThread()));
+
+        QCOMPARE(Call(control.impl, D::Disconnect).hr, S_OK);
+        QCOMPARE(GetInt(control.impl, D::Connecting), 0);
+        QCOMPARE(Call(control.impl, D::Uninit).hr, S_OK);
+        QVERIFY(sink->allOnThread(QThread::currentThread()));
     }
 
     void formEventsReachTheSinksWithTheirNumbers() {

@@ -6,6 +6,8 @@
 #include "platform/automation/inprocess/controlobject.h"
 #include "platform/automation/inprocess/objectcreation.h"
 #include "platform/registry/registrykey.h"
+#include "support/video/codecdriver.h"
+#include "support/video/fakevideoserver.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -119,6 +121,35 @@ private slots:
         QCOMPARE(PutProperty(*control, D::RecordFileMaxSize, Variant::fromInt32(0)), S_FALSE);
         QCOMPARE(GetInt(*control, D::RecordFileMaxSize), 200);
         QCOMPARE(Call(*control, D::Uninit).hr, S_OK);
+    }
+
+    void hostWatchesLiveVideoByDispatchAlone() {
+        QDir(RegistryKey::hiveFolder(Hive::Machine)).removeRecursively();
+        QVERIFY(registerBuiltCodecDriver());
+        FakeVideoServer server;
+        server.setPictureSize(352, 288);
+        QVERIFY(server.start());
+        QCOMPARE(registerLibrary(CamletLibrary), S_OK);
+        std::shared_ptr<ControlObject> control;
+        QCOMPARE(createControl(ProgId, control), S_OK);
+        auto sink = std::make_shared<EventRecorder>();
+        control->eventSinks().connect(sink);
+
+        QCOMPARE(Call(*control, D::Init).hr, S_OK);
+        QCOMPARE(PutProperty(*control, D::ServerPort, Variant::fromInt32(server.port())), S_OK);
+        QCOMPARE(PutProperty(*control, D::ServerActive, Variant::fromAutomationBool(-1)), S_OK);
+        QCOMPARE(sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnConnect}));
+        QCOMPARE(GetInt(*control, D::ServerActive), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(GetInt(*control, D::ReceiveFrameCount) >= 5, 20000);
+        QVERIFY(GetInt(*control, D::ReceiveByteCount) > 0);
+        QCOMPARE(GetInt(*control, D::RemoteVideoWidth), 352);
+        QCOMPARE(GetInt(*control, D::RemoteVideoHeight), 288);
+
+        QCOMPARE(Call(*control, D::Disconnect).hr, S_OK);
+        QTRY_COMPARE(sink->linkEvents().last(), E::OnDisconnect);
+        QCOMPARE(GetInt(*control, D::Connecting), 0);
+        QCOMPARE(Call(*control, D::Uninit).hr, S_OK);
+        QVERIFY(sink->allOnThread(QThread::currentThread()));
     }
 
     void controlGoesWithTheHostWindow() {
