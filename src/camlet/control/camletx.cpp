@@ -106,9 +106,8 @@ void TCamletX::Init() {
     StopReceiver();
     ReceiveFrameCount = 0;
     ReceiveByteCount = 0;
-    MainPanel->show();
-    // A failed display has told the operator; the control goes on without pictures.
-    Camrel1->Init();
+    // Swapped before the display is set up: a failing display shows a message box, whose event loop lets the
+    // watchdog start a new receiver on whatever buffers are in place by then.
     {
         const std::unique_lock guard = FramePipeline.LockNewestFrame();
         for (std::unique_ptr<unsigned char[]>* buffer :
@@ -118,6 +117,9 @@ void TCamletX::Init() {
         }
         NewFrameReady = false;
     }
+    MainPanel->show();
+    // A failed display has told the operator; the control goes on without pictures.
+    Camrel1->Init();
     RemoteVideoWidth = 0;
     RemoteVideoHeight = 0;
     MotionReset = false;
@@ -317,8 +319,12 @@ void TCamletX::LinkTimerTimer() {
     // One try per break: when it fails the watchdog stays off until the host connects again.
     LinkTimer->stop();
     StopReceiver();
-    // The old receiver's events arose before the re-open's own: the host gets them first.
+    // The old receiver's events arose before the re-open's own: the host gets them first. Its handlers may
+    // have disconnected or connected anew, and then there is nothing left to re-open.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!Connecting || Receiver) {
+        return;
+    }
     QString error;
     std::unique_ptr<platform::net::TcpStream> stream = OpenVideoSocket(error);
     if (!stream) {

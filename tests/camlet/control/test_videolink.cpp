@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -393,6 +394,46 @@ private slots:
         QTRY_COMPARE(link.server->connectionsAccepted(), 2);
         QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 2);
         QCOMPARE(link.camlet.RemoteVideoWidth.load(), 352);
+    }
+
+    void initWithAFailingDisplayWhileStreaming() {
+        Link link;
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 2);
+        // The operator takes a while to close the message box; meanwhile its event loop runs the watchdog,
+        // whose new receiver must fill the fresh buffers, not the ones Init is about to free.
+        struct SlowMessageBox final : TMessageSink {
+            void ShowMessage(const QString&) override { QTest::qWait(1500); }
+        };
+        link.camlet.Camrel1->SetMessageSink(std::make_unique<SlowMessageBox>());
+        link.camlet.Camrel1->SetSurfaceFactory(failingDisplay(FakeDisplay::Failure::NoDisplay));
+        QSignalSpy reopened(&link.camlet, &TCamletX::OnAutoReConnectOK);
+        link.camlet.Init();
+        QVERIFY(reopened.count() > 0 || reopened.wait(5000));
+        const int frames = link.camlet.ReceiveFrameCount;
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount > frames + 2);
+        link.camlet.Disconnect();
+    }
+
+    void hostDisconnectingOnTheBreakStopsTheWatchdog() {
+        Link link;
+        link.camlet.VideoTimeOut = 300;
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 1);
+        QObject::connect(&link.camlet, &TCamletX::OnDisconnect, &link.camlet, [&] { link.camlet.Disconnect(); });
+        link.server->inject(Fault::Stall);
+        // The main thread stays out of its event loop until the receiver has given up on the silent server,
+        // so the break's OnDisconnect is still queued when the watchdog ticks.
+        QElapsedTimer waited;
+        waited.start();
+        while (link.server->openConnections() != 0 && waited.elapsed() < 10000)
+            QThread::yieldCurrentThread();
+        QCOMPARE(link.server->openConnections(), 0);
+        QMetaObject::invokeMethod(link.camlet.LinkTimer, "timeout", Qt::DirectConnection);
+        QVERIFY(!link.camlet.Connecting);
+        QVERIFY(!link.camlet.LinkTimer->isActive());
+        QVERIFY(!link.log.events.contains("OnAutoReConnectOK"));
+        QCOMPARE(link.server->connectionsAccepted(), 1);
     }
 
     void pictureSizeRequestFollowsTheConnect() {
