@@ -209,6 +209,14 @@ const Table& CamletXTable() {
                        impl.Form().Disconnect();
                        return S_OK;
                    }),
+            Method("RecordVideo_Start", D::RecordVideo_Start, 1,
+                   [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
+                       return impl.Form().RecordVideo_Start(arguments.string(0)) ? S_OK : S_FALSE;
+                   }),
+            Method("RecordVideo_End", D::RecordVideo_End, 0,
+                   [](TCamletXImpl& impl, Arguments&, Variant&) {
+                       return impl.Form().RecordVideo_End() ? S_OK : S_FALSE;
+                   }),
             Get("ShowCaption", D::ShowCaption, [](TCamletXImpl& impl) { return impl.Form().ShowCaption(); }),
             Put("ShowCaption", D::ShowCaption,
                 [](TCamletXImpl& impl, Arguments& value) {
@@ -364,6 +372,12 @@ const Table& CamletXTable() {
                    [](TCamletXImpl&, Arguments&, Variant&) { return VoiceLinkMissing(); }),
             Method("DisconnectAudioEx", D::DisconnectAudioEx, 0,
                    [](TCamletXImpl&, Arguments&, Variant&) { return S_OK; }),
+            Method("RecordVideo_Start_MoveDetect", D::RecordVideo_Start_MoveDetect, 4,
+                   [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
+                       const bool opened = impl.Form().RecordVideo_Start_MoveDetect(
+                           arguments.string(0), arguments.int32(1), arguments.int32(2), arguments.int32(3));
+                       return opened ? S_OK : S_FALSE;
+                   }),
             Get("VideoTimeOut", D::VideoTimeOut, [](TCamletXImpl& impl) { return int32_t(impl.Form().VideoTimeOut); }),
             Put("VideoTimeOut", D::VideoTimeOut,
                 [](TCamletXImpl& impl, Arguments& value) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QNetworkDatagram>
 #include <QDir>
+#include <QFileInfo>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -84,6 +85,8 @@ const Declared Interface[] = {
     {"Uninit", 17, M},
     {"Connect", 18, M},
     {"Disconnect", 19, M},
+    {"RecordVideo_Start", 20, M},
+    {"RecordVideo_End", 21, M},
     {"ShowCaption", 22, G},
     {"ShowCaption", 22, P},
     {"RemoteVideoWidth", 23, G},
@@ -128,6 +131,7 @@ const Declared Interface[] = {
     {"ROISelectAll", 53, M},
     {"ConnectAudioEx", 54, M},
     {"DisconnectAudioEx", 55, M},
+    {"RecordVideo_Start_MoveDetect", 56, M},
     {"VideoTimeOut", 57, G},
     {"VideoTimeOut", 57, P},
     {"CheckValue", 58, G},
@@ -638,6 +642,16 @@ private slots:
         QCOMPARE(GetInt(control.impl, D::RemoteVideoHeight), 144);
         QVERIFY(GetInt(control.impl, D::ReceiveByteCount) > 0);
 
+        // A recording opens once a picture has arrived; ending it twice is refused the second time.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath("live.avi");
+        QCOMPARE(Call(control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_OK);
+        QCOMPARE(Call(control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_FALSE);
+        QCOMPARE(Call(control.impl, D::RecordVideo_End).hr, S_OK);
+        QCOMPARE(Call(control.impl, D::RecordVideo_End).hr, S_FALSE);
+        QVERIFY(QFileInfo(file).size() > 0);
+
         // The server ends the stream: the receiver's OnDisconnect comes over to
         // the main thread.
         server.closeConnections();
@@ -649,6 +663,23 @@ private slots:
         QCOMPARE(GetInt(control.impl, D::Connecting), 0);
         QCOMPARE(Call(control.impl, D::Uninit).hr, S_OK);
         QVERIFY(sink->allOnThread(QThread::currentThread()));
+    }
+
+    void recordingWithoutPicturesIsRefused() {
+        Control control;
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath("none.avi");
+        QCOMPARE(Call(control.impl, D::Init).hr, S_OK);
+        QCOMPARE(Call(control.impl, D::RecordVideo_End).hr, S_FALSE);
+        QCOMPARE(Call(control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_FALSE);
+        QCOMPARE(
+            Call(control.impl, D::RecordVideo_Start_MoveDetect,
+                 {Variant::fromString(file), Variant::fromInt32(1000), Variant::fromInt32(10), Variant::fromInt32(30)})
+                .hr,
+            S_FALSE);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(Call(control.impl, D::Uninit).hr, S_OK);
     }
 
     void formEventsReachTheSinksWithTheirNumbers() {

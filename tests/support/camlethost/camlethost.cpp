@@ -4,7 +4,9 @@
 //   camlethost --server ADDR:PORT [--password TEXT] [--seconds N]
 //              [--record FILE] [--motion THRESHOLD,START,ADD] [--max-size MB]
 //
-// It creates the control, calls Init, connects (with the password when one is
+// It registers the control's library found beside it (as an installer
+// would), creates the control by its ProgID and drives it only through
+// dispatch by DISPID and its event sink, as a host program does. It calls Init, connects (with the password when one is
 // given), runs for N seconds (5 by default), then disconnects and calls
 // Uninit. With --record, a recording into FILE starts once the first picture
 // has arrived (motion-triggered with --motion: the threshold, the frames
@@ -14,18 +16,27 @@
 // delivered, a recording "record started FILE" or "record refused FILE"; the
 // last line is "frames F bytes B width W height H". Exit status 0 after a
 // run, 1 when the connect fails, 2 for a wrong command line, 3 when a
-// recording was asked for but none was made.
+// recording was asked for but none was made, 4 when the control cannot be
+// created.
 
-#include "camlet/control/camletx.h"
+#include "camlet/automation/camletxdispids.h"
+#include "platform/automation/inprocess/controlobject.h"
+#include "platform/automation/inprocess/objectcreation.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
+
+using namespace platform::automation;
+using D = ICamletXDispIds;
+using E = ICamletXEventsDispIds;
 
 namespace {
 
@@ -38,25 +49,91 @@ void PrintEvent(const char* name) {
     out() << "event " << name << Qt::endl;
 }
 
-// Every event of the control, printed on delivery.
-void ReportEvents(TCamletX& control) {
-    const auto report = [&control](auto signal, const char* name) {
-        QObject::connect(&control, signal, &control, [name] { PrintEvent(name); });
-    };
-    report(&TCamletX::OnActivate, "OnActivate");
-    report(&TCamletX::OnClick, "OnClick");
-    report(&TCamletX::OnDblClick, "OnDblClick");
-    report(&TCamletX::OnDeactivate, "OnDeactivate");
-    report(&TCamletX::OnDestroy, "OnDestroy");
-    report(&TCamletX::OnPaint, "OnPaint");
-    report(&TCamletX::OnLookUp, "OnLookUp");
-    report(&TCamletX::OnConnecting, "OnConnecting");
-    report(&TCamletX::OnConnect, "OnConnect");
-    report(&TCamletX::OnDisconnect, "OnDisconnect");
-    report(&TCamletX::OnConnectError, "OnConnectError");
-    report(&TCamletX::OnRecordFileToMax, "OnRecordFileToMax");
-    report(&TCamletX::OnAutoReConnectOK, "OnAutoReConnectOK");
-    QObject::connect(&control, &TCamletX::OnKeyPress, &control, [](short&) { PrintEvent("OnKeyPress"); });
+// The control's event sink: every event printed on delivery.
+class EventPrinter : public DispatchObject {
+public:
+    std::optional<DispId> idOfName(const QString&) const override { return std::nullopt; }
+
+    HResult invoke(DispId id, InvokeKind, Arguments&, Variant&, ErrorInfo&) override {
+        static const std::pair<DispId, const char*> names[] = {
+            {E::OnActivate, "OnActivate"},
+            {E::OnClick, "OnClick"},
+            {E::OnCreate, "OnCreate"},
+            {E::OnDblClick, "OnDblClick"},
+            {E::OnDestroy, "OnDestroy"},
+            {E::OnDeactivate, "OnDeactivate"},
+            {E::OnKeyPress, "OnKeyPress"},
+            {E::OnPaint, "OnPaint"},
+            {E::OnConnectError, "OnConnectError"},
+            {E::OnConnecting, "OnConnecting"},
+            {E::OnDisconnect, "OnDisconnect"},
+            {E::OnConnect, "OnConnect"},
+            {E::OnLookUp, "OnLookUp"},
+            {E::OnRecordFileToMax, "OnRecordFileToMax"},
+            {E::OnAutoReConnectOK, "OnAutoReConnectOK"},
+        };
+        for (const auto& [eventId, name] : names) {
+            if (eventId == id) {
+                PrintEvent(name);
+                return S_OK;
+            }
+        }
+        out() << "event " << id << Qt::endl;
+        return S_OK;
+    }
+};
+
+// The control as the host sees it: members by DISPID only.
+class HostedControl {
+public:
+    explicit HostedControl(std::shared_ptr<ControlObject> control) : control_(std::move(control)) {}
+
+    // S_OK, S_FALSE or a failure; *failure receives the failure's message.
+    HResult Call(DispId id, Arguments arguments = {}, QString* failure = nullptr) {
+        return Invoke(id, InvokeKind::Method, std::move(arguments), failure);
+    }
+    HResult Put(DispId id, const Variant& value, QString* failure = nullptr) {
+        return Invoke(id, InvokeKind::PropertyPut, {value}, failure);
+    }
+    int32_t GetInt(DispId id) {
+        Arguments none;
+        Variant value;
+        ErrorInfo error;
+        if (control_->invoke(id, InvokeKind::PropertyGet, none, value, error) != S_OK) {
+            return 0;
+        }
+        return value.toInt32().value_or(0);
+    }
+
+private:
+    HResult Invoke(DispId id, InvokeKind kind, Arguments arguments, QString* failure) {
+        Variant result;
+        ErrorInfo error;
+        const HResult hr = control_->invoke(id, kind, arguments, result, error);
+        if (failure) {
+            *failure = error.description.isEmpty()
+                           ? QStringLiteral("failed with 0x%1").arg(uint32_t(hr), 8, 16, QChar(u'0'))
+                           : error.description;
+        }
+        return hr;
+    }
+
+    std::shared_ptr<ControlObject> control_;
+};
+
+// Registers the library built beside this program, then creates the control by
+// its ProgID; none, with a message, when that fails.
+std::shared_ptr<ControlObject> CreateControl(QString& message) {
+    const QFileInfo library(QCoreApplication::applicationDirPath() + QStringLiteral("/libcamlet.so"));
+    if (library.isFile()) {
+        const HResult registered = registerLibrary(library.canonicalFilePath(), &message);
+        if (failed(registered)) {
+            return nullptr;
+        }
+    }
+    std::shared_ptr<ControlObject> control;
+    createControl(QString::fromLatin1(CamletXProgId), control, &message);
+    return control;
 }
 
 struct Options {
@@ -70,7 +147,6 @@ struct Options {
     std::optional<int32_t> maxSizeMiB;
 };
 
-constexpr int32_t MiB = 1048576;
 // RecordFileMaxSize is a 32-bit count of bytes.
 constexpr int32_t LargestMaxSizeMiB = 2047;
 
@@ -121,7 +197,7 @@ bool ParseRecordOptions(const QCommandLineParser& parser, Options& options, QStr
 // arrived; ended before the host disconnects.
 class FirstPictureRecorder {
 public:
-    FirstPictureRecorder(TCamletX& control, const Options& options) : control_(control), options_(options) {
+    FirstPictureRecorder(HostedControl& control, const Options& options) : control_(control), options_(options) {
         if (!options_.recordFile) {
             return;
         }
@@ -136,24 +212,27 @@ public:
         if (!options_.recordFile) {
             return true;
         }
-        return control_.RecordVideo_End();
+        return control_.Call(D::RecordVideo_End) == S_OK;
     }
 
 private:
     void StartOnFirstPicture() {
-        if (control_.RemoteVideoWidth <= 0) {
+        if (control_.GetInt(D::RemoteVideoWidth) <= 0) {
             return;
         }
         poll_.stop();
         const QString& file = *options_.recordFile;
-        const bool started = options_.motion
-                                 ? control_.RecordVideo_Start_MoveDetect(file, (*options_.motion)[0],
-                                                                         (*options_.motion)[1], (*options_.motion)[2])
-                                 : control_.RecordVideo_Start(file);
+        const HResult hr =
+            options_.motion
+                ? control_.Call(D::RecordVideo_Start_MoveDetect,
+                                {Variant::fromString(file), Variant::fromInt32((*options_.motion)[0]),
+                                 Variant::fromInt32((*options_.motion)[1]), Variant::fromInt32((*options_.motion)[2])})
+                : control_.Call(D::RecordVideo_Start, {Variant::fromString(file)});
+        const bool started = hr == S_OK;
         out() << (started ? "record started " : "record refused ") << file << Qt::endl;
     }
 
-    TCamletX& control_;
+    HostedControl& control_;
     const Options& options_;
     QTimer poll_;
 };
@@ -220,17 +299,28 @@ int main(int argc, char* argv[]) {
     int32_t width = 0;
     int32_t height = 0;
     {
-        TCamletX control;
-        ReportEvents(control);
-        control.Init();
-        if (options->maxSizeMiB) {
-            control.RecordFileMaxSize = *options->maxSizeMiB * MiB;
+        std::shared_ptr<ControlObject> object = CreateControl(message);
+        if (!object) {
+            std::fprintf(stderr, "camlethost: %s\n", qPrintable(message));
+            return 4;
         }
-        const std::optional<QString> error =
-            options->password ? control.Connect_PW(options->address, options->port, *options->password)
-                              : control.Connect(options->address, options->port);
-        if (error) {
-            std::fprintf(stderr, "camlethost: %s\n", qPrintable(*error));
+        object->eventSinks().connect(std::make_shared<EventPrinter>());
+        HostedControl control(object);
+        control.Call(D::Init);
+        if (options->maxSizeMiB) {
+            control.Put(D::RecordFileMaxSize, Variant::fromInt32(*options->maxSizeMiB));
+        }
+        QString error;
+        const HResult connected =
+            options->password
+                ? control.Call(D::Connect_PW,
+                               {Variant::fromString(options->address), Variant::fromInt32(options->port),
+                                Variant::fromString(*options->password)},
+                               &error)
+                : control.Call(D::Connect, {Variant::fromString(options->address), Variant::fromInt32(options->port)},
+                               &error);
+        if (failed(connected)) {
+            std::fprintf(stderr, "camlethost: %s\n", qPrintable(error));
             status = 1;
         } else {
             FirstPictureRecorder recorder(control, *options);
@@ -240,15 +330,15 @@ int main(int argc, char* argv[]) {
                 std::fprintf(stderr, "camlethost: no recording was made\n");
                 status = 3;
             }
-            width = control.RemoteVideoWidth;
-            height = control.RemoteVideoHeight;
-            control.Disconnect();
+            width = control.GetInt(D::RemoteVideoWidth);
+            height = control.GetInt(D::RemoteVideoHeight);
+            control.Call(D::Disconnect);
         }
         // Deliver what the receiver handed over before it ended.
         QCoreApplication::processEvents();
-        control.Uninit();
-        frames = control.ReceiveFrameCount;
-        bytes = control.ReceiveByteCount;
+        control.Call(D::Uninit);
+        frames = control.GetInt(D::ReceiveFrameCount);
+        bytes = control.GetInt(D::ReceiveByteCount);
     }
     out() << "frames " << frames << " bytes " << bytes << " width " << width << " height " << height << Qt::endl;
     return status;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
@@ -125,6 +126,22 @@ private slots:
         QVERIFY2(run.errors.contains(QStringLiteral("'connect'")), qPrintable(run.errors));
         QCOMPARE(events(run), QStringList({"OnLookUp", "OnConnecting", "OnDisconnect", "OnDestroy"}));
         QCOMPARE(run.lines.last(), QStringLiteral("frames 0 bytes 0 width 0 height 0"));
+    }
+
+    void createsTheControlFromTheLibraryBesideIt() {
+        using platform::registry::Hive;
+        using platform::registry::RegistryKey;
+        QDir(RegistryKey::hiveFolder(Hive::User)).removeRecursively();
+        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(closedPort())});
+        QVERIFY(host.started);
+        QCOMPARE(host.finish().exitCode, 1);
+        const auto key = RegistryKey::open(
+            Hive::User,
+            QStringLiteral("SOFTWARE\\Classes\\CLSID\\{36CA4B4E-F85A-4CF3-969E-20F1DB4D0F92}\\InprocServer32"));
+        QVERIFY(key);
+        const QString beside =
+            QFileInfo(QFileInfo(QStringLiteral(CAMLETHOST)).dir(), "libcamlet.so").canonicalFilePath();
+        QCOMPARE(key->readString({}), std::optional(beside));
     }
 
     void refusesWhatItCannotDo_data() {
