@@ -2,7 +2,7 @@
 
 #include "camlet/control/framepipeline.h"
 #include "camlet/media/infomessage.h"
-#include "camlet/media/tmp4codec.h"
+#include "camlet/media/mp4codec.h"
 #include "camlet/roi/guardedroi.h"
 
 #include <QHostAddress>

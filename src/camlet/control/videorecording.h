@@ -1,6 +1,6 @@
 #pragma once
 
-#include "camlet/media/tmp4codec.h"
+#include "camlet/media/mp4codec.h"
 #include "platform/video/avi/aviwriter.h"
 
 #include <QString>

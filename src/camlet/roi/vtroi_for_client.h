@@ -1,6 +1,6 @@
 #pragma once
 
-#include "camlet/media/tpoint.h"
+#include "camlet/media/point.h"
 
 #include <QImage>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "unilet/app/camletxhost.h"
-#include "unilet/settings/tnyreg.h"
+#include "unilet/settings/nyreg.h"
 
 #include <QString>
 #include <QStringList>

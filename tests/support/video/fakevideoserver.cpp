@@ -1,6 +1,6 @@
 #include "support/video/fakevideoserver.h"
 
-#include "camlet/media/tmp4codec.h"
+#include "camlet/media/mp4codec.h"
 #include "support/video/testpattern.h"
 
 #include <QPointer>

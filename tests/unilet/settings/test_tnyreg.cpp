@@ -1,5 +1,5 @@
 #include "platform/registry/registrykey.h"
-#include "unilet/settings/tnyreg.h"
+#include "unilet/settings/nyreg.h"
 
 #include <QDir>
 #include <QFile>

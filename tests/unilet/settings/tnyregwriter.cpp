@@ -1,6 +1,6 @@
 // Writes a run of settings through TnyReg, for the test of two processes
 // writing the same store at once: tnyregwriter <value-name prefix> <count>.
-#include "unilet/settings/tnyreg.h"
+#include "unilet/settings/nyreg.h"
 
 #include <QCoreApplication>
 #include <QStringList>

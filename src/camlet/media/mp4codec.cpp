@@ -1,4 +1,4 @@
-#include "camlet/media/tmp4codec.h"
+#include "camlet/media/mp4codec.h"
 
 #include "platform/video/codec/videocompressor.h"
 

@@ -1,4 +1,4 @@
-#include "unilet/settings/tnyreg.h"
+#include "unilet/settings/nyreg.h"
 
 #include "platform/registry/registrykey.h"
 
