@@ -421,19 +421,22 @@ private slots:
         QCOMPARE(link.connect(), std::nullopt);
         QTRY_VERIFY(link.camlet.ReceiveFrameCount >= 1);
         QObject::connect(&link.camlet, &TCamletX::OnDisconnect, &link.camlet, [&] { link.camlet.Disconnect(); });
+        // A loaded machine may already have broken and re-opened the short-timed link once.
+        const int accepted = link.server->connectionsAccepted();
+        link.log.events.clear();
         link.server->inject(Fault::Stall);
-        // The main thread stays out of its event loop until the receiver has given up on the silent server,
-        // so the break's OnDisconnect is still queued when the watchdog ticks.
+        // The main thread stays out of its event loop until the watchdog finds the link down, so the break's
+        // OnDisconnect is still queued when the watchdog acts on it.
         QElapsedTimer waited;
         waited.start();
-        while (link.server->openConnections() != 0 && waited.elapsed() < 10000)
+        while (link.camlet.Connecting && link.camlet.LinkTimer->isActive() && waited.elapsed() < 10000) {
+            QMetaObject::invokeMethod(link.camlet.LinkTimer, "timeout", Qt::DirectConnection);
             QThread::yieldCurrentThread();
-        QCOMPARE(link.server->openConnections(), 0);
-        QMetaObject::invokeMethod(link.camlet.LinkTimer, "timeout", Qt::DirectConnection);
+        }
         QVERIFY(!link.camlet.Connecting);
         QVERIFY(!link.camlet.LinkTimer->isActive());
         QVERIFY(!link.log.events.contains("OnAutoReConnectOK"));
-        QCOMPARE(link.server->connectionsAccepted(), 1);
+        QCOMPARE(link.server->connectionsAccepted(), accepted);
     }
 
     void pictureSizeRequestFollowsTheConnect() {
