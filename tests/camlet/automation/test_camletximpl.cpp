@@ -653,10 +653,10 @@ private slots:
         QVERIFY(QFileInfo(file).size() > 0);
 
         // The server ends the stream: the receiver's OnDisconnect comes over to
-        // the main thread.
+        // the main thread (and the watchdog may already be re-opening).
         server.closeConnections();
-        QTRY_VERIFY_WITH_TIMEOUT(sink->linkEvents().size() == 4, 20000);
-        QCOMPARE(sink->linkEvents().last(), E::OnDisconnect);
+        QTRY_VERIFY_WITH_TIMEOUT(sink->linkEvents().size() >= 4, 20000);
+        QCOMPARE(sink->linkEvents().at(3), E::OnDisconnect);
         QVERIFY(sink->allOnThread(QThread::currentThread()));
 
         QCOMPARE(Call(control.impl, D::Disconnect).hr, S_OK);
