@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "summaryreporter.h"
+
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -21,7 +23,6 @@ extern "C" {
 }
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,21 +113,6 @@ void RecordingWrite(benchmark::State& state) {
 
 BENCHMARK(PlainIntraEncoding)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RecordingWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Keeps the frames per second of each benchmark for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end() && !run.error_occurred) {
-                framesPerSecond[run.run_name.function_name] = rate->second.value;
-            }
-        }
-    }
-    std::map<std::string, double> framesPerSecond;
-};
 
 } // namespace
 

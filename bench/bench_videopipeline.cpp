@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "summaryreporter.h"
+
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -22,7 +24,6 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,21 +127,6 @@ void ControlPath(benchmark::State& state) {
 BENCHMARK(PlainDecoding)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(CodecComponent)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ControlPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Keeps the frames per second of each benchmark for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end() && !run.error_occurred) {
-                framesPerSecond[run.run_name.function_name] = rate->second.value;
-            }
-        }
-    }
-    std::map<std::string, double> framesPerSecond;
-};
 
 } // namespace
 
