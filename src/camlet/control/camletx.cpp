@@ -278,7 +278,7 @@ std::optional<QString> TCamletX::ConnectVideo(const QString& address, int32_t po
         return error;
     }
     StartReceiver(std::move(stream));
-    repaint();
+    PaintForm();
     Connecting = true;
     if (ChannelTabControl1->isHidden() && ChannelTabControl1->count() > 0) {
         ChannelTabControl1->show();
@@ -312,7 +312,7 @@ void TCamletX::LinkTimerTimer() {
     if (!Connecting) {
         return;
     }
-    repaint();
+    PaintForm();
     if (Receiver && Receiver->IsConnected()) {
         return;
     }
@@ -331,7 +331,7 @@ void TCamletX::LinkTimerTimer() {
         return;
     }
     StartReceiver(std::move(stream));
-    repaint();
+    PaintForm();
     LinkTimer->start();
     VideohalfTimer->start();
     emit OnAutoReConnectOK();
@@ -545,7 +545,16 @@ bool TCamletX::event(QEvent* event) {
 
 void TCamletX::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
+    FormPainted = true;
     emit OnPaint();
+}
+
+void TCamletX::PaintForm() {
+    FormPainted = false;
+    repaint();
+    if (!FormPainted && isVisible()) {
+        emit OnPaint();
+    }
 }
 
 bool TCamletX::IsFromOwnSurface(const QMouseEvent& event) const {

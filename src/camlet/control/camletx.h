@@ -246,6 +246,9 @@ private:
     std::unique_ptr<platform::net::TcpStream> OpenVideoSocket(QString& error);
     void StartReceiver(std::unique_ptr<platform::net::TcpStream> stream);
     void StopReceiver();
+    // Repaints the form at a connect and at each watchdog tick, raising OnPaint also when the panels cover the
+    // form: the host expects the event then, and Qt paints nothing under opaque children.
+    void PaintForm();
     void HandleServerInfo(const QStringList& fields, const QHostAddress& sender, quint16 senderPort);
     bool IsFromOwnSurface(const QMouseEvent& event) const;
     // A picture has been decoded since the connect, so the mouse may edit the selection.
@@ -254,6 +257,8 @@ private:
     const int resolutionServerPort_;
     // The resolution server whose reply is awaited; none when no request is pending.
     std::optional<QHostAddress> PendingResolutionServer;
+    // Set by paintEvent, so PaintForm can tell whether Qt painted the form.
+    bool FormPainted = false;
     // The open recording (file, stream and encoder) and the thread writing
     // it; the thread goes first.
     std::unique_ptr<TVideoRecording> Recording;

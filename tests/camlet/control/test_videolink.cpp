@@ -439,6 +439,20 @@ private slots:
         QCOMPARE(link.server->connectionsAccepted(), accepted);
     }
 
+    void connectAndWatchdogPaintTheCoveredForm() {
+        Link link;
+        link.camlet.resize(200, 150);
+        link.camlet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&link.camlet));
+        QSignalSpy paints(&link.camlet, &TCamletX::OnPaint);
+        QCOMPARE(link.connect(), std::nullopt);
+        QVERIFY(paints.count() >= 1);
+        const int afterConnect = paints.count();
+        // The watchdog repaints at every tick while the link is wanted.
+        QTRY_VERIFY_WITH_TIMEOUT(paints.count() >= afterConnect + 2, 5000);
+        link.camlet.Disconnect();
+    }
+
     void pictureSizeRequestFollowsTheConnect() {
         Link link;
         QUdpSocket commandPort;
