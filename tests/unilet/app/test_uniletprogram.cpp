@@ -6,6 +6,7 @@
 #include "platform/automation/inprocess/objectcreation.h"
 #include "platform/automation/localserver/buscontract.h"
 #include "platform/automation/localserver/remoteobject.h"
+#include "support/localserver/busclient.h"
 #include "platform/automation/localserver/serverregistration.h"
 #include "platform/registry/registrykey.h"
 
@@ -36,15 +37,7 @@ QDBusConnection sessionBus() {
 // The program run to its end with the given environment changes; its exit
 // code, or -1 when it crashed or did not end.
 int runToEnd(const QStringList& arguments, const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(timeoutMs);
-        return -1;
-    }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return busclient::runToEnd(program, arguments, timeoutMs, environment);
 }
 
 int runToEnd(const QStringList& arguments) {
@@ -66,25 +59,17 @@ std::optional<QString> userHiveDefault(const QString& keyPath) {
 }
 
 std::optional<RemoteObject> create() {
-    QString error;
-    std::optional<RemoteObject> object = RemoteObject::create(progId, timeoutMs, &error);
-    if (!object)
-        qWarning("creating %s failed: %s", qPrintable(progId), qPrintable(error));
-    return object;
+    return busclient::create(progId, timeoutMs);
 }
 
 uint processIdOf(const RemoteObject& object) {
     return sessionBus().interface()->servicePid(object.service()).value();
 }
 
-bool isOnBus(const QString& service) {
-    return sessionBus().interface()->isServiceRegistered(service);
-}
+using busclient::isOnBus;
 
 bool answersPing(const QString& service) {
-    const QDBusMessage ping = QDBusMessage::createMethodCall(
-        service, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    return sessionBus().call(ping, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
+    return busclient::answersPing(service, timeoutMs);
 }
 
 std::optional<int> remoteConnecting(const RemoteObject& object) {

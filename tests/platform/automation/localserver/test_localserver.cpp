@@ -5,6 +5,7 @@
 
 #include "platform/automation/localserver/buscontract.h"
 #include "platform/automation/localserver/remoteobject.h"
+#include "support/localserver/busclient.h"
 #include "platform/automation/localserver/serverregistration.h"
 #include "platform/registry/registrykey.h"
 
@@ -44,22 +45,11 @@ QDBusConnection sessionBus() {
 }
 
 int runToEnd(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(timeoutMs);
-        return -1;
-    }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return busclient::runToEnd(program, arguments, timeoutMs);
 }
 
 std::optional<RemoteObject> create(const QString& progId, const QDBusConnection& bus = sessionBus()) {
-    QString error;
-    std::optional<RemoteObject> object = RemoteObject::create(progId, timeoutMs, &error, bus);
-    if (!object)
-        qWarning("creating %s failed: %s", qPrintable(progId), qPrintable(error));
-    return object;
+    return busclient::create(progId, timeoutMs, bus);
 }
 
 int processIdOf(const RemoteObject& object) {
@@ -67,15 +57,10 @@ int processIdOf(const RemoteObject& object) {
     return object.callForInt(probe, QStringLiteral("ProcessId"), {}, timeoutMs, &error).value_or(-1);
 }
 
-bool isOnBus(const QString& service) {
-    return sessionBus().interface()->isServiceRegistered(service);
-}
+using busclient::isOnBus;
 
-// A process that is still in its event loop answers the bus's ping.
 bool answersPing(const QString& service) {
-    const QDBusMessage ping = QDBusMessage::createMethodCall(
-        service, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    return sessionBus().call(ping, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
+    return busclient::answersPing(service, timeoutMs);
 }
 
 QDBusMessage callAs(const QDBusConnection& bus, const RemoteObject& object, const QString& interface,
