@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camlet/control/picturesize.h"
 #include "camlet/control/framepipeline.h"
 #include "camlet/media/infomessage.h"
 #include "camlet/media/mp4codec.h"
@@ -41,7 +42,7 @@ class UdpEndpoint;
 class TCamletX : public QWidget, public TInfoMessageOwner {
     Q_OBJECT
 public:
-    static constexpr int32_t FrameBufferSize = 1244160; // 720 x 576 x 3
+    static constexpr int32_t FrameBufferSize = FrameBufferBytes;
     static constexpr int DefaultResolutionServerPort = 17999;
     static constexpr int CommandBindTries = 100;
     // VideoPassword holds at most this many characters; Connect_PW cuts longer ones.

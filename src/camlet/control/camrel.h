@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camlet/control/picturesize.h"
 #include "camlet/control/displaysurface.h"
 #include "camlet/control/messagesink.h"
 #include "camlet/control/pixelconversion.h"
@@ -26,8 +27,8 @@
 class TCamrel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int SurfaceWidth = 720;
-    static constexpr int SurfaceHeight = 576;
+    static constexpr int SurfaceWidth = MaxPictureWidth;
+    static constexpr int SurfaceHeight = MaxPictureHeight;
 
     explicit TCamrel(QWidget* parent = nullptr);
     ~TCamrel() override;

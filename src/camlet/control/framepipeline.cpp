@@ -2,24 +2,19 @@
 
 #include "camlet/control/camletx.h"
 #include "camlet/control/camrel.h"
+#include "camlet/control/picturesize.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-constexpr int MaxWidth = 720;
-constexpr int MaxHeight = 576;
 constexpr int SampleStep = 5;
 constexpr int NoiseLevel = 30;
 
 int Luma(const unsigned char* pixel) {
     // Bytes are blue, green, red; the weights sum to 1000, so the result never exceeds 255.
     return (299 * pixel[2] + 587 * pixel[1] + 114 * pixel[0]) / 1000;
-}
-
-bool FitsFrameBuffer(int width, int height) {
-    return width > 0 && height > 0 && width <= MaxWidth && height <= MaxHeight;
 }
 
 } // namespace

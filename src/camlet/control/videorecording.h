@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camlet/control/picturesize.h"
 #include "camlet/media/mp4codec.h"
 #include "platform/video/avi/aviwriter.h"
 
@@ -18,11 +19,11 @@
 // same time as Close. WriteRecordFrame blocks on the encoder and the file.
 class TVideoRecording {
 public:
-    static constexpr int EncodeBufferSize = 2488320;
+    static constexpr int EncodeBufferSize = 2 * FrameBufferBytes;
     static constexpr int FrameIntervalMs = 40;
     // The largest picture: one that fills a frame buffer of the control.
-    static constexpr int MaxWidth = 720;
-    static constexpr int MaxHeight = 576;
+    static constexpr int MaxWidth = MaxPictureWidth;
+    static constexpr int MaxHeight = MaxPictureHeight;
 
     // Sets the encoder up for width x height first, then creates the file with
     // its stream header and the encoder's compressed format. None, with the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camlet/control/picturesize.h"
 #include <QByteArray>
 #include <QString>
 
@@ -16,8 +17,8 @@ QByteArray PasswordMessage(const QByteArray& password);
 struct VideoFrameHeader {
     static constexpr int Size = 16;
     static constexpr int32_t PictureFrameType = 2;
-    static constexpr int32_t MaxWidth = 720;
-    static constexpr int32_t MaxHeight = 576;
+    static constexpr int32_t MaxWidth = MaxPictureWidth;
+    static constexpr int32_t MaxHeight = MaxPictureHeight;
 
     int32_t FrameType = 0;
     int32_t DataLength = 0;
