@@ -224,21 +224,21 @@ const Table& CamletXTable() {
                     return S_OK;
                 }),
             Get("RemoteVideoWidth", D::RemoteVideoWidth,
-                [](TCamletXImpl& impl) { return int32_t(impl.Form().RemoteVideoWidth); }),
+                [](TCamletXImpl& impl) { return impl.Form().RemoteVideoWidth(); }),
             Get("ReceiveFrameCount", D::ReceiveFrameCount,
-                [](TCamletXImpl& impl) { return int32_t(impl.Form().ReceiveFrameCount); }),
+                [](TCamletXImpl& impl) { return impl.Form().ReceiveFrameCount(); }),
             Get("ReceiveByteCount", D::ReceiveByteCount,
-                [](TCamletXImpl& impl) { return int32_t(impl.Form().ReceiveByteCount); }),
-            Get("ServerIP", D::ServerIP, [](TCamletXImpl& impl) { return impl.Form().ServerIP; }),
+                [](TCamletXImpl& impl) { return impl.Form().ReceiveByteCount(); }),
+            Get("ServerIP", D::ServerIP, [](TCamletXImpl& impl) { return impl.Form().ServerIP(); }),
             Put("ServerIP", D::ServerIP,
                 [](TCamletXImpl& impl, Arguments& value) {
-                    impl.Form().ServerIP = value.string(0);
+                    impl.Form().SetServerIP(value.string(0));
                     return S_OK;
                 }),
-            Get("ServerPort", D::ServerPort, [](TCamletXImpl& impl) { return int32_t(impl.Form().ServerPort); }),
+            Get("ServerPort", D::ServerPort, [](TCamletXImpl& impl) { return impl.Form().ServerPort(); }),
             Put("ServerPort", D::ServerPort,
                 [](TCamletXImpl& impl, Arguments& value) {
-                    impl.Form().ServerPort = value.int32(0);
+                    impl.Form().SetServerPort(value.int32(0));
                     return S_OK;
                 }),
             Get("ServerActive", D::ServerActive, [](TCamletXImpl& impl) { return impl.Form().ServerActive(); }),
@@ -252,7 +252,7 @@ const Table& CamletXTable() {
                            impl.Form().Connect_PW(arguments.string(0), arguments.int32(1), arguments.string(2)));
                    }),
             Get("RemoteVideoHeight", D::RemoteVideoHeight,
-                [](TCamletXImpl& impl) { return int32_t(impl.Form().RemoteVideoHeight); }),
+                [](TCamletXImpl& impl) { return impl.Form().RemoteVideoHeight(); }),
             Method("ConnectAudio", D::ConnectAudio, 2,
                    [](TCamletXImpl&, Arguments&, Variant&) { return VoiceLinkMissing(); }),
             // Without a voice link there is never a listen side to end.
@@ -282,38 +282,38 @@ const Table& CamletXTable() {
                        impl.Form().SetChannelName(arguments.int32(0), arguments.string(1));
                        return S_OK;
                    }),
-            Get("VideoGood", D::VideoGood, [](TCamletXImpl& impl) { return bool(impl.Form().VideoGood); }),
+            Get("VideoGood", D::VideoGood, [](TCamletXImpl& impl) { return impl.Form().VideoGood(); }),
             Put("VideoGood", D::VideoGood,
                 [](TCamletXImpl& impl, Arguments& value) {
                     impl.Form().SetVideoGood(value.boolean(0));
                     return S_OK;
                 }),
             Get("RecordFileMaxSize", D::RecordFileMaxSize,
-                [](TCamletXImpl& impl) { return int32_t(impl.Form().RecordFileMaxSize / BytesPerMiB); }),
+                [](TCamletXImpl& impl) { return impl.Form().RecordFileMaxSize() / BytesPerMiB; }),
             Put("RecordFileMaxSize", D::RecordFileMaxSize,
                 [](TCamletXImpl& impl, Arguments& value) {
                     const int32_t mebibytes = value.int32(0);
                     TCamletX& form = impl.Form();
                     if (mebibytes <= 0 || mebibytes >= RecordFileMaxSizeLimitMiB)
                         return S_FALSE;
-                    form.RecordFileMaxSize = mebibytes * BytesPerMiB;
+                    form.SetRecordFileMaxSize(mebibytes * BytesPerMiB);
                     return S_OK;
                 }),
-            Get("Connecting", D::Connecting, [](TCamletXImpl& impl) { return bool(impl.Form().Connecting); }),
+            Get("Connecting", D::Connecting, [](TCamletXImpl& impl) { return impl.Form().Connecting(); }),
             Method("SetChannelShowCount", D::SetChannelShowCount, 1,
                    [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
                        impl.Form().SetChannelShowCount(arguments.int32(0));
                        return S_OK;
                    }),
             Get("R650CameraIndex", D::R650CameraIndex,
-                [](TCamletXImpl& impl) { return int32_t(impl.Form().R650CameraIndex); }),
+                [](TCamletXImpl& impl) { return impl.Form().R650CameraIndex(); }),
             Put("R650CameraIndex", D::R650CameraIndex,
                 [](TCamletXImpl& impl, Arguments& value) {
                     const int32_t index = value.int32(0);
                     TCamletX& form = impl.Form();
                     if (index < 0)
                         return S_FALSE;
-                    form.R650CameraIndex = index;
+                    form.SetR650CameraIndex(index);
                     return S_OK;
                 }),
             Method("Connect_ID", D::Connect_ID, 4,
@@ -378,10 +378,10 @@ const Table& CamletXTable() {
                            arguments.string(0), arguments.int32(1), arguments.int32(2), arguments.int32(3));
                        return opened ? S_OK : S_FALSE;
                    }),
-            Get("VideoTimeOut", D::VideoTimeOut, [](TCamletXImpl& impl) { return int32_t(impl.Form().VideoTimeOut); }),
+            Get("VideoTimeOut", D::VideoTimeOut, [](TCamletXImpl& impl) { return impl.Form().VideoTimeOut(); }),
             Put("VideoTimeOut", D::VideoTimeOut,
                 [](TCamletXImpl& impl, Arguments& value) {
-                    impl.Form().VideoTimeOut = value.int32(0);
+                    impl.Form().SetVideoTimeOut(value.int32(0));
                     return S_OK;
                 }),
             Get("CheckValue", D::CheckValue, [](TCamletXImpl&) { return int32_t(0); }),

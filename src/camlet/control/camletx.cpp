@@ -2,6 +2,7 @@
 
 #include "camlet/control/camrel.h"
 #include "camlet/control/clientrecordvideothread.h"
+#include "camlet/control/motionbudget.h"
 #include "camlet/control/streamsocketpthread.h"
 #include "camlet/control/videorecording.h"
 #include "platform/net/tcpstream.h"
@@ -46,7 +47,7 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
     : QWidget(parent), MainPanel(new QWidget(this)), InfoPanel(new QLabel(MainPanel)),
       ChannelTabControl1(new QTabBar(MainPanel)), Camrel1(new TCamrel(MainPanel)), LinkTimer(new QTimer(this)),
       VideohalfTimer(new QTimer(this)), InfoUDPServer(new platform::net::UdpEndpoint(this)),
-      resolutionServerPort_(resolutionServerPort) {
+      resolutionServerPort_(resolutionServerPort), FramePipeline_(*Camrel1, RegionMasks_) {
     setWindowTitle(QStringLiteral("CamletX"));
     SetBackground(this, QPalette::Window, Qt::white);
     QFont smallFont = font();
@@ -77,12 +78,11 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
 
     SetBackground(Camrel1, QPalette::Window, Qt::black);
     Camrel1->installEventFilter(this);
+    Camrel1->SetPictureSource(&FramePipeline_);
 
     LinkTimer->setInterval(500);
     VideohalfTimer->setInterval(500);
     VideohalfTimer->setSingleShot(true);
-    FramePipeline.SetOverlay(
-        [this](unsigned char* frame, int width, int height) { RegionMasks.DrawOverlay(frame, width, height); });
     connect(LinkTimer, &QTimer::timeout, this, &TCamletX::LinkTimerTimer);
     connect(VideohalfTimer, &QTimer::timeout, this, &TCamletX::VideohalfTimerTimer);
 
@@ -93,58 +93,58 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
 }
 
 TCamletX::~TCamletX() {
-    // The recorder reads the pipeline and the motion fields; the receiver
-    // draws on the display panel, which the QWidget base frees.
+    // The recorder reads the pipeline's pictures and the receiver feeds the
+    // pipeline; the display panel, which the QWidget base frees, paints from it.
     CloseRecordFile();
     StopReceiver();
+    Camrel1->SetPictureSource(nullptr);
     emit OnDestroy();
 }
 
 void TCamletX::Init() {
-    // Fresh buffers must not be swapped under a running receiver; with
+    // The pipeline must not be set up afresh under a running receiver; with
     // Connecting still set the watchdog opens a new link at its next tick.
     StopReceiver();
-    ReceiveFrameCount = 0;
-    ReceiveByteCount = 0;
-    // Swapped before the display is set up: a failing display shows a message box, whose event loop lets the
-    // watchdog start a new receiver on whatever buffers are in place by then.
-    {
-        const std::unique_lock guard = FramePipeline.LockNewestFrame();
-        for (std::unique_ptr<unsigned char[]>* buffer :
-             {&DecodeBuffer, &NewestFrame, &ReceiveBuffer, &ReferenceFrame}) {
-            buffer->reset();
-            *buffer = std::make_unique<unsigned char[]>(FrameBufferSize);
-        }
-        NewFrameReady = false;
-    }
+    Counters.Reset();
+    FramePipeline_.Init();
+    FramePipeline_.Motion().Clear();
+    MotionMode_ = false;
     MainPanel->show();
     // A failed display has told the operator; the control goes on without pictures.
     Camrel1->Init();
-    RemoteVideoWidth = 0;
-    RemoteVideoHeight = 0;
-    MotionReset = false;
-    MotionMode = false;
-    MotionScore = 0;
-    VideoTimeOut = 8000;
+    VideoTimeOut_ = DefaultVideoTimeOut;
 }
 
 void TCamletX::Uninit() {
     StopReceiver();
-    {
-        const std::unique_lock guard = FramePipeline.LockNewestFrame();
-        for (std::unique_ptr<unsigned char[]>* buffer :
-             {&DecodeBuffer, &NewestFrame, &ReceiveBuffer, &ReferenceFrame}) {
-            buffer->reset();
-        }
-        NewFrameReady = false;
-    }
+    FramePipeline_.Uninit();
     Camrel1->Uninit();
     MainPanel->hide();
 }
 
+void TCamletX::SetVideoTimeOut(int32_t milliseconds) {
+    VideoTimeOut_ = milliseconds;
+}
+
+int64_t TCamletX::RecordedBytes() const {
+    return Recorder ? Recorder->RecordedBytes() : 0;
+}
+
+void TCamletX::PasswordSendFailed() {
+    QMetaObject::invokeMethod(this, &TCamletX::OnConnectError, Qt::QueuedConnection);
+}
+
+void TCamletX::LinkClosed() {
+    QMetaObject::invokeMethod(this, &TCamletX::OnDisconnect, Qt::QueuedConnection);
+}
+
+void TCamletX::RecordFileFull() {
+    QMetaObject::invokeMethod(this, &TCamletX::OnRecordFileToMax, Qt::QueuedConnection);
+}
+
 void TCamletX::OpenCommand(int32_t P_ServerPort, int32_t P_MyPort) {
     CloseCommand();
-    CommandPort = P_ServerPort;
+    CommandPort_ = P_ServerPort;
     InfoUDPServer->bindFirstFree(P_MyPort, CommandBindTries);
 }
 
@@ -158,7 +158,7 @@ bool TCamletX::SendUDPCommand(const QString& text) {
     if (!InfoUDPServer->isActive()) {
         return false;
     }
-    return InfoUDPServer->sendTo(ServerIP, CommandPort, platform::text::toCodePage936(text + u'^'));
+    return InfoUDPServer->sendTo(ServerIP_, CommandPort_, platform::text::toCodePage936(text + u'^'));
 }
 
 bool TCamletX::SendResolutionRequest(const QString& server, int32_t id, const QString& idCheck,
@@ -221,7 +221,7 @@ void TCamletX::SetShowCaption(bool value) {
 }
 
 void TCamletX::SetVideoGood(bool value) {
-    VideoGood = value;
+    VideoGood_ = value;
     SendUDPCommand(value ? QStringLiteral("VideoSize") : QStringLiteral("VideoSizeHalf"));
 }
 
@@ -264,14 +264,14 @@ std::optional<QString> TCamletX::Connect(const QString& P_IPaddress, int32_t P_P
 }
 
 std::optional<QString> TCamletX::Connect_PW(const QString& P_IPaddress, int32_t P_Port, const QString& P_Passwords) {
-    VideoPassword = P_Passwords.left(MaxPasswordLength);
+    VideoPassword_ = P_Passwords.left(MaxPasswordLength);
     return Connect(P_IPaddress, P_Port);
 }
 
 std::optional<QString> TCamletX::ConnectVideo(const QString& address, int32_t port) {
     StopReceiver();
-    ServerIP = address;
-    ServerPort = port;
+    ServerIP_ = address;
+    ServerPort_ = port;
     QString error;
     std::unique_ptr<platform::net::TcpStream> stream = OpenVideoSocket(error);
     if (!stream) {
@@ -279,7 +279,7 @@ std::optional<QString> TCamletX::ConnectVideo(const QString& address, int32_t po
     }
     StartReceiver(std::move(stream));
     PaintForm();
-    Connecting = true;
+    Connecting_ = true;
     if (ChannelTabControl1->isHidden() && ChannelTabControl1->count() > 0) {
         ChannelTabControl1->show();
     }
@@ -290,26 +290,24 @@ std::optional<QString> TCamletX::ConnectVideo(const QString& address, int32_t po
 
 void TCamletX::Disconnect() {
     LinkTimer->stop();
-    Connecting = false;
+    Connecting_ = false;
     ChannelTabControl1->hide();
     StopReceiver();
-    // The next stream sets the decoder up afresh.
-    RemoteVideoWidth = 0;
-    RemoteVideoHeight = 0;
+    FramePipeline_.ForgetPictureSize();
 }
 
 std::optional<QString> TCamletX::SetServerActive(bool value) {
-    if (value && !Connecting) {
-        return Connect(ServerIP, ServerPort);
+    if (value && !Connecting_) {
+        return Connect(ServerIP_, ServerPort_);
     }
-    if (!value && Connecting) {
+    if (!value && Connecting_) {
         Disconnect();
     }
     return std::nullopt;
 }
 
 void TCamletX::LinkTimerTimer() {
-    if (!Connecting) {
+    if (!Connecting_) {
         return;
     }
     PaintForm();
@@ -322,7 +320,7 @@ void TCamletX::LinkTimerTimer() {
     // The old receiver's events arose before the re-open's own: the host gets them first. Its handlers may
     // have disconnected or connected anew, and then there is nothing left to re-open.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    if (!Connecting || Receiver) {
+    if (!Connecting_ || Receiver) {
         return;
     }
     QString error;
@@ -338,20 +336,20 @@ void TCamletX::LinkTimerTimer() {
 }
 
 void TCamletX::VideohalfTimerTimer() {
-    if (VideoGood) {
-        SendUDPCommand(QStringLiteral("VideoSize~%1^").arg(R650CameraIndex));
+    if (VideoGood_) {
+        SendUDPCommand(QStringLiteral("VideoSize~%1^").arg(R650CameraIndex_));
     }
 }
 
 std::unique_ptr<platform::net::TcpStream> TCamletX::OpenVideoSocket(QString& error) {
-    if (ServerIP.isEmpty()) {
+    if (ServerIP_.isEmpty()) {
         error = QStringLiteral("No address specified");
         return nullptr;
     }
     emit OnLookUp();
     emit OnConnecting();
     auto stream = std::make_unique<platform::net::TcpStream>();
-    if (stream->connectTo(ServerIP, ServerPort, VideoTimeOut) != platform::net::TcpStream::Status::Done) {
+    if (stream->connectTo(ServerIP_, ServerPort_, VideoTimeOut_) != platform::net::TcpStream::Status::Done) {
         error = stream->errorCode() != 0 ? QStringLiteral("Socket error: %1").arg(stream->errorString())
                                          : stream->errorString();
         emit OnDisconnect();
@@ -363,10 +361,11 @@ std::unique_ptr<platform::net::TcpStream> TCamletX::OpenVideoSocket(QString& err
 
 void TCamletX::StartReceiver(std::unique_ptr<platform::net::TcpStream> stream) {
     std::optional<QByteArray> password;
-    if (VideoPassword != u"none") {
-        password = platform::text::toCodePage936(VideoPassword);
+    if (VideoPassword_ != u"none") {
+        password = platform::text::toCodePage936(VideoPassword_);
     }
-    Receiver = std::make_unique<TStreamSocketPThread>(*this, std::move(stream), VideoTimeOut, std::move(password));
+    Receiver = std::make_unique<TStreamSocketPThread>(FramePipeline_, static_cast<TLinkEvents&>(*this), Counters,
+                                                      std::move(stream), VideoTimeOut_, std::move(password));
     Receiver->Start();
 }
 
@@ -384,33 +383,28 @@ bool TCamletX::StartRecord(const QString& name) {
 }
 
 bool TCamletX::StartRecordMoveDetect(const QString& name, int32_t threshold, int32_t startFrames, int32_t addedFrames) {
-    MotionReset = true;
-    MotionMode = true;
-    MotionScore = 0;
-    MotionThreshold = threshold;
-    MotionFramesLeft = startFrames;
-    MotionAddFrames = addedFrames;
+    MotionMode_ = true;
+    FramePipeline_.Motion().Arm(threshold, startFrames, addedFrames);
     return OpenRecordFile(name, true);
 }
 
 bool TCamletX::OpenRecordFile(const QString& name, bool motionMode) {
-    if (!Connecting || RecordActive || Recording) {
+    if (!Connecting_ || Recording) {
         return false;
     }
-    Recorder.reset();
+    const TPictureSize size = FramePipeline_.PictureSize();
     QString error;
-    Recording = TVideoRecording::Open(name, RemoteVideoWidth, RemoteVideoHeight, error);
+    Recording = TVideoRecording::Open(name, size.Width, size.Height, error);
     if (!Recording) {
         qWarning("recording not started: %s", qUtf8Printable(error));
         return false;
     }
-    RecordedBytes = 0;
-    RecordActive = true;
-    // Set before the thread starts, so that its first tick already writes as this start asks.
-    MotionMode = motionMode;
-    // A picture that an earlier recording took is still the newest: this one starts with it.
-    NewFrameReady = true;
-    Recorder = std::make_unique<TClientRecordVideoThread>(*this, *Recording);
+    MotionMode_ = motionMode;
+    FramePipeline_.SetRecording(true);
+    // The newest picture, when it has the recording's size, is the first one written.
+    TMotionBudget* budget = motionMode ? &FramePipeline_.Motion() : nullptr;
+    Recorder = std::make_unique<TClientRecordVideoThread>(FramePipeline_, *Recording,
+                                                          static_cast<TRecordingOwner&>(*this), budget);
     return true;
 }
 
@@ -418,24 +412,23 @@ bool TCamletX::CloseRecordFile() {
     // Once the thread has been joined nothing touches the file or the
     // encoder, so they are closed at once.
     Recorder.reset();
-    if (!RecordActive || !Recording) {
+    if (!Recording) {
         return false;
     }
-    RecordActive = false;
+    FramePipeline_.SetRecording(false);
     if (!Recording->Close()) {
         qWarning("recording not completed: the index could not be written");
     }
     Recording.reset();
-    RecordedBytes = 0;
     return true;
 }
 
 void TCamletX::OpenROIMasks(int32_t maskCount) {
-    RegionMasks.Open(maskCount);
+    RegionMasks_.Open(maskCount);
 }
 
 void TCamletX::CloseROIMasks() {
-    RegionMasks.Close();
+    RegionMasks_.Close();
 }
 
 void TCamletX::OpenROI(int32_t P_MaskCount) {
@@ -448,50 +441,51 @@ void TCamletX::CloseROI() {
 
 void TCamletX::SetROIType(int32_t P_Type) {
     // Under the guard the overlay cannot read the points while they are reset.
-    RegionMasks.Use([P_Type](TVtROI_FOR_CLIENT& roi) {
+    RegionMasks_.Use([P_Type](TVtROI_FOR_CLIENT& roi) {
         roi.SetSelectionType(P_Type == 1 ? TVtROI_FOR_CLIENT::PolygonSelection : TVtROI_FOR_CLIENT::RectangleSelection);
     });
 }
 
 void TCamletX::UpdateROIMask(int32_t P_Index, const QString& P_Filename) {
-    const bool open = RegionMasks.Use([P_Index](TVtROI_FOR_CLIENT& roi) { roi.UpdateMask(P_Index); });
+    const bool open = RegionMasks_.Use([P_Index](TVtROI_FOR_CLIENT& roi) { roi.UpdateMask(P_Index); });
     if (open && P_Filename != NoMaskFile) {
-        RegionMasks.SaveMask(P_Index, P_Filename);
+        RegionMasks_.SaveMask(P_Index, P_Filename);
     }
 }
 
 void TCamletX::LoadROIMaskFromFile(int32_t P_Index, const QString& P_Filename) {
     if (P_Filename != NoMaskFile) {
-        RegionMasks.LoadMask(P_Index, P_Filename);
+        RegionMasks_.LoadMask(P_Index, P_Filename);
     }
 }
 
 void TCamletX::ROISelectAll() {
-    RegionMasks.Use([](TVtROI_FOR_CLIENT& roi) { roi.SelectAllMask(); });
+    RegionMasks_.Use([](TVtROI_FOR_CLIENT& roi) { roi.SelectAllMask(); });
 }
 
 int32_t TCamletX::ShowROIMaskIndex() const {
     int32_t shown = -1;
-    RegionMasks.Use([&shown](const TVtROI_FOR_CLIENT& roi) { shown = roi.GetShownMask(); });
+    RegionMasks_.Use([&shown](const TVtROI_FOR_CLIENT& roi) { shown = roi.GetShownMask(); });
     return shown;
 }
 
 void TCamletX::SetShowROIMaskIndex(int32_t value) {
-    RegionMasks.Use([value](TVtROI_FOR_CLIENT& roi) { roi.SetShownMask(value); });
+    RegionMasks_.Use([value](TVtROI_FOR_CLIENT& roi) { roi.SetShownMask(value); });
 }
 
 bool TCamletX::MouseActive() const {
     bool active = false;
-    RegionMasks.Use([&active](const TVtROI_FOR_CLIENT& roi) { active = roi.GetMouseActive(); });
+    RegionMasks_.Use([&active](const TVtROI_FOR_CLIENT& roi) { active = roi.GetMouseActive(); });
     return active;
 }
 
 void TCamletX::SetMouseActive(bool value) {
-    RegionMasks.Use([value](TVtROI_FOR_CLIENT& roi) { roi.SetMouseActive(value); });
+    RegionMasks_.Use([value](TVtROI_FOR_CLIENT& roi) { roi.SetMouseActive(value); });
 }
 
 bool TCamletX::HasDecodedPicture() const {
-    return RemoteVideoWidth > 0 && RemoteVideoHeight > 0;
+    const TPictureSize size = FramePipeline_.PictureSize();
+    return size.Width > 0 && size.Height > 0;
 }
 
 void TCamletX::Camrel1MouseDown(Qt::MouseButton Button, Qt::MouseButtons, int X, int Y) {
@@ -499,7 +493,7 @@ void TCamletX::Camrel1MouseDown(Qt::MouseButton Button, Qt::MouseButtons, int X,
         return;
     }
     const QSize client = Camrel1->size();
-    RegionMasks.Use([&](TVtROI_FOR_CLIENT& roi) { roi.MouseDown(X, Y, client.width(), client.height()); });
+    RegionMasks_.Use([&](TVtROI_FOR_CLIENT& roi) { roi.MouseDown(X, Y, client.width(), client.height()); });
 }
 
 void TCamletX::Camrel1MouseMove(Qt::MouseButtons Shift, int X, int Y) {
@@ -507,7 +501,7 @@ void TCamletX::Camrel1MouseMove(Qt::MouseButtons Shift, int X, int Y) {
         return;
     }
     const QSize client = Camrel1->size();
-    RegionMasks.Use([&](TVtROI_FOR_CLIENT& roi) { roi.MouseMove(X, Y, client.width(), client.height()); });
+    RegionMasks_.Use([&](TVtROI_FOR_CLIENT& roi) { roi.MouseMove(X, Y, client.width(), client.height()); });
 }
 
 void TCamletX::Camrel1MouseUp(Qt::MouseButton, Qt::MouseButtons, int, int) {

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "camlet/control/picturesize.h"
 #include "camlet/control/framepipeline.h"
+#include "camlet/control/linkevents.h"
+#include "camlet/control/picturesize.h"
+#include "camlet/control/receivecounters.h"
+#include "camlet/control/recordingowner.h"
 #include "camlet/media/infomessage.h"
-#include "camlet/media/mp4codec.h"
 #include "camlet/roi/guardedroi.h"
 
 #include <QHostAddress>
@@ -31,15 +33,18 @@ class UdpEndpoint;
 // The video-client control: one camera's live pictures, the text command
 // channel to its server, recording and the voice link hang off this widget.
 //
+// It owns its stages, each with private state and a stated thread: the video
+// receiver (one thread per connection) hands frames to the frame pipeline,
+// which owns the decoder, the newest picture and the motion state; the display
+// panel and the recorder (a thread per recording) take the newest picture from
+// the pipeline. What the stages report arrives here on their threads (as
+// TLinkEvents and TRecordingOwner) and is raised as events on the main thread.
+//
 // Threads: the widget, its timers, the command channel and every member run on
-// the host's main thread, and every event (signal) is emitted there. Fields
-// that the control's own threads (video receiver, recorder) share with the
-// main thread are atomic; the picture buffers are replaced only by Init and
-// Uninit, which stop the video receiver first; the recorder reaches them only
-// through the pipeline's guarded hand-over, so a recording may go on.
-// Members that open the video connection block the main thread for the TCP
-// connect, at most VideoTimeOut; those that stop a receiver wake it at once.
-class TCamletX : public QWidget, public TInfoMessageOwner {
+// the host's main thread, and every event (signal) is emitted there. Members
+// that open the video connection block the main thread for the TCP connect, at
+// most VideoTimeOut; those that stop a receiver wake it at once.
+class TCamletX : public QWidget, public TInfoMessageOwner, private TLinkEvents, private TRecordingOwner {
     Q_OBJECT
 public:
     static constexpr int32_t FrameBufferSize = FrameBufferBytes;
@@ -47,6 +52,7 @@ public:
     static constexpr int CommandBindTries = 100;
     // VideoPassword holds at most this many characters; Connect_PW cuts longer ones.
     static constexpr int MaxPasswordLength = 511;
+    static constexpr int32_t DefaultVideoTimeOut = 8000;
 
     // resolutionServerPort: where resolution requests go and replies must come from.
     explicit TCamletX(QWidget* parent = nullptr, int resolutionServerPort = DefaultResolutionServerPort);
@@ -89,6 +95,7 @@ public:
     bool ShowCaption() const;
     void SetShowCaption(bool value);
     // Full-size (true) or half-size pictures, asked of the server at once.
+    bool VideoGood() const { return VideoGood_; }
     void SetVideoGood(bool value);
 
     // Dispatch of one received text against InfoKeywords; false when it held no field.
@@ -110,8 +117,33 @@ public:
     // The ServerActive property: reads Connecting; putting true while not
     // connecting connects to ServerIP:ServerPort (the result as of Connect),
     // putting false while connecting disconnects, anything else does nothing.
-    bool ServerActive() const { return Connecting; }
+    bool ServerActive() const { return Connecting_; }
     [[nodiscard]] std::optional<QString> SetServerActive(bool value);
+
+    // The host's settings of the video connection. A put of ServerIP or
+    // ServerPort only stores it: the command channel sends there at once, the
+    // video connection uses it at the next connect.
+    QString ServerIP() const { return ServerIP_; }
+    void SetServerIP(const QString& value) { ServerIP_ = value; }
+    int32_t ServerPort() const { return ServerPort_; }
+    void SetServerPort(int32_t value) { ServerPort_ = value; }
+    int32_t CommandPort() const { return CommandPort_; }
+    QString VideoPassword() const { return VideoPassword_; }
+    int32_t R650CameraIndex() const { return R650CameraIndex_; }
+    void SetR650CameraIndex(int32_t value) { R650CameraIndex_ = value; }
+    // The time-out of every wait and read of the next video connection, and of its TCP connect; Init sets 8000.
+    int32_t VideoTimeOut() const { return VideoTimeOut_; }
+    void SetVideoTimeOut(int32_t milliseconds);
+    // A video connection is wanted: set by every connect, cleared by Disconnect.
+    bool Connecting() const { return Connecting_; }
+
+    // What has arrived: the size of the last picture (0 x 0 after Init and
+    // Disconnect until the next one) and the frames and payload bytes received
+    // since Init, 32-bit counts that wrap around.
+    int32_t RemoteVideoWidth() const { return FramePipeline_.PictureSize().Width; }
+    int32_t RemoteVideoHeight() const { return FramePipeline_.PictureSize().Height; }
+    int32_t ReceiveFrameCount() const { return Counters.Frames(); }
+    int32_t ReceiveByteCount() const { return Counters.Bytes(); }
 
     // Recording, main thread. A start needs a wanted connection (Connecting),
     // a decoded picture, whose size the recording keeps, and no recording
@@ -131,6 +163,14 @@ public:
     bool StartRecordMoveDetect(const QString& name, int32_t threshold, int32_t startFrames, int32_t addedFrames);
     bool OpenRecordFile(const QString& name, bool motionMode);
     bool CloseRecordFile();
+    bool RecordActive() const { return Recording != nullptr; }
+    // The recording writes only the frames that motion grants (set by the last start, cleared by Init).
+    bool MotionMode() const { return MotionMode_; }
+    // Encoded bytes written to the open recording since it opened or since the last OnRecordFileToMax.
+    int64_t RecordedBytes() const;
+    // The size in bytes at which OnRecordFileToMax is raised; 200 MiB at first.
+    int32_t RecordFileMaxSize() const override { return RecordFileMaxSize_; }
+    void SetRecordFileMaxSize(int32_t bytes) { RecordFileMaxSize_ = bytes; }
 
     // Region-of-interest masks, main thread. Without open masks every member
     // but OpenROI does nothing and the getters read -1 and false; the file
@@ -151,6 +191,8 @@ public:
     // Whether the masks take the mouse and draw their overlay.
     bool MouseActive() const;
     void SetMouseActive(bool value);
+    // The masks themselves, which the pipeline draws over each picture.
+    TGuardedROI& RegionMasks() { return RegionMasks_; }
 
     // The display panel's mouse events, in panel coordinates; Shift holds the
     // buttons down. A press of the left button starts a selection and a move
@@ -158,6 +200,10 @@ public:
     void Camrel1MouseDown(Qt::MouseButton Button, Qt::MouseButtons Shift, int X, int Y);
     void Camrel1MouseMove(Qt::MouseButtons Shift, int X, int Y);
     void Camrel1MouseUp(Qt::MouseButton Button, Qt::MouseButtons Shift, int X, int Y);
+
+    // The frame pipeline: where the receiver's frames go and the newest picture comes from.
+    TFramePipeline& FramePipeline() { return FramePipeline_; }
+    const TFramePipeline& FramePipeline() const { return FramePipeline_; }
 
     // Components.
     QWidget* const MainPanel;
@@ -167,46 +213,8 @@ public:
     QTimer* const LinkTimer;
     QTimer* const VideohalfTimer;
     platform::net::UdpEndpoint* const InfoUDPServer;
-    // The live decoder: used by the pipeline on the receiver thread only.
-    TMP4Codec MP4Codec1;
-    // Every received frame goes through it; the recorder takes pictures from it
-    // (TakeNewestFrame).
-    TFramePipeline FramePipeline{*this};
 
-    // Fields.
-    int32_t R650CameraIndex = 0;
-    std::atomic<int32_t> RecordFileMaxSize{209715200};
-    // Encoded bytes written since the last OnRecordFileToMax; 64 bits, so that
-    // no limit a host can set lets it wrap.
-    std::atomic<int64_t> RecordedBytes{0};
-    bool VideoGood = false;
-    int32_t CommandPort = 17999;
-    QString VideoPassword = QStringLiteral("none");
-    QString ServerIP = QStringLiteral("127.0.0.1");
-    int32_t ServerPort = 5815;
-    int32_t VideoTimeOut = 8000;
-    std::unique_ptr<unsigned char[]> DecodeBuffer;
-    std::unique_ptr<unsigned char[]> NewestFrame;
-    std::atomic<bool> NewFrameReady{false};
-    std::unique_ptr<unsigned char[]> ReceiveBuffer;
-    std::atomic<int32_t> RemoteVideoWidth{0};
-    std::atomic<int32_t> RemoteVideoHeight{0};
-    bool Connecting = false;
-    std::atomic<bool> RecordActive{false};
-    // 32-bit counts that wrap around; only Init resets them.
-    std::atomic<int32_t> ReceiveFrameCount{0};
-    std::atomic<int32_t> ReceiveByteCount{0};
     const QStringList InfoKeywords{QStringLiteral("ServerInfo"), QStringLiteral("Error"), QStringLiteral("Version")};
-    std::unique_ptr<unsigned char[]> ReferenceFrame;
-    std::atomic<bool> MotionReset{false};
-    std::atomic<bool> MotionMode{false};
-    std::atomic<int32_t> MotionScore{0};
-    std::atomic<int32_t> MotionThreshold{1000};
-    std::atomic<int32_t> MotionFramesLeft{60};
-    std::atomic<int32_t> MotionAddFrames{30};
-    // Drawn over each picture by the receiver thread; the guard keeps that
-    // apart from the main thread's changes and from closing.
-    TGuardedROI RegionMasks;
 
 signals:
     // The form's own events.
@@ -238,6 +246,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // TLinkEvents and TRecordingOwner: on the receiver and recording threads, handed to the main thread.
+    void PasswordSendFailed() override;
+    void LinkClosed() override;
+    void RecordFileFull() override;
+
     // Watchdog, every 500 ms while LinkTimer runs: re-opens a broken link once.
     void LinkTimerTimer();
     // The delayed picture-size request after a connect.
@@ -256,14 +269,32 @@ private:
     bool HasDecodedPicture() const;
 
     const int resolutionServerPort_;
+    // The host's settings and the wanted connection: main thread only.
+    int32_t R650CameraIndex_ = 0;
+    bool VideoGood_ = false;
+    int32_t CommandPort_ = 17999;
+    QString VideoPassword_ = QStringLiteral("none");
+    QString ServerIP_ = QStringLiteral("127.0.0.1");
+    int32_t ServerPort_ = 5815;
+    int32_t VideoTimeOut_ = DefaultVideoTimeOut;
+    bool Connecting_ = false;
+    bool MotionMode_ = false;
+    // Read by the recording thread at each write.
+    std::atomic<int32_t> RecordFileMaxSize_{209715200};
     // The resolution server whose reply is awaited; none when no request is pending.
     std::optional<QHostAddress> PendingResolutionServer;
     // Set by paintEvent, so PaintForm can tell whether Qt painted the form.
     bool FormPainted = false;
+
+    // Drawn over each picture by the receiver thread; the guard keeps that
+    // apart from the main thread's changes and from closing.
+    TGuardedROI RegionMasks_;
+    TReceiveCounters Counters;
+    TFramePipeline FramePipeline_;
     // The open recording (file, stream and encoder) and the thread writing
     // it; the thread goes first.
     std::unique_ptr<TVideoRecording> Recording;
     std::unique_ptr<TClientRecordVideoThread> Recorder;
-    // Last, so that it is stopped before the buffers it fills are freed.
+    // Last, so that it is stopped before the stages it feeds are freed.
     std::unique_ptr<TStreamSocketPThread> Receiver;
 };

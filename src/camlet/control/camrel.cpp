@@ -1,5 +1,7 @@
 #include "camlet/control/camrel.h"
 
+#include "camlet/control/picturesource.h"
+
 #include <QMetaObject>
 #include <QPainter>
 
@@ -48,6 +50,7 @@ void TCamrel::DestroyDDObjects() {
     OffscreenSurface = QImage();
     PixelLayout.reset();
     shownRect_ = QRect();
+    sourceIsNewest_ = false;
 }
 
 void TCamrel::SetBorder(int left, int top, int right, int bottom) {
@@ -69,7 +72,8 @@ void TCamrel::UpdateFaceBuffer(const unsigned char* picture, int width, int heig
         }
         CopyPictureToSurface(picture, width, height, flip, OffscreenSurface.bits(), OffscreenSurface.bytesPerLine(),
                              *PixelLayout);
-        ShowStaged(width, height);
+        shownRect_ = CropRect(width, height, OffscreenSurface.rect());
+        sourceIsNewest_ = false;
     }
     RequestRepaint();
 }
@@ -87,15 +91,30 @@ void TCamrel::UpdateFaceBitmap(const QImage& bitmap) {
         for (int y = 0; y < source.height(); ++y) {
             ConvertRow(source.constScanLine(y), source.width(), OffscreenSurface.scanLine(y), *PixelLayout);
         }
-        ShowStaged(source.width(), source.height());
+        shownRect_ = CropRect(source.width(), source.height(), OffscreenSurface.rect());
+        sourceIsNewest_ = false;
     }
     RequestRepaint();
 }
 
-void TCamrel::ShowStaged(int width, int height) {
+void TCamrel::SetPictureSource(const TPictureSource* source) {
+    std::lock_guard lock(surfaceLock_);
+    pictureSource_ = source;
+    sourceIsNewest_ = false;
+}
+
+void TCamrel::NewPictureReady() {
+    {
+        std::lock_guard lock(surfaceLock_);
+        sourceIsNewest_ = true;
+    }
+    RequestRepaint();
+}
+
+QRect TCamrel::CropRect(int width, int height, const QRect& bounds) const {
     const QRect crop(QPoint(BorderLeft, BorderTop), QPoint(width - BorderRight - 1, height - BorderBottom - 1));
-    // Margins that leave nothing, or reach outside the surface, show nothing.
-    shownRect_ = crop.isValid() && OffscreenSurface.rect().contains(crop) ? crop : QRect();
+    // Margins that leave nothing, or reach outside the picture, show nothing.
+    return crop.isValid() && bounds.contains(crop) ? crop : QRect();
 }
 
 void TCamrel::RequestRepaint() {
@@ -115,10 +134,17 @@ void TCamrel::paintEvent(QPaintEvent*) {
     QImage surface;
     QRect source;
     {
-        // A shallow copy: a picture staged while this one paints detaches first.
+        // Shallow copies: a picture staged while this one paints detaches first, and the pipeline does not draw
+        // into a picture that is shared.
         std::lock_guard lock(surfaceLock_);
-        surface = OffscreenSurface;
-        source = shownRect_;
+        const bool displaySetUp = !OffscreenSurface.isNull() && PixelLayout;
+        if (displaySetUp && sourceIsNewest_ && pictureSource_) {
+            surface = pictureSource_->NewestPicture().Picture;
+            source = CropRect(surface.width(), surface.height(), surface.rect());
+        } else {
+            surface = OffscreenSurface;
+            source = shownRect_;
+        }
     }
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);

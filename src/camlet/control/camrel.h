@@ -3,6 +3,7 @@
 #include "camlet/control/picturesize.h"
 #include "camlet/control/displaysurface.h"
 #include "camlet/control/messagesink.h"
+#include "camlet/control/picturedisplay.h"
 #include "camlet/control/pixelconversion.h"
 
 #include <QImage>
@@ -14,17 +15,23 @@
 #include <mutex>
 #include <optional>
 
-// The panel that shows the control's pictures. Each picture is converted into
-// a 720 x 576 staging surface of the display's pixel format, then the part of
-// it inside the borders is stretched over the whole panel. The panel is black
-// while it has nothing to show.
+class TPictureSource;
+
+// The panel that shows the control's pictures. A picture given to
+// UpdateFaceBuffer or UpdateFaceBitmap is converted into a 720 x 576 staging
+// surface of the display's pixel format; the frame pipeline's pictures are
+// taken from their source as they are (32-bit, top-down) when the panel
+// paints. Either way the part inside the borders is stretched over the whole
+// panel, and the panel shows whichever picture came last. It is black while it
+// has nothing to show, and shows nothing while the display is not set up.
 //
-// Threads: Init, Uninit, SetBorder, the setters and painting run on the main
-// thread. UpdateFaceBuffer and UpdateFaceBitmap may run on any thread (the
-// video receiver's): they hold the surface lock only while converting one
-// picture, and ask the main thread to repaint without waiting for it. The owner
-// stops the threads that draw before it calls Uninit or destroys the panel.
-class TCamrel : public QWidget {
+// Threads: Init, Uninit, SetBorder, SetPictureSource, the setters and painting
+// run on the main thread. UpdateFaceBuffer, UpdateFaceBitmap and
+// NewPictureReady may run on any thread (the video receiver's): they hold the
+// surface lock only while converting one picture or setting a flag, and ask
+// the main thread to repaint without waiting for it. The owner stops the
+// threads that draw before it calls Uninit or destroys the panel.
+class TCamrel : public QWidget, public TPictureDisplay {
     Q_OBJECT
 public:
     static constexpr int SurfaceWidth = MaxPictureWidth;
@@ -48,6 +55,12 @@ public:
     // A picture of at most 720 x 576 in any image format, rows top-down.
     void UpdateFaceBitmap(const QImage& bitmap);
 
+    // Where the frame pipeline's pictures come from; none to show only staged ones. It outlives the panel or is
+    // set to none first.
+    void SetPictureSource(const TPictureSource* source);
+    // The source has a new picture: the next paint takes it.
+    void NewPictureReady() override;
+
     // Fits the picture inside the panel with its proportions when set; off, as
     // the control leaves it, the picture fills the panel. Main thread.
     bool KeepAspect = false;
@@ -63,12 +76,14 @@ protected:
 private:
     bool InitDD();
     void DestroyDDObjects();
-    // Surface lock held: the surface rectangle that the picture just staged shows.
-    void ShowStaged(int width, int height);
+    // The part of a width x height picture inside the borders; empty when nothing is left or the borders reach
+    // outside bounds. Surface lock held.
+    QRect CropRect(int width, int height, const QRect& bounds) const;
     void RequestRepaint();
 
     std::unique_ptr<TMessageSink> messageSink_;
     std::unique_ptr<TDisplaySurfaceFactory> surfaceFactory_;
+    const TPictureSource* pictureSource_ = nullptr;
 
     // Everything below is shared with the drawing thread and guarded by surfaceLock_.
     std::mutex surfaceLock_;
@@ -78,7 +93,8 @@ private:
     int BorderTop = 0;
     int BorderRight = 0;
     int BorderBottom = 0;
-    QRect shownRect_; // empty: nothing to show
+    QRect shownRect_;             // of the staged picture; empty: nothing staged
+    bool sourceIsNewest_ = false; // the source's picture came after the staged one
 
     std::atomic<bool> repaintRequested_{false};
 };

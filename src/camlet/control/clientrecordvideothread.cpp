@@ -1,13 +1,16 @@
 #include "camlet/control/clientrecordvideothread.h"
 
-#include "camlet/control/camletx.h"
+#include "camlet/control/motionbudget.h"
+#include "camlet/control/picturesize.h"
+#include "camlet/control/picturesource.h"
+#include "camlet/control/pixelconversion.h"
+#include "camlet/control/recordingowner.h"
 #include "camlet/control/videorecording.h"
 
-#include <QMetaObject>
-
-TClientRecordVideoThread::TClientRecordVideoThread(TCamletX& OwnerControl, TVideoRecording& Recording)
-    : OwnerControl(OwnerControl), Recording(Recording), RecordWidth(Recording.RecordWidth()),
-      RecordHeight(Recording.RecordHeight()), Picture(std::make_unique<unsigned char[]>(TCamletX::FrameBufferSize)),
+TClientRecordVideoThread::TClientRecordVideoThread(const TPictureSource& pictures, TVideoRecording& recording,
+                                                   TRecordingOwner& owner, TMotionBudget* motion)
+    : Pictures(pictures), Recording(recording), Owner(owner), Motion(motion), RecordWidth(recording.RecordWidth()),
+      RecordHeight(recording.RecordHeight()), Picture(std::make_unique<unsigned char[]>(FrameBufferBytes)),
       Thread([this] { Execute(); }) {}
 
 TClientRecordVideoThread::~TClientRecordVideoThread() {
@@ -47,20 +50,29 @@ void TClientRecordVideoThread::Execute() {
 }
 
 void TClientRecordVideoThread::Tick() {
-    if (OwnerControl.FramePipeline.TakeNewestFrame(Picture.get(), RecordWidth, RecordHeight)) {
-        HasPicture = true;
-    }
+    TakePicture();
     // Until a picture has been taken the buffer holds nothing worth a frame.
     if (!HasPicture) {
         return;
     }
-    if (!OwnerControl.MotionMode) {
+    // A granted frame is spent whether or not the write succeeds: the grant is in ticks.
+    if (!Motion || Motion->TakeGrantedFrame()) {
         WriteFrame();
-    } else if (OwnerControl.MotionFramesLeft > 0) {
-        WriteFrame();
-        // Counted whether or not the write succeeded: the grant is in ticks.
-        OwnerControl.MotionFramesLeft.fetch_sub(1);
     }
+}
+
+void TClientRecordVideoThread::TakePicture() {
+    const TPictureSnapshot newest = Pictures.NewestPicture();
+    if (newest.Picture.isNull() || newest.Sequence == TakenSequence) {
+        return;
+    }
+    TakenSequence = newest.Sequence;
+    // A picture of another size would not fit the recording's layout: the last one that does is kept.
+    if (newest.Picture.width() != RecordWidth || newest.Picture.height() != RecordHeight) {
+        return;
+    }
+    CopyToBottomUpBgr(newest.Picture, Picture.get());
+    HasPicture = true;
 }
 
 void TClientRecordVideoThread::WriteFrame() {
@@ -72,11 +84,10 @@ void TClientRecordVideoThread::WriteFrame() {
 
 void TClientRecordVideoThread::CountRecordedBytes(int64_t bytes) {
     // Tested here, where the bytes are written, so a recording that goes on
-    // without new pictures still reaches its limit. While this thread runs
-    // nothing else changes the count.
-    const int64_t total = OwnerControl.RecordedBytes.fetch_add(bytes) + bytes;
-    if (total > OwnerControl.RecordFileMaxSize) {
-        OwnerControl.RecordedBytes = 0;
-        QMetaObject::invokeMethod(&OwnerControl, &TCamletX::OnRecordFileToMax, Qt::QueuedConnection);
+    // without new pictures still reaches its limit.
+    const int64_t total = RecordedBytes_.fetch_add(bytes) + bytes;
+    if (total > Owner.RecordFileMaxSize()) {
+        RecordedBytes_ = 0;
+        Owner.RecordFileFull();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -7,23 +8,23 @@
 #include <mutex>
 #include <thread>
 
-class TCamletX;
+class TMotionBudget;
+class TPictureSource;
+class TRecordingOwner;
 class TVideoRecording;
 
-// The recording thread: every 40 ms, on a steady clock, it takes the newest
-// picture from the control's pipeline when one has arrived, and writes its
-// own copy of the last picture taken into the recording, so that the file
-// gets 25 frames per second whatever rate the server sends. In motion mode
-// a tick writes only while the pipeline has granted frames (MotionFramesLeft).
-// It counts the encoded bytes and hands OnRecordFileToMax to the main thread
-// each time they pass the control's RecordFileMaxSize.
+// The recording thread: every 40 ms, on a steady clock, it takes the newest picture from its source when a new
+// one has arrived, and writes its own copy of the last picture taken into the recording, so that the file gets
+// 25 frames per second whatever rate the server sends. Only pictures of the recording's size are taken: after a
+// change of the stream's picture size the last picture of the recording's size is written again, so that the
+// file never holds a picture of another layout, until the host ends the recording (or starts a new one). With a
+// motion budget a tick writes only while the budget grants a frame. It counts the encoded bytes and tells its
+// owner each time they pass the owner's RecordFileMaxSize.
 //
-// Threads: the constructor starts the thread; Terminate may be called from
-// any thread and wakes a waiting tick at once; WaitFor and the destructor run
-// on the main thread and block until the current tick (at most one encode
-// and write) has finished. The thread reaches the control's pictures only
-// through the pipeline's guarded hand-over, so the control may replace or
-// free its picture buffers while a recording runs.
+// Threads: the constructor starts the thread; Terminate may be called from any thread and wakes a waiting tick at
+// once; WaitFor and the destructor run on the main thread and block until the current tick (at most one encode
+// and write) has finished; RecordedBytes may be read anywhere. The thread reaches pictures only through the
+// source, so the owner may replace or free its picture buffers while a recording runs.
 class TClientRecordVideoThread {
 public:
     static constexpr std::chrono::milliseconds TickInterval{40};
@@ -31,7 +32,9 @@ public:
     // stall the clock starts afresh rather than writing a burst of frames.
     static constexpr int MaxLateTicks = 25;
 
-    TClientRecordVideoThread(TCamletX& OwnerControl, TVideoRecording& Recording);
+    // motion: none for a continuous recording. Everything given outlives the thread.
+    TClientRecordVideoThread(const TPictureSource& pictures, TVideoRecording& recording, TRecordingOwner& owner,
+                             TMotionBudget* motion);
     ~TClientRecordVideoThread(); // Terminate, then WaitFor
     TClientRecordVideoThread(const TClientRecordVideoThread&) = delete;
     TClientRecordVideoThread& operator=(const TClientRecordVideoThread&) = delete;
@@ -39,19 +42,28 @@ public:
     void Terminate();
     void WaitFor();
 
+    // Encoded bytes written since the start or since the owner was last told the file is full.
+    int64_t RecordedBytes() const { return RecordedBytes_; }
+
 private:
     void Execute();
     void Tick();
+    void TakePicture();
     void WriteFrame();
     void CountRecordedBytes(int64_t bytes);
 
-    TCamletX& OwnerControl;
+    const TPictureSource& Pictures;
     TVideoRecording& Recording;
+    TRecordingOwner& Owner;
+    TMotionBudget* const Motion;
     const int RecordWidth;
     const int RecordHeight;
-    // The thread's own copy, so that encoding never holds up the receiver.
+    // The thread's own copy (24-bit, bottom-up), so that encoding never holds up the receiver.
     const std::unique_ptr<unsigned char[]> Picture;
     bool HasPicture = false;
+    uint64_t TakenSequence = 0;
+    // 64 bits, so that no limit a host can set lets it wrap.
+    std::atomic<int64_t> RecordedBytes_{0};
 
     std::mutex StopGuard;
     std::condition_variable StopWake;

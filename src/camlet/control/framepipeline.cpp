@@ -1,110 +1,108 @@
 #include "camlet/control/framepipeline.h"
 
-#include "camlet/control/camletx.h"
-#include "camlet/control/camrel.h"
-#include "camlet/control/picturesize.h"
+#include "camlet/control/picturedisplay.h"
+#include "camlet/control/pixelconversion.h"
+#include "camlet/roi/guardedroi.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <utility>
 
-namespace {
+static_assert(std::atomic<TPictureSize>::is_always_lock_free, "the picture size is read without a lock");
 
-constexpr int SampleStep = 5;
-constexpr int NoiseLevel = 30;
+TFramePipeline::TFramePipeline(TPictureDisplay& display, TGuardedROI& regionMasks)
+    : Display(display), RegionMasks(regionMasks) {}
 
-int Luma(const unsigned char* pixel) {
-    // Bytes are blue, green, red; the weights sum to 1000, so the result never exceeds 255.
-    return (299 * pixel[2] + 587 * pixel[1] + 114 * pixel[0]) / 1000;
+TFramePipeline::~TFramePipeline() = default;
+
+void TFramePipeline::Init() {
+    DropPictures();
+    DecodeBuffer = std::make_unique<unsigned char[]>(FrameBufferBytes);
+    Ready = true;
 }
 
-} // namespace
-
-TFramePipeline::TFramePipeline(TCamletX& owner) : Owner(owner) {}
-
-void TFramePipeline::SetOverlay(TOverlay overlay) {
-    Overlay = std::move(overlay);
+void TFramePipeline::Uninit() {
+    Ready = false;
+    DropPictures();
+    DecodeBuffer.reset();
 }
 
-void TFramePipeline::ProcessVideoFrame(int length, int width, int height) {
-    if (!Owner.DecodeBuffer || !Owner.ReceiveBuffer || !FitsFrameBuffer(width, height)) {
+void TFramePipeline::ForgetPictureSize() {
+    Size = TPictureSize{};
+}
+
+void TFramePipeline::SetRecording(bool recording) {
+    Recording = recording;
+}
+
+void TFramePipeline::DropPictures() {
+    Size = TPictureSize{};
+    Spares = {};
+    QImage dropped;
+    std::lock_guard guard(NewestGuard);
+    dropped = std::exchange(Newest, QImage());
+    ++Sequence;
+}
+
+void TFramePipeline::ProcessVideoFrame(const unsigned char* payload, int length, int width, int height) {
+    if (!Ready || !payload || length <= 0 || !FitsFrameBuffer(width, height)) {
         return;
     }
-    if (width != Owner.RemoteVideoWidth || height != Owner.RemoteVideoHeight) {
-        Owner.RemoteVideoWidth = width;
-        Owner.RemoteVideoHeight = height;
-        // A codec that fails stays closed: the decodes below fail and the last picture is shown again.
-        Owner.MP4Codec1.InitMP4Codec(width, height);
+    const TPictureSize size{width, height};
+    if (Size.load() != size) {
+        Size = size;
+        // A codec that fails stays closed: the decodes below fail and the newest picture stays.
+        Decoder.InitMP4Codec(width, height);
     }
-    if (length > 0) {
-        int decodedLength = 0;
-        Owner.MP4Codec1.DecodeVideoData(reinterpret_cast<const char*>(Owner.ReceiveBuffer.get()), length,
-                                        reinterpret_cast<char*>(Owner.DecodeBuffer.get()), &decodedLength,
-                                        TMP4Codec::HurryUpFlag);
-    }
-    if (!Owner.NewestFrame) {
+    if (!Decoder.DecodeVideoData(reinterpret_cast<const char*>(payload), length,
+                                 reinterpret_cast<char*>(DecodeBuffer.get()), nullptr, TMP4Codec::HurryUpFlag)) {
         return;
     }
+    const TFrameView decoded = TFrameView::BottomUpBgr(DecodeBuffer.get(), width, height);
+    if (Recording) {
+        SampleLuma(decoded, Lumas);
+        Motion_.Score(Lumas);
+    }
+    QImage picture = WritablePicture(width, height);
+    CopyPictureToSurface(DecodeBuffer.get(), width, height, true, picture.bits(), picture.bytesPerLine(),
+                         TPixelLayout::Bgrx32);
+    // Drawn before the picture is offered, so that the display and the recorder see it as the operator does.
+    RegionMasks.DrawOverlay(TFrameView::TopDown(picture.bits(), width, height, picture.bytesPerLine(), 4));
+    Publish(std::move(picture));
+    Display.NewPictureReady();
+}
+
+QImage TFramePipeline::WritablePicture(int width, int height) {
+    for (QImage& spare : Spares) {
+        if (spare.width() == width && spare.height() == height && spare.isDetached()) {
+            // The last snapshot let go of these pixels on its thread: its reads come before the writes here.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return std::exchange(spare, QImage());
+        }
+    }
+    // Black, so that the fourth byte of each pixel, which conversions leave alone, reads 0xff.
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    return picture;
+}
+
+void TFramePipeline::Publish(QImage picture) {
+    QImage previous;
     {
-        std::lock_guard guard(NewestFrameGuard);
-        std::memcpy(Owner.NewestFrame.get(), Owner.DecodeBuffer.get(), std::size_t(width) * height * 3);
-        if (Owner.RecordActive) {
-            ScoreMotion(width, height);
-        }
-        if (Overlay) {
-            Overlay(Owner.NewestFrame.get(), width, height);
-        }
-        // Raised only once the overlay is drawn, so the recorder always takes the picture as shown.
-        Owner.NewFrameReady = true;
+        std::lock_guard guard(NewestGuard);
+        previous = std::exchange(Newest, std::move(picture));
+        ++Sequence;
     }
-    // Only this thread writes NewestFrame, so the display may read it outside the guard.
-    Owner.Camrel1->UpdateFaceBuffer(Owner.NewestFrame.get(), width, height, true);
-}
-
-void TFramePipeline::ScoreMotion(int width, int height) {
-    const std::size_t size = std::size_t(width) * height * 3;
-    if (Owner.MotionReset) {
-        std::memcpy(Owner.ReferenceFrame.get(), Owner.DecodeBuffer.get(), size);
-        Owner.MotionScore = 0;
-        Owner.MotionReset = false;
-        return;
-    }
-    Owner.MotionScore = ComputeMotionValue(width, height);
-    if (Owner.MotionScore > Owner.MotionThreshold) {
-        Owner.MotionFramesLeft = Owner.MotionAddFrames.load();
-        // The reference stays the picture of the last motion until the next one.
-        std::memcpy(Owner.ReferenceFrame.get(), Owner.DecodeBuffer.get(), size);
-    }
-}
-
-int32_t TFramePipeline::ComputeMotionValue(int width, int height) const {
-    const unsigned char* reference = Owner.ReferenceFrame.get();
-    const unsigned char* picture = Owner.NewestFrame.get();
-    if (!reference || !picture || !FitsFrameBuffer(width, height)) {
-        return 0;
-    }
-    int32_t sum = 0;
-    for (int row = 0; row < height; row += SampleStep) {
-        const std::size_t rowStart = std::size_t(row) * width * 3;
-        for (int column = 0; column < width; column += SampleStep) {
-            const std::size_t offset = rowStart + std::size_t(column) * 3;
-            const int difference = std::abs(Luma(reference + offset) - Luma(picture + offset));
-            if (difference > NoiseLevel) {
-                sum += difference;
-            }
+    // The spare not of use is replaced: a null one first, else the one still shared or of another size.
+    QImage* slot = &Spares[0];
+    for (QImage& spare : Spares) {
+        if (spare.isNull() || !spare.isDetached() || spare.size() != previous.size()) {
+            slot = &spare;
+            break;
         }
     }
-    return sum;
+    *slot = std::move(previous);
 }
 
-bool TFramePipeline::TakeNewestFrame(unsigned char* dest, int width, int height) {
-    if (!dest || !FitsFrameBuffer(width, height)) {
-        return false;
-    }
-    std::lock_guard guard(NewestFrameGuard);
-    if (!Owner.NewestFrame || !Owner.NewFrameReady) {
-        return false;
-    }
-    std::memcpy(dest, Owner.NewestFrame.get(), std::size_t(width) * height * 3);
-    Owner.NewFrameReady = false;
-    return true;
+TPictureSnapshot TFramePipeline::NewestPicture() const {
+    std::lock_guard guard(NewestGuard);
+    return {Newest, Sequence};
 }

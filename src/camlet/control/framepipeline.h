@@ -1,58 +1,81 @@
 #pragma once
 
+#include "camlet/control/framesink.h"
+#include "camlet/control/motiondetector.h"
+#include "camlet/control/motionscore.h"
+#include "camlet/control/picturesize.h"
+#include "camlet/control/picturesource.h"
+#include "camlet/media/mp4codec.h"
+
+#include <QImage>
+
+#include <array>
+#include <atomic>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <mutex>
 
-class TCamletX;
+class TGuardedROI;
+class TPictureDisplay;
 
-// The way of every received frame through the control: decoder set-up on a
-// size change, decoding, the newest picture and its hand-over to the
-// recorder, the motion score, the region overlay and the display. It works on
-// the owner's buffers and fields; nothing is allocated per frame. (The
-// recording's size limit is kept by the recording thread, where it writes.)
+// The way of every received frame through the control: the decoder, set up again when the picture size changes;
+// the newest picture, made from each decoded frame with the region overlay drawn in and offered to the display
+// and the recorder together with its size and sequence number; and, while a recording runs, the motion score
+// against a reference picture. Nothing is allocated per frame: pictures come from a pool that a snapshot in use
+// never returns to before it is let go.
 //
-// Threads: ProcessVideoFrame runs on the receiver thread, one frame at a
-// time. TakeNewestFrame runs on the recording thread; it and the pipeline's
-// copy-and-overlay hold the same guard, so a reader never sees a picture
-// half written or without its overlay. SetOverlay runs on the main thread
-// while no receiver runs. The owner replaces or frees its buffers only while
-// no receiver runs.
-class TFramePipeline {
+// Threads: ProcessVideoFrame runs on the receiver thread (TFrameSink). NewestPicture may be called from any
+// thread (TPictureSource). Init, Uninit, ForgetPictureSize and SetRecording run on the main thread, the first
+// three only while no receiver runs. PictureSize and Motion's getters may be read anywhere. The newest-picture
+// guard is held only to swap or share a picture, never while decoding or drawing.
+class TFramePipeline final : public TFrameSink, public TPictureSource {
 public:
-    // Draws the region overlay into the newest picture (24-bit, bottom-up,
-    // width x height); it runs on the receiver thread under the hand-over guard.
-    using TOverlay = std::function<void(unsigned char* frame, int width, int height)>;
+    // display is told of each new picture; regionMasks draws the overlay into it. Both outlive the pipeline.
+    TFramePipeline(TPictureDisplay& display, TGuardedROI& regionMasks);
+    ~TFramePipeline() override;
+    TFramePipeline(const TFramePipeline&) = delete;
+    TFramePipeline& operator=(const TFramePipeline&) = delete;
 
-    explicit TFramePipeline(TCamletX& owner);
+    // From Init to Uninit frames are decoded; before Init and after Uninit they are dropped. Both forget the
+    // newest picture and the picture size, so that the next frame sets the decoder up afresh.
+    void Init();
+    void Uninit();
+    // A new stream follows: the picture size reads 0 x 0 and the next frame sets the decoder up afresh.
+    void ForgetPictureSize();
+    // While a recording runs, the motion of every picture is scored.
+    void SetRecording(bool recording);
 
-    // One frame whose length payload bytes lie in the owner's ReceiveBuffer.
-    // Sizes outside 1..720 x 1..576 are ignored.
-    void ProcessVideoFrame(int length, int width, int height);
+    // The size the last frame's header gave; 0 x 0 until the first frame after Init or ForgetPictureSize.
+    TPictureSize PictureSize() const { return Size; }
+    TMotionDetector& Motion() { return Motion_; }
+    const TMotionDetector& Motion() const { return Motion_; }
 
-    // The motion score of NewestFrame against ReferenceFrame: over one pixel in
-    // 25 (every fifth column of every fifth row, from the first pixel of the
-    // bottom row), the sum of the luma differences above 30.
-    int32_t ComputeMotionValue(int width, int height) const;
-
-    // Copies the newest picture, width x height x 3 bytes, into dest when one
-    // has arrived since the last call, and clears NewFrameReady. False, with
-    // dest untouched, when there is none, the buffers are gone or the size
-    // does not fit a frame buffer.
-    bool TakeNewestFrame(unsigned char* dest, int width, int height);
-
-    void SetOverlay(TOverlay overlay);
-
-    // Main thread: held while the owner replaces or frees NewestFrame, so
-    // that a recorder still copying is not pulled from under.
-    std::unique_lock<std::mutex> LockNewestFrame() { return std::unique_lock(NewestFrameGuard); }
+    // A frame that does not decode (or whose size the codec refuses) changes no picture: the newest picture
+    // stays, with its own size. Sizes outside 1..720 x 1..576 are ignored.
+    void ProcessVideoFrame(const unsigned char* payload, int length, int width, int height) override;
+    TPictureSnapshot NewestPicture() const override;
 
 private:
-    void ScoreMotion(int width, int height);
+    // A picture of width x height that nothing else shares, to draw into.
+    QImage WritablePicture(int width, int height);
+    // Makes picture the newest and keeps the one it replaces for reuse.
+    void Publish(QImage picture);
+    void DropPictures();
 
-    TCamletX& Owner;
-    TOverlay Overlay;
-    // Held while NewestFrame is written, scored and overlaid, and while the
-    // recorder copies it.
-    std::mutex NewestFrameGuard;
+    TPictureDisplay& Display;
+    TGuardedROI& RegionMasks;
+    TMotionDetector Motion_;
+    std::atomic<bool> Ready{false};
+    std::atomic<bool> Recording{false};
+    std::atomic<TPictureSize> Size{};
+
+    // The receiver thread's own (the main thread's while no receiver runs).
+    TMP4Codec Decoder;
+    std::unique_ptr<unsigned char[]> DecodeBuffer;
+    TLumaGrid Lumas;
+    std::array<QImage, 2> Spares;
+
+    mutable std::mutex NewestGuard;
+    QImage Newest;         // guarded by NewestGuard
+    uint64_t Sequence = 0; // guarded by NewestGuard
 };

@@ -11,3 +11,12 @@ inline constexpr int32_t FrameBufferBytes = MaxPictureWidth * MaxPictureHeight *
 inline constexpr bool FitsFrameBuffer(int width, int height) {
     return width > 0 && height > 0 && width <= MaxPictureWidth && height <= MaxPictureHeight;
 }
+
+// A picture's width and height as one value, so that a reader on another thread never sees the width of one
+// picture with the height of another (it fits one lock-free atomic).
+struct TPictureSize {
+    int32_t Width = 0;
+    int32_t Height = 0;
+
+    friend bool operator==(const TPictureSize&, const TPictureSize&) = default;
+};

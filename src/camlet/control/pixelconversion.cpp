@@ -78,3 +78,30 @@ void CopyPictureToSurface(const unsigned char* picture, int width, int height, b
         ConvertRow(picture + sourceRow * sourcePitch, width, surface + i * pitch, layout);
     }
 }
+
+void CopyToBottomUpBgr(const QImage& picture, unsigned char* dest) {
+    if (picture.isNull() || !dest) {
+        return;
+    }
+    const QImage source =
+        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    const int width = source.width();
+    const int height = source.height();
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* from = source.constScanLine(y);
+        unsigned char* to = dest + std::size_t(height - 1 - y) * rowBytes;
+        for (int x = 0; x < width; ++x, from += 4, to += 3) {
+            std::memcpy(to, from, 3);
+        }
+    }
+}
+
+QByteArray BottomUpBgr(const QImage& picture) {
+    if (picture.isNull()) {
+        return {};
+    }
+    QByteArray bytes(qsizetype(picture.width()) * picture.height() * 3, Qt::Uninitialized);
+    CopyToBottomUpBgr(picture, reinterpret_cast<unsigned char*>(bytes.data()));
+    return bytes;
+}

@@ -26,6 +26,13 @@ std::uint16_t PackRgb555(std::uint8_t red, std::uint8_t green, std::uint8_t blue
 // Converts one row of width pixels (three bytes each: blue, green, red).
 void ConvertRow(const unsigned char* source, int width, unsigned char* destination, TPixelLayout layout);
 
+// Copies a 32-bit picture (QImage::Format_RGB32, rows top-down) into a
+// 24-bit frame buffer of its size: blue, green, red, rows bottom-up without
+// gaps; dest holds width x height x 3 bytes. Other formats are converted first.
+void CopyToBottomUpBgr(const QImage& picture, unsigned char* dest);
+// The same into a new array; empty for a null picture.
+QByteArray BottomUpBgr(const QImage& picture);
+
 // Copies a picture of rows without gaps into a surface whose rows lie pitch
 // bytes apart. With flip, destination row i comes from source row
 // height - 1 - i (bottom-up pictures); otherwise from source row i.

@@ -1,6 +1,8 @@
 #include "camlet/control/streamsocketpthread.h"
 
-#include "camlet/control/camletx.h"
+#include "camlet/control/framesink.h"
+#include "camlet/control/linkevents.h"
+#include "camlet/control/receivecounters.h"
 #include "camlet/control/videowire.h"
 #include "platform/net/tcpstream.h"
 
@@ -9,7 +11,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -17,14 +18,6 @@ namespace {
 Q_LOGGING_CATEGORY(videoLink, "halvorix.camlet.video")
 
 using platform::net::TcpStream;
-
-// Frames received before Init (no buffers yet) are read into this and dropped.
-constexpr int DrainBufferSize = 65536;
-
-// Counters that wrap around after 2^32: the sum is formed without signed overflow.
-void AddWrapping(std::atomic<int32_t>& counter, int32_t amount) {
-    counter = static_cast<int32_t>(static_cast<uint32_t>(counter.load()) + static_cast<uint32_t>(amount));
-}
 
 // One step below normal, so that the main thread stays responsive while frames are decoded and drawn.
 void LowerCurrentThreadPriority() {
@@ -38,10 +31,12 @@ void LowerCurrentThreadPriority() {
 
 } // namespace
 
-TStreamSocketPThread::TStreamSocketPThread(TCamletX& OwnerControl, std::unique_ptr<TcpStream> stream,
-                                           int32_t ReadTimeOut, std::optional<QByteArray> password)
-    : ReadTimeOut(ReadTimeOut), OwnerControl(OwnerControl), SocketStream(std::move(stream)),
-      PasswordCopy(password ? std::optional(password->left(MaxPasswordBytes)) : std::nullopt) {}
+TStreamSocketPThread::TStreamSocketPThread(TFrameSink& sink, TLinkEvents& events, TReceiveCounters& counters,
+                                           std::unique_ptr<TcpStream> stream, int32_t ReadTimeOut,
+                                           std::optional<QByteArray> password)
+    : ReadTimeOut(ReadTimeOut), Sink(sink), Events(events), Counters(counters), SocketStream(std::move(stream)),
+      PasswordCopy(password ? std::optional(password->left(MaxPasswordBytes)) : std::nullopt),
+      ReceiveBuffer(std::make_unique<unsigned char[]>(FrameBufferBytes)) {}
 
 TStreamSocketPThread::~TStreamSocketPThread() {
     Terminate();
@@ -65,17 +60,12 @@ void TStreamSocketPThread::WaitFor() {
 
 void TStreamSocketPThread::Execute() {
     LowerCurrentThreadPriority();
-    // The owner replaces its buffers only while no receiver runs, so the pointer holds for the whole connection.
-    Payload = reinterpret_cast<char*>(OwnerControl.ReceiveBuffer.get());
-    if (!Payload) {
-        Drain.resize(DrainBufferSize);
-    }
     bool firstPass = true;
     while (!Terminated && SocketStream->isConnected()) {
         if (firstPass) {
             firstPass = false;
             if (PasswordCopy && !SendPassword()) {
-                QMetaObject::invokeMethod(&OwnerControl, &TCamletX::OnConnectError, Qt::QueuedConnection);
+                Events.PasswordSendFailed();
                 break;
             }
         }
@@ -101,7 +91,7 @@ bool TStreamSocketPThread::ReadHeader() {
         }
     }
     const VideoFrameHeader header = VideoFrameHeader::FromBytes(bytes);
-    const QString fault = header.Fault(TCamletX::FrameBufferSize);
+    const QString fault = header.Fault(FrameBufferBytes);
     if (!fault.isEmpty()) {
         qCWarning(videoLink) << "closing the video connection after a header with" << fault;
         return false;
@@ -114,19 +104,16 @@ bool TStreamSocketPThread::ReadHeader() {
 }
 
 bool TStreamSocketPThread::ReadPayload() {
-    const qint64 missing = BytesExpected - BytesReceived;
-    // Without buffers of the owner the payload passes through the drain buffer in pieces and is dropped.
-    char* into = Payload ? Payload + BytesReceived : Drain.data();
-    const qint64 room = Payload ? missing : std::min<qint64>(missing, qint64(Drain.size()));
+    char* into = reinterpret_cast<char*>(ReceiveBuffer.get()) + BytesReceived;
     qint64 bytesRead = 0;
-    if (SocketStream->readSome(into, room, ReadTimeOut, bytesRead) != TcpStream::Status::Done) {
+    if (SocketStream->readSome(into, BytesExpected - BytesReceived, ReadTimeOut, bytesRead) !=
+        TcpStream::Status::Done) {
         return false;
     }
     BytesReceived += static_cast<int32_t>(bytesRead);
     if (BytesReceived == BytesExpected) {
-        OwnerControl.FramePipeline.ProcessVideoFrame(BytesExpected, FrameWidth, FrameHeight);
-        AddWrapping(OwnerControl.ReceiveFrameCount, 1);
-        AddWrapping(OwnerControl.ReceiveByteCount, BytesExpected);
+        Sink.ProcessVideoFrame(ReceiveBuffer.get(), BytesExpected, FrameWidth, FrameHeight);
+        Counters.Count(BytesExpected);
         BytesReceived = 0;
         BytesExpected = 0;
     }
@@ -136,6 +123,6 @@ bool TStreamSocketPThread::ReadPayload() {
 void TStreamSocketPThread::CloseConnection() {
     SocketStream->close();
     // Handed over before the watchdog can see the link down, so that it comes first.
-    QMetaObject::invokeMethod(&OwnerControl, &TCamletX::OnDisconnect, Qt::QueuedConnection);
+    Events.LinkClosed();
     Connected = false;
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int bytesPerPixel = 3;
-
 // Steps along a line as the toolkit's solid lines do: n = trunc(length) steps,
 // step i at trunc(start + delta * (i / n)); the end point is never reached.
 // Returns the number of steps taken, hidden ones included.
@@ -31,58 +29,74 @@ bool isBlackStep(std::int64_t step, int period, int phase) {
     return position < period / 2;
 }
 
-void plotClipped(unsigned char* buffer, int width, int height, std::int64_t x, std::int64_t y, unsigned char value) {
-    if (x < 0 || y < 0 || x >= width || y >= height)
+void plotClipped(const TFrameView& view, std::int64_t x, std::int64_t y, unsigned char value) {
+    if (!view.Contains(x, y))
         return;
-    PlotPixel(buffer, width, height, int(x), int(y), value, value, value);
+    PlotPixel(view, int(x), int(y), value, value, value);
 }
 
-std::int64_t dashedSide(unsigned char* buffer, int width, int height, int x1, int y1, int x2, int y2, int period,
-                        int phase, std::int64_t firstStep) {
+std::int64_t dashedSide(const TFrameView& view, int x1, int y1, int x2, int y2, int period, int phase,
+                        std::int64_t firstStep) {
     return stepLine(x1, y1, x2, y2, firstStep, [&](std::int64_t x, std::int64_t y, std::int64_t step) {
-        plotClipped(buffer, width, height, x, y, isBlackStep(step, period, phase) ? 0 : 255);
+        plotClipped(view, x, y, isBlackStep(step, period, phase) ? 0 : 255);
     });
 }
 
 } // namespace
 
-void PlotPixel(unsigned char* buffer, int width, int height, int x, int y, unsigned char red, unsigned char green,
-               unsigned char blue) {
-    if (!buffer || x < 0 || y < 0 || x >= width || y >= height)
+void PlotPixel(const TFrameView& view, int x, int y, unsigned char red, unsigned char green, unsigned char blue) {
+    if (view.IsNull() || !view.Contains(x, y))
         return;
-    const std::int64_t offset = (std::int64_t(x) + std::int64_t(height - 1 - y) * width) * bytesPerPixel;
-    buffer[offset] = blue;
-    buffer[offset + 1] = green;
-    buffer[offset + 2] = red;
+    unsigned char* pixel = view.Pixel(x, y);
+    pixel[0] = blue;
+    pixel[1] = green;
+    pixel[2] = red;
 }
 
-void DrawDashedLine(unsigned char* buffer, int width, int height, int x1, int y1, int x2, int y2, int period,
-                    int phase) {
-    if (!buffer || period < 1)
+void DrawDashedLine(const TFrameView& view, int x1, int y1, int x2, int y2, int period, int phase) {
+    if (view.IsNull() || period < 1)
         return;
-    dashedSide(buffer, width, height, x1, y1, x2, y2, period, phase, 0);
+    dashedSide(view, x1, y1, x2, y2, period, phase, 0);
 }
 
-void DrawDashedRect(unsigned char* buffer, int width, int height, int x1, int y1, int x2, int y2, int period,
-                    int phase) {
-    if (!buffer || period < 1 || x1 == x2 || y1 == y2)
+void DrawDashedRect(const TFrameView& view, int x1, int y1, int x2, int y2, int period, int phase) {
+    if (view.IsNull() || period < 1 || x1 == x2 || y1 == y2)
         return;
-    dashedSide(buffer, width, height, x1, y1, x2, y1, period, phase, 0);
-    dashedSide(buffer, width, height, x2, y1, x2, y2, period, phase, 0);
-    dashedSide(buffer, width, height, x2, y2, x1, y2, period, phase, 0);
-    dashedSide(buffer, width, height, x1, y2, x1, y1, period, phase, 0);
+    dashedSide(view, x1, y1, x2, y1, period, phase, 0);
+    dashedSide(view, x2, y1, x2, y2, period, phase, 0);
+    dashedSide(view, x2, y2, x1, y2, period, phase, 0);
+    dashedSide(view, x1, y2, x1, y1, period, phase, 0);
 }
 
-void DrawDashedPolygon(unsigned char* buffer, int width, int height, const TPoint* points, int count, int period,
-                       int phase) {
-    if (!buffer || !points || count < 1 || period < 1)
+void DrawDashedPolygon(const TFrameView& view, const TPoint* points, int count, int period, int phase) {
+    if (view.IsNull() || !points || count < 1 || period < 1)
         return;
     std::int64_t step = 0;
     for (int k = 0; k < count; ++k) {
         const TPoint& from = points[k];
         const TPoint& to = points[(k + 1) % count];
-        step += dashedSide(buffer, width, height, from.x, from.y, to.x, to.y, period, phase, step);
+        step += dashedSide(view, from.x, from.y, to.x, to.y, period, phase, step);
     }
+}
+
+void PlotPixel(unsigned char* buffer, int width, int height, int x, int y, unsigned char red, unsigned char green,
+               unsigned char blue) {
+    PlotPixel(TFrameView::BottomUpBgr(buffer, width, height), x, y, red, green, blue);
+}
+
+void DrawDashedLine(unsigned char* buffer, int width, int height, int x1, int y1, int x2, int y2, int period,
+                    int phase) {
+    DrawDashedLine(TFrameView::BottomUpBgr(buffer, width, height), x1, y1, x2, y2, period, phase);
+}
+
+void DrawDashedRect(unsigned char* buffer, int width, int height, int x1, int y1, int x2, int y2, int period,
+                    int phase) {
+    DrawDashedRect(TFrameView::BottomUpBgr(buffer, width, height), x1, y1, x2, y2, period, phase);
+}
+
+void DrawDashedPolygon(unsigned char* buffer, int width, int height, const TPoint* points, int count, int period,
+                       int phase) {
+    DrawDashedPolygon(TFrameView::BottomUpBgr(buffer, width, height), points, count, period, phase);
 }
 
 void ClearMaskBitmap(QImage& bitmap) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camlet/media/frameview.h"
 #include "camlet/media/point.h"
 
 class QImage;
@@ -15,6 +16,9 @@ class QImage;
 // Dashed figures write both colours: step i along a figure is black when
 // (phase + i) mod period < period / 2 and white otherwise. A period below 1
 // draws nothing.
+//
+// Each function also takes a TFrameView, for pictures of other layouts (the display's 32-bit top-down pictures);
+// a null view draws nothing.
 
 void PlotPixel(unsigned char* buffer, int width, int height, int x, int y, unsigned char red, unsigned char green,
                unsigned char blue);
@@ -32,6 +36,11 @@ void DrawDashedRect(unsigned char* buffer, int width, int height, int x1, int y1
 // A null list or a count below 1 draws nothing.
 void DrawDashedPolygon(unsigned char* buffer, int width, int height, const TPoint* points, int count, int period,
                        int phase);
+
+void PlotPixel(const TFrameView& view, int x, int y, unsigned char red, unsigned char green, unsigned char blue);
+void DrawDashedLine(const TFrameView& view, int x1, int y1, int x2, int y2, int period, int phase);
+void DrawDashedRect(const TFrameView& view, int x1, int y1, int x2, int y2, int period, int phase);
+void DrawDashedPolygon(const TFrameView& view, const TPoint* points, int count, int period, int phase);
 
 // Zeroes the pixel bytes of every scan line of an 8-bit or 24-bit image; the
 // alignment bytes after a line's pixels and images of other depths are left

@@ -49,7 +49,11 @@ int TGuardedROI::LoadMask(int slot, const QString& fileName) {
 }
 
 void TGuardedROI::DrawOverlay(unsigned char* frame, int width, int height) {
+    DrawOverlay(TFrameView::BottomUpBgr(frame, width, height));
+}
+
+void TGuardedROI::DrawOverlay(const TFrameView& frame) {
     std::lock_guard lock(Guard);
     if (Object)
-        Object->DrawOverlay(frame, width, height);
+        Object->DrawOverlay(frame);
 }

@@ -50,6 +50,7 @@ public:
 
     // Receiver thread: the overlay on one picture; nothing when none is open.
     void DrawOverlay(unsigned char* frame, int width, int height);
+    void DrawOverlay(const TFrameView& frame);
 
 private:
     mutable std::mutex Guard;

@@ -142,22 +142,26 @@ void TVtROI_FOR_CLIENT::MouseMove(int panelX, int panelY, int clientWidth, int c
 }
 
 void TVtROI_FOR_CLIENT::DrawOverlay(unsigned char* frame, int width, int height) {
-    if (!MouseActive || !frame)
+    DrawOverlay(TFrameView::BottomUpBgr(frame, width, height));
+}
+
+void TVtROI_FOR_CLIENT::DrawOverlay(const TFrameView& frame) {
+    if (!MouseActive || frame.IsNull())
         return;
     if (HasMask(ShownMask))
-        Tint(frame, width, height, Masks[ShownMask]);
+        Tint(frame, Masks[ShownMask]);
     if (SelectionType == RectangleSelection && (Points[0].x == Points[1].x || Points[0].y == Points[1].y))
         return; // a click without a drag: no outline, and the pattern stands still
-    DrawOutline(frame, width, height);
+    DrawOutline(frame);
     if (++DashPhase >= DashPeriod)
         DashPhase = 0;
 }
 
-void TVtROI_FOR_CLIENT::Tint(unsigned char* frame, int width, int height, const QImage& mask) const {
+void TVtROI_FOR_CLIENT::Tint(const TFrameView& frame, const QImage& mask) const {
     int blockSize = 0;
-    if (width == MaskWidth && height == MaskHeight)
+    if (frame.Width == MaskWidth && frame.Height == MaskHeight)
         blockSize = 1;
-    else if (width == 2 * MaskWidth && height == 2 * MaskHeight)
+    else if (frame.Width == 2 * MaskWidth && frame.Height == 2 * MaskHeight)
         blockSize = 2;
     else
         return;
@@ -170,22 +174,22 @@ void TVtROI_FOR_CLIENT::Tint(unsigned char* frame, int width, int height, const 
             if (maskRow[c] == 0)
                 continue;
             for (int dy = 0; dy < blockSize; ++dy) {
-                const int y = r * blockSize + dy;
-                unsigned char* pixel = frame + (std::size_t(height - 1 - y) * width + std::size_t(c) * blockSize) * 3;
-                for (int i = 0; i < blockSize * 3; ++i)
-                    pixel[i] = static_cast<unsigned char>((pixel[i] * keep + add[i % 3]) / 100);
+                for (int dx = 0; dx < blockSize; ++dx) {
+                    unsigned char* pixel = frame.Pixel(c * blockSize + dx, r * blockSize + dy);
+                    for (int i = 0; i < 3; ++i)
+                        pixel[i] = static_cast<unsigned char>((pixel[i] * keep + add[i]) / 100);
+                }
             }
         }
     }
 }
 
-void TVtROI_FOR_CLIENT::DrawOutline(unsigned char* frame, int width, int height) {
+void TVtROI_FOR_CLIENT::DrawOutline(const TFrameView& frame) {
     if (SelectionType == RectangleSelection) {
-        const TPoint* corners = Scaled(2, width, height);
-        DrawDashedRect(frame, width, height, corners[0].x, corners[0].y, corners[1].x, corners[1].y, DashPeriod,
-                       DashPhase);
+        const TPoint* corners = Scaled(2, frame.Width, frame.Height);
+        DrawDashedRect(frame, corners[0].x, corners[0].y, corners[1].x, corners[1].y, DashPeriod, DashPhase);
     } else if (SelectionType == PolygonSelection && PointCount >= 3) {
-        DrawDashedPolygon(frame, width, height, Scaled(PointCount, width, height), PointCount, DashPeriod, DashPhase);
+        DrawDashedPolygon(frame, Scaled(PointCount, frame.Width, frame.Height), PointCount, DashPeriod, DashPhase);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camlet/media/frameview.h"
 #include "camlet/media/point.h"
 
 #include <QImage>
@@ -54,6 +55,8 @@ public:
     // selection (scaled to any picture size) on a bottom-up blue-green-red
     // frame, then moves the dash pattern on by one.
     virtual void DrawOverlay(unsigned char* frame, int width, int height);
+    // The same on a picture of any layout (the display's 32-bit top-down pictures).
+    void DrawOverlay(const TFrameView& frame);
 
     // Mouse editing on the display panel, in panel coordinates with the
     // panel's client size. The control calls MouseDown on a left-button press
@@ -81,8 +84,8 @@ private:
     static bool ValidSlot(int slot) { return slot >= 0 && slot < MaxMasks; }
     static QImage NewMask();
     TPoint ToMaskPoint(int panelX, int panelY, int clientWidth, int clientHeight) const;
-    void Tint(unsigned char* frame, int width, int height, const QImage& mask) const;
-    void DrawOutline(unsigned char* frame, int width, int height);
+    void Tint(const TFrameView& frame, const QImage& mask) const;
+    void DrawOutline(const TFrameView& frame);
     const TPoint* Scaled(int count, int width, int height);
 
     std::array<QImage, MaxMasks> Masks; // a null picture: no mask in the slot

@@ -313,7 +313,7 @@ private slots:
     void recordFileMaxSizeHoldsMebibytes() {
         Control control;
         QCOMPARE(PutProperty(control.impl, D::RecordFileMaxSize, Variant::fromInt32(2047)), S_OK);
-        QCOMPARE(control.impl.Form().RecordFileMaxSize, 2047 * 1048576);
+        QCOMPARE(control.impl.Form().RecordFileMaxSize(), 2047 * 1048576);
     }
 
     void sinkRefusalLeavesPropertyAsItWas_data() {

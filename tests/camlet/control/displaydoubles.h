@@ -2,9 +2,11 @@
 
 #include "camlet/control/displaysurface.h"
 #include "camlet/control/messagesink.h"
+#include "camlet/control/picturedisplay.h"
 
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 // Records the messages the control would show the operator.
@@ -47,3 +49,10 @@ private:
 inline std::unique_ptr<TDisplaySurfaceFactory> failingDisplay(FakeDisplay::Failure failure) {
     return std::make_unique<FakeDisplay>(QImage::Format_RGB32, failure);
 }
+
+// A display for the frame pipeline alone: counts the pictures it is told of.
+class CountingDisplay final : public TPictureDisplay {
+public:
+    void NewPictureReady() override { ++told; }
+    std::atomic<int> told{0};
+};

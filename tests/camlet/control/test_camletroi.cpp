@@ -1,7 +1,11 @@
 #include "camlet/control/camletx.h"
 
 #include "camlet/control/camrel.h"
+#include "camlet/control/pixelconversion.h"
 #include "displaydoubles.h"
+#include "frameencoder.h"
+#include "platform/registry/registrykey.h"
+#include "support/video/codecdriver.h"
 
 #include <QDir>
 #include <QMouseEvent>
@@ -17,13 +21,19 @@ namespace {
 constexpr int PanelWidth = 352;
 constexpr int PanelHeight = 288;
 
-// The control with its panel at a known size and a decoded picture, so the
-// mouse may edit the selection.
+// The control with its panel at a known size and a picture's size received,
+// so the mouse may edit the selection.
 struct Control {
-    Control() {
+    explicit Control(bool picture = true) {
+        camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        camlet.Init();
         camlet.Camrel1->resize(PanelWidth, PanelHeight);
-        camlet.RemoteVideoWidth = 352;
-        camlet.RemoteVideoHeight = 288;
+        if (picture) {
+            // A frame sets the picture size whether or not it decodes.
+            const unsigned char junk[16] = {};
+            camlet.FramePipeline().ProcessVideoFrame(junk, sizeof junk, 352, 288);
+        }
     }
 
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
@@ -38,20 +48,21 @@ struct Control {
     // the slot is empty or no masks are open.
     QImage mask(int slot) {
         QImage image;
-        camlet.RegionMasks.Use([&](TVtROI_FOR_CLIENT& roi) { image = roi.MaskImage(slot); });
+        camlet.RegionMasks().Use([&](TVtROI_FOR_CLIENT& roi) { image = roi.MaskImage(slot); });
         return image;
     }
     int pointCount() {
         int count = -2;
-        camlet.RegionMasks.Use([&](TVtROI_FOR_CLIENT& roi) { count = roi.GetPointCount(); });
+        camlet.RegionMasks().Use([&](TVtROI_FOR_CLIENT& roi) { count = roi.GetPointCount(); });
         return count;
     }
     TPoint point(int index) {
         TPoint p{-1, -1};
-        camlet.RegionMasks.Use([&](TVtROI_FOR_CLIENT& roi) { p = roi.GetPoint(index); });
+        camlet.RegionMasks().Use([&](TVtROI_FOR_CLIENT& roi) { p = roi.GetPoint(index); });
         return p;
     }
 
+    QStringList messages;
     TCamletX camlet;
 };
 
@@ -96,7 +107,7 @@ private slots:
         control.release({50, 50});
         QVERIFY(!control.camlet.MouseActive());
         QCOMPARE(control.camlet.ShowROIMaskIndex(), -1);
-        QVERIFY(!control.camlet.RegionMasks.IsOpen());
+        QVERIFY(!control.camlet.RegionMasks().IsOpen());
         QVERIFY(QDir(dir.path()).isEmpty());
     }
 
@@ -116,7 +127,7 @@ private slots:
         QVERIFY(control.mask(1).isNull());
 
         control.camlet.CloseROI();
-        QVERIFY(!control.camlet.RegionMasks.IsOpen());
+        QVERIFY(!control.camlet.RegionMasks().IsOpen());
         QVERIFY(!control.camlet.MouseActive());
     }
 
@@ -210,26 +221,27 @@ private slots:
 
     // The pipeline draws the overlay into each picture, until the masks close.
     void overlayIsDrawnOnEachPicture() {
-        QStringList messages;
-        TCamletX camlet;
-        camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
-        camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
-        camlet.Init();
-        camlet.OpenROI(1);
-        camlet.SetShowROIMaskIndex(0);
-        const auto showGrey = [&camlet] {
-            std::memset(camlet.DecodeBuffer.get(), 100, 176 * 144 * 3);
-            camlet.FramePipeline.ProcessVideoFrame(0, 176, 144);
-            return QByteArray(reinterpret_cast<const char*>(camlet.NewestFrame.get()), 176 * 144 * 3);
+        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+        QVERIFY(registerBuiltCodecDriver());
+        Control control(false);
+        FrameEncoder encoder;
+        const auto showGrey = [&] {
+            encoder.Feed(control.camlet.FramePipeline(), GreyPicture(100, 176, 144), 176, 144);
+            return BottomUpBgr(control.camlet.FramePipeline().NewestPicture().Picture);
         };
+        const QByteArray plain = showGrey();
+        QCOMPARE(plain.size(), 176 * 144 * 3);
+        control.camlet.OpenROI(1);
+        control.camlet.SetShowROIMaskIndex(0);
         // Half the picture's grey and half magenta, in blue, green, red.
-        QByteArray tinted;
-        for (int i = 0; i < 176 * 144; ++i) {
-            tinted.append("\xb1\x32\xb1", 3);
+        QByteArray tinted = plain;
+        for (qsizetype i = 0; i < tinted.size(); ++i) {
+            const int magenta = i % 3 == 1 ? 0 : 255;
+            tinted[i] = char((static_cast<unsigned char>(plain[i]) * 50 + magenta * 50) / 100);
         }
         QCOMPARE(showGrey(), tinted);
-        camlet.CloseROI();
-        QCOMPARE(showGrey(), QByteArray(176 * 144 * 3, char(100)));
+        control.camlet.CloseROI();
+        QCOMPARE(showGrey(), plain);
     }
 
     void mouseNeedsLeftButtonAndAPicture_data() {
@@ -244,10 +256,7 @@ private slots:
         QFETCH(bool, picture);
         QFETCH(int, button);
         QFETCH(bool, active);
-        Control control;
-        if (!picture) {
-            control.camlet.RemoteVideoWidth = 0;
-        }
+        Control control(picture);
         control.camlet.OpenROI(1);
         control.camlet.SetROIType(1);
         control.camlet.SetMouseActive(active);

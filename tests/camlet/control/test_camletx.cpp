@@ -64,6 +64,17 @@ struct Control {
 
 const QString Genuine = QStringLiteral("ServerInfo~127.0.0.5~6000~x~on^");
 
+// Whether the control's pipeline takes frames: a frame that no codec decodes still sets the picture size. The
+// next frame sets the decoder up afresh, as after a disconnect.
+bool takesFrames(TCamletX& camlet) {
+    const unsigned char junk[16] = {};
+    camlet.FramePipeline().ForgetPictureSize();
+    camlet.FramePipeline().ProcessVideoFrame(junk, sizeof junk, 176, 144);
+    const bool taken = camlet.RemoteVideoWidth() == 176;
+    camlet.FramePipeline().ForgetPictureSize();
+    return taken;
+}
+
 } // namespace
 
 class TestCamletX : public QObject {
@@ -71,20 +82,22 @@ class TestCamletX : public QObject {
 private slots:
     void startsWithDefaults() {
         TCamletX camlet;
-        QCOMPARE(camlet.VideoTimeOut, 8000);
-        QCOMPARE(camlet.RecordFileMaxSize.load(), 200 * 1048576);
-        QCOMPARE(camlet.ServerPort, 5815);
-        QCOMPARE(camlet.ServerIP, QStringLiteral("127.0.0.1"));
-        QCOMPARE(camlet.CommandPort, 17999);
-        QCOMPARE(camlet.VideoPassword, QStringLiteral("none"));
-        QCOMPARE(camlet.Connecting, false);
-        QCOMPARE(camlet.VideoGood, false);
-        QCOMPARE(camlet.R650CameraIndex, 0);
-        QCOMPARE(camlet.MotionThreshold.load(), 1000);
-        QCOMPARE(camlet.MotionFramesLeft.load(), 60);
-        QCOMPARE(camlet.MotionAddFrames.load(), 30);
+        QCOMPARE(camlet.VideoTimeOut(), 8000);
+        QCOMPARE(camlet.RecordFileMaxSize(), 200 * 1048576);
+        QCOMPARE(camlet.ServerPort(), 5815);
+        QCOMPARE(camlet.ServerIP(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(camlet.CommandPort(), 17999);
+        QCOMPARE(camlet.VideoPassword(), QStringLiteral("none"));
+        QCOMPARE(camlet.Connecting(), false);
+        QCOMPARE(camlet.VideoGood(), false);
+        QCOMPARE(camlet.R650CameraIndex(), 0);
+        QCOMPARE(camlet.FramePipeline().Motion().MotionThreshold(), 1000);
+        QCOMPARE(camlet.FramePipeline().Motion().MotionFramesLeft(), 60);
+        QCOMPARE(camlet.FramePipeline().Motion().MotionAddFrames(), 30);
         QCOMPARE(camlet.InfoKeywords, (QStringList{"ServerInfo", "Error", "Version"}));
-        QVERIFY(!camlet.DecodeBuffer && !camlet.NewestFrame && !camlet.ReceiveBuffer && !camlet.ReferenceFrame);
+        QVERIFY(!camlet.RecordActive());
+        QCOMPARE(camlet.RecordedBytes(), 0);
+        QVERIFY(!takesFrames(camlet));
 
         QCOMPARE(camlet.windowTitle(), QStringLiteral("CamletX"));
         QVERIFY(camlet.MainPanel->isHidden());
@@ -103,61 +116,48 @@ private slots:
     void initPreparesAndResets() {
         Control control;
         TCamletX& camlet = control.camlet;
-        camlet.VideoTimeOut = 2000;
-        camlet.ReceiveFrameCount = 7;
-        camlet.ReceiveByteCount = 9000;
-        camlet.RemoteVideoWidth = 352;
-        camlet.RemoteVideoHeight = 288;
-        camlet.MotionMode = true;
-        camlet.MotionReset = true;
-        camlet.MotionScore = 55;
-        camlet.ServerIP = "10.0.0.9";
-        camlet.VideoGood = true;
-        camlet.MotionThreshold = 400;
+        camlet.Init();
+        const unsigned char junk[16] = {};
+        camlet.FramePipeline().ProcessVideoFrame(junk, sizeof junk, 352, 288);
+        QCOMPARE(camlet.RemoteVideoWidth(), 352);
+        camlet.SetVideoTimeOut(2000);
+        // Refused without a connection, but the motion values are set.
+        QVERIFY(!camlet.RecordVideo_Start_MoveDetect("x.avi", 400, 9, 12));
+        QVERIFY(camlet.MotionMode() && camlet.FramePipeline().Motion().MotionReset());
+        camlet.SetServerIP("10.0.0.9");
+        camlet.SetVideoGood(true);
 
         camlet.Init();
 
-        QCOMPARE(camlet.VideoTimeOut, 8000);
-        QCOMPARE(camlet.ReceiveFrameCount.load(), 0);
-        QCOMPARE(camlet.ReceiveByteCount.load(), 0);
-        QCOMPARE(camlet.RemoteVideoWidth.load(), 0);
-        QCOMPARE(camlet.RemoteVideoHeight.load(), 0);
-        QVERIFY(!camlet.MotionMode && !camlet.MotionReset);
-        QCOMPARE(camlet.MotionScore.load(), 0);
+        QCOMPARE(camlet.VideoTimeOut(), 8000);
+        QCOMPARE(camlet.ReceiveFrameCount(), 0);
+        QCOMPARE(camlet.ReceiveByteCount(), 0);
+        QCOMPARE(camlet.RemoteVideoWidth(), 0);
+        QCOMPARE(camlet.RemoteVideoHeight(), 0);
+        QVERIFY(!camlet.MotionMode() && !camlet.FramePipeline().Motion().MotionReset());
+        QCOMPARE(camlet.FramePipeline().Motion().MotionScore(), 0);
         // What the host set stays.
-        QCOMPARE(camlet.ServerIP, QStringLiteral("10.0.0.9"));
-        QVERIFY(camlet.VideoGood);
-        QCOMPARE(camlet.MotionThreshold.load(), 400);
+        QCOMPARE(camlet.ServerIP(), QStringLiteral("10.0.0.9"));
+        QVERIFY(camlet.VideoGood());
+        QCOMPARE(camlet.FramePipeline().Motion().MotionThreshold(), 400);
 
         QVERIFY(!camlet.MainPanel->isHidden());
-        QVERIFY(camlet.DecodeBuffer && camlet.NewestFrame && camlet.ReceiveBuffer && camlet.ReferenceFrame);
+        QVERIFY(takesFrames(camlet));
         QVERIFY(control.messages.isEmpty());
         camlet.Uninit();
-    }
-
-    void buffersHoldAWholeFrame() {
-        Control control;
-        control.camlet.Init();
-        // The last byte of each buffer is writable (the sanitizer checks the bounds).
-        for (auto* buffer : {&control.camlet.DecodeBuffer, &control.camlet.NewestFrame, &control.camlet.ReceiveBuffer,
-                             &control.camlet.ReferenceFrame}) {
-            (*buffer)[TCamletX::FrameBufferSize - 1] = 0x5A;
-            QCOMPARE((*buffer)[TCamletX::FrameBufferSize - 1], 0x5A);
-        }
-        control.camlet.Uninit();
     }
 
     void failedDisplayStillInitialises() {
         Control control;
         control.camlet.Camrel1->SetSurfaceFactory(failingDisplay(FakeDisplay::Failure::NoDisplay));
-        control.camlet.VideoTimeOut = 2000;
+        control.camlet.SetVideoTimeOut(2000);
 
         control.camlet.Init();
 
         QCOMPARE(control.messages, QStringList{"InitDD error !"});
         QVERIFY(!control.camlet.MainPanel->isHidden());
-        QVERIFY(control.camlet.DecodeBuffer && control.camlet.ReferenceFrame);
-        QCOMPARE(control.camlet.VideoTimeOut, 8000);
+        QVERIFY(takesFrames(control.camlet));
+        QCOMPARE(control.camlet.VideoTimeOut(), 8000);
     }
 
     void initAndUninitRepeat() {
@@ -166,16 +166,16 @@ private slots:
         camlet.Uninit(); // before any Init: nothing to free
         camlet.Init();
         camlet.Init();
-        QVERIFY(camlet.DecodeBuffer && camlet.NewestFrame && camlet.ReceiveBuffer && camlet.ReferenceFrame);
+        QVERIFY(takesFrames(camlet));
 
         camlet.Uninit();
         camlet.Uninit();
-        QVERIFY(!camlet.DecodeBuffer && !camlet.NewestFrame && !camlet.ReceiveBuffer && !camlet.ReferenceFrame);
+        QVERIFY(!takesFrames(camlet));
         QVERIFY(camlet.MainPanel->isHidden());
 
         camlet.Init();
         QVERIFY(!camlet.MainPanel->isHidden());
-        QVERIFY(camlet.NewestFrame);
+        QVERIFY(takesFrames(camlet));
         QVERIFY(control.messages.isEmpty());
         camlet.Uninit();
     }
@@ -209,7 +209,7 @@ private slots:
 
         camlet.OpenCommand(15816, base);
 
-        QCOMPARE(camlet.CommandPort, 15816);
+        QCOMPARE(camlet.CommandPort(), 15816);
         QCOMPARE(int(camlet.InfoUDPServer->localPort()), base + expectedOffset);
     }
 
@@ -220,7 +220,7 @@ private slots:
         camlet.OpenCommand(15816, base);
         camlet.OpenCommand(15817, base + 1);
         QCOMPARE(int(camlet.InfoUDPServer->localPort()), base + 1);
-        QCOMPARE(camlet.CommandPort, 15817);
+        QCOMPARE(camlet.CommandPort(), 15817);
         QVERIFY(takeUdpPort(base));
         camlet.CloseCommand();
         QVERIFY(!camlet.InfoUDPServer->isActive());
@@ -247,7 +247,7 @@ private slots:
         Control control;
         Peer server;
         QVERIFY(control.open(server.port()));
-        control.camlet.ServerIP = serverIP;
+        control.camlet.SetServerIP(serverIP);
 
         QVERIFY(control.camlet.SendUDPCommand(command));
 
@@ -268,8 +268,6 @@ private slots:
         if (everOpened) {
             QVERIFY(control.open(server.port()));
             control.camlet.CloseCommand();
-        } else {
-            control.camlet.CommandPort = server.port();
         }
         QVERIFY(!control.camlet.SendUDPCommand("GoLeft"));
         QVERIFY(!control.askResolver());
@@ -282,7 +280,7 @@ private slots:
         // Ports below 0 never bind: all 100 tries fail.
         camlet.OpenCommand(15816, -200);
         QVERIFY(!camlet.InfoUDPServer->isActive());
-        QCOMPARE(camlet.CommandPort, 15816);
+        QCOMPARE(camlet.CommandPort(), 15816);
         QVERIFY(!camlet.SendUDPCommand("GoLeft"));
     }
 
@@ -322,7 +320,7 @@ private slots:
         QVERIFY(!control.camlet.SendResolutionRequest("no-such-host.invalid", 1, "a", "b"));
         // Nothing is pending: a reply from the usual resolver is not taken.
         control.camlet.HandleInfoMessage(Genuine, QHostAddress::LocalHost, control.resolver.port());
-        QCOMPARE(control.camlet.ServerIP, QStringLiteral("127.0.0.1"));
+        QCOMPARE(control.camlet.ServerIP(), QStringLiteral("127.0.0.1"));
     }
 
     void dispatchesReplies_data() {
@@ -354,13 +352,13 @@ private slots:
         Control control;
         QVERIFY(control.open(control.resolver.port()));
         QVERIFY(control.askResolver());
-        control.camlet.ServerIP = "192.0.2.1";
-        control.camlet.ServerPort = 1234;
+        control.camlet.SetServerIP("192.0.2.1");
+        control.camlet.SetServerPort(1234);
 
         QCOMPARE(control.camlet.HandleInfoMessage(text, QHostAddress::LocalHost, control.resolver.port()), handled);
 
-        QCOMPARE(control.camlet.ServerIP, serverIP);
-        QCOMPARE(control.camlet.ServerPort, serverPort);
+        QCOMPARE(control.camlet.ServerIP(), serverIP);
+        QCOMPARE(control.camlet.ServerPort(), serverPort);
     }
 
     void actsOnlyOnReplyToOwnRequest_data() {
@@ -387,8 +385,8 @@ private slots:
 
         QVERIFY(control.camlet.HandleInfoMessage(Genuine, QHostAddress(senderAddress), port));
 
-        QCOMPARE(control.camlet.ServerIP, acted ? QStringLiteral("127.0.0.5") : QStringLiteral("127.0.0.1"));
-        QCOMPARE(control.camlet.ServerPort, acted ? 6000 : 5815);
+        QCOMPARE(control.camlet.ServerIP(), acted ? QStringLiteral("127.0.0.5") : QStringLiteral("127.0.0.1"));
+        QCOMPARE(control.camlet.ServerPort(), acted ? 6000 : 5815);
     }
 
     void oneReplyAnswersOneRequest_data() {
@@ -403,15 +401,15 @@ private slots:
         QVERIFY(control.open(control.resolver.port()));
         QVERIFY(control.askResolver());
         control.camlet.HandleInfoMessage(firstReply, QHostAddress::LocalHost, control.resolver.port());
-        const QString serverIP = control.camlet.ServerIP;
+        const QString serverIP = control.camlet.ServerIP();
 
         control.camlet.HandleInfoMessage(Genuine, QHostAddress::LocalHost, control.resolver.port());
-        QCOMPARE(control.camlet.ServerIP, serverIP);
+        QCOMPARE(control.camlet.ServerIP(), serverIP);
 
         // A new request is answered again.
         QVERIFY(control.askResolver());
         control.camlet.HandleInfoMessage(Genuine, QHostAddress::LocalHost, control.resolver.port());
-        QCOMPARE(control.camlet.ServerIP, QStringLiteral("127.0.0.5"));
+        QCOMPARE(control.camlet.ServerIP(), QStringLiteral("127.0.0.5"));
     }
 
     void closingChannelDropsPendingRequest() {
@@ -420,7 +418,7 @@ private slots:
         QVERIFY(control.askResolver());
         QVERIFY(control.open(control.resolver.port()));
         control.camlet.HandleInfoMessage(Genuine, QHostAddress::LocalHost, control.resolver.port());
-        QCOMPARE(control.camlet.ServerIP, QStringLiteral("127.0.0.1"));
+        QCOMPARE(control.camlet.ServerIP(), QStringLiteral("127.0.0.1"));
     }
 
     void forgedDatagramIgnoredGenuineActedOn() {
@@ -439,8 +437,8 @@ private slots:
         forgerOtherHost.send(channel, "ServerInfo~10.6.6.7~6667~x~on^");
         control.resolver.send(channel, Genuine.toLatin1());
 
-        QTRY_COMPARE_WITH_TIMEOUT(control.camlet.ServerIP, QStringLiteral("127.0.0.5"), 5000);
-        QCOMPARE(control.camlet.ServerPort, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(control.camlet.ServerIP(), QStringLiteral("127.0.0.5"), 5000);
+        QCOMPARE(control.camlet.ServerPort(), 6000);
     }
 
     void formEventsBecomeSignals() {

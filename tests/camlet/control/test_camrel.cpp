@@ -1,4 +1,5 @@
 #include "camlet/control/camrel.h"
+#include "camlet/control/picturesource.h"
 
 #include "displaydoubles.h"
 
@@ -58,6 +59,16 @@ struct Panel {
 
     QStringList messages;
     TCamrel camrel;
+};
+
+// A picture source holding one picture, as the frame pipeline offers its newest.
+class OnePicture final : public TPictureSource {
+public:
+    OnePicture(int width, int height, QRgb colour) : picture(width, height, QImage::Format_RGB32) {
+        picture.fill(colour);
+    }
+    TPictureSnapshot NewestPicture() const override { return {picture, 1}; }
+    QImage picture;
 };
 
 // Counts the repaints that reach the panel.
@@ -296,6 +307,61 @@ private slots:
         QFETCH(QRect, fitted);
         QCOMPARE(TCamrel::GetNewScaleSize(source.width(), source.height(), panelSize.width(), panelSize.height()),
                  fitted);
+    }
+
+    void showsTheSourcesPictureWhenItCameLast() {
+        Panel panel;
+        QVERIFY(panel.camrel.Init());
+        OnePicture source(4, 2, Red);
+        panel.camrel.SetPictureSource(&source);
+        // Nothing is taken before the source says it has a picture.
+        QVERIFY(panel.allOf(Black));
+        panel.camrel.NewPictureReady();
+        QVERIFY(panel.allOf(Red));
+        const Picture green = filled(8, 8, Green);
+        panel.camrel.UpdateFaceBuffer(green.data(), 8, 8, true);
+        QVERIFY(panel.allOf(Green));
+        panel.camrel.NewPictureReady();
+        QVERIFY(panel.allOf(Red));
+        panel.camrel.SetPictureSource(nullptr);
+        QVERIFY(panel.allOf(Green));
+    }
+
+    void sourcePicturesAreCroppedByTheBorders() {
+        Panel panel(QImage::Format_RGB32, QSize(352, 40));
+        QVERIFY(panel.camrel.Init());
+        OnePicture source(352, 4, Green);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                source.picture.setPixel(x, y, Red);
+                source.picture.setPixel(344 + x, y, Blue);
+            }
+        }
+        panel.camrel.SetPictureSource(&source);
+        panel.camrel.NewPictureReady();
+        QCOMPARE(panel.at(0, 20), Red);
+        QCOMPARE(panel.at(351, 20), Blue);
+        panel.camrel.SetBorder(8, 0, 8, 0);
+        QVERIFY(panel.allOf(Green));
+    }
+
+    void sourcePicturesNeedADisplay_data() {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<bool>("initialised");
+        QTest::newRow("not set up") << QImage::Format_RGB32 << false;
+        QTest::newRow("palette display") << QImage::Format_Indexed8 << true;
+    }
+    void sourcePicturesNeedADisplay() {
+        QFETCH(QImage::Format, format);
+        QFETCH(bool, initialised);
+        Panel panel(format);
+        if (initialised) {
+            QVERIFY(panel.camrel.Init());
+        }
+        OnePicture source(8, 8, Red);
+        panel.camrel.SetPictureSource(&source);
+        panel.camrel.NewPictureReady();
+        QVERIFY(panel.allOf(Black));
     }
 
     void picturesFromAnotherThreadRepaintOnTheMainThread() {

@@ -1,8 +1,10 @@
-#include "camlet/control/camletx.h"
-#include "camlet/control/camrel.h"
 #include "camlet/control/framepipeline.h"
+#include "camlet/control/motionscore.h"
+#include "camlet/control/pixelconversion.h"
+#include "camlet/roi/guardedroi.h"
 
 #include "displaydoubles.h"
+#include "frameencoder.h"
 #include "platform/registry/registrykey.h"
 #include "support/video/codecdriver.h"
 #include "support/video/testpattern.h"
@@ -11,50 +13,33 @@
 #include <QPoint>
 #include <QTest>
 
-#include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace {
 
-// An initialised control whose display stays inside the test, and an encoder
-// that puts frames into its receive buffer as the receiver would.
-struct Fixture {
-    Fixture() {
-        camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
-        camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
-        camlet.Init();
-    }
+// A pipeline on its own, fed as the receiver feeds it, with a display that counts what it is told.
+struct Pipeline {
+    Pipeline() { pipeline.Init(); }
 
-    // Encodes a key frame of the test pattern into ReceiveBuffer; its length, or 0.
-    int stage(int width, int height, int frameIndex) {
-        if (!encoder.IsOpen() || encoder.GetInputFormat().width != width || encoder.GetInputFormat().height != height) {
-            encoder.InitMP4Codec(width, height);
-        }
+    bool feed(const QByteArray& picture, int width, int height) {
+        return encoder.Feed(pipeline, picture, width, height);
+    }
+    bool feedPattern(int width, int height, int frameIndex) {
         source = testpattern::picture(width, height, frameIndex);
-        int length = 0;
-        if (!encoder.EncodeVideoData(source.constData(), int(source.size()),
-                                     reinterpret_cast<char*>(camlet.ReceiveBuffer.get()), &length,
-                                     TMP4Codec::KeyFrameFlag)) {
-            return 0;
-        }
-        return length;
+        return feed(source, width, height);
     }
-    bool feed(int width, int height, int frameIndex = 0) {
-        const int length = stage(width, height, frameIndex);
-        camlet.FramePipeline.ProcessVideoFrame(length, width, height);
-        return length > 0;
+    // Bytes the payload of no MP42 frame begins with.
+    void feedNoise(int width, int height) {
+        const QByteArray noise(3000, char(0x5a));
+        pipeline.ProcessVideoFrame(reinterpret_cast<const unsigned char*>(noise.constData()), int(noise.size()), width,
+                                   height);
     }
-    QByteArray newest(int width, int height) const {
-        return QByteArray(reinterpret_cast<const char*>(camlet.NewestFrame.get()), qsizetype(width) * height * 3);
-    }
-    QByteArray reference(int width, int height) const {
-        return QByteArray(reinterpret_cast<const char*>(camlet.ReferenceFrame.get()), qsizetype(width) * height * 3);
-    }
+    QByteArray newest() const { return BottomUpBgr(pipeline.NewestPicture().Picture); }
 
-    QStringList messages;
-    TCamletX camlet;
-    TMP4Codec encoder;
+    CountingDisplay display;
+    TGuardedROI masks;
+    TFramePipeline pipeline{display, masks};
+    FrameEncoder encoder;
     QByteArray source;
 };
 
@@ -114,153 +99,181 @@ private slots:
         QFETCH(QRgb, pictureColour);
         QFETCH(QList<QPoint>, changed);
         QFETCH(int, expected);
-        Fixture f;
-        fill(f.camlet.ReferenceFrame.get(), width, height, referenceColour);
+        std::vector<unsigned char> reference(std::size_t(width) * height * 3);
+        std::vector<unsigned char> picture(reference.size());
+        fill(reference.data(), width, height, referenceColour);
         if (changed.isEmpty()) {
-            fill(f.camlet.NewestFrame.get(), width, height, pictureColour);
+            fill(picture.data(), width, height, pictureColour);
         } else {
-            fill(f.camlet.NewestFrame.get(), width, height, referenceColour);
+            fill(picture.data(), width, height, referenceColour);
             for (const QPoint& p : changed) {
-                fill(f.camlet.NewestFrame.get() + (p.y() * width + p.x()) * 3, 1, 1, pictureColour);
+                fill(picture.data() + (p.y() * width + p.x()) * 3, 1, 1, pictureColour);
             }
         }
-        QCOMPARE(f.camlet.FramePipeline.ComputeMotionValue(width, height), expected);
+        QCOMPARE(ComputeMotionValue(reference.data(), picture.data(), width, height), expected);
     }
 
+    void newestPictureIsTheDecodedFrame_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("176 x 144") << 176 << 144;
+        QTest::newRow("352 x 288") << 352 << 288;
+        QTest::newRow("largest") << 720 << 576;
+    }
     void newestPictureIsTheDecodedFrame() {
-        Fixture f;
-        QVERIFY(f.feed(352, 288));
-        QCOMPARE(f.camlet.RemoteVideoWidth.load(), 352);
-        QCOMPARE(f.camlet.RemoteVideoHeight.load(), 288);
-        QVERIFY(f.camlet.NewFrameReady);
-        QVERIFY(testpattern::psnr(f.source, f.newest(352, 288)) > 30);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        Pipeline p;
+        QVERIFY(p.pipeline.NewestPicture().Picture.isNull());
+        QVERIFY(p.feedPattern(width, height, 0));
+        QCOMPARE(p.pipeline.PictureSize(), (TPictureSize{width, height}));
+        const TPictureSnapshot newest = p.pipeline.NewestPicture();
+        QCOMPARE(newest.Picture.size(), QSize(width, height));
+        QCOMPARE(newest.Picture.format(), QImage::Format_RGB32);
+        QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
+        QCOMPARE(p.display.told.load(), 1);
+
+        QVERIFY(p.feedPattern(width, height, 1));
+        QCOMPARE(p.pipeline.NewestPicture().Sequence, newest.Sequence + 1);
+        QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
+        QCOMPARE(p.display.told.load(), 2);
     }
 
     void sizeChangeSetsTheDecoderUpAgain() {
-        Fixture f;
-        QVERIFY(f.feed(352, 288));
-        QVERIFY(f.feed(176, 144, 1));
-        QCOMPARE(f.camlet.RemoteVideoWidth.load(), 176);
-        QCOMPARE(f.camlet.RemoteVideoHeight.load(), 144);
-        QCOMPARE(f.camlet.MP4Codec1.GetInputFormat().width, 176);
-        QVERIFY(testpattern::psnr(f.source, f.newest(176, 144)) > 30);
+        Pipeline p;
+        QVERIFY(p.feedPattern(352, 288, 0));
+        QVERIFY(p.feedPattern(176, 144, 1));
+        QCOMPARE(p.pipeline.PictureSize(), (TPictureSize{176, 144}));
+        QCOMPARE(p.pipeline.NewestPicture().Picture.size(), QSize(176, 144));
+        QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
         // Back up again: the decoder follows every change.
-        QVERIFY(f.feed(352, 288, 2));
-        QCOMPARE(f.camlet.MP4Codec1.GetInputFormat().width, 352);
-        QVERIFY(testpattern::psnr(f.source, f.newest(352, 288)) > 30);
+        QVERIFY(p.feedPattern(352, 288, 2));
+        QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
     }
 
-    void undecodableFrameShowsThePreviousPicture() {
-        Fixture f;
-        QVERIFY(f.feed(176, 144));
-        const QByteArray before = f.newest(176, 144);
-        std::memset(f.camlet.ReceiveBuffer.get(), 0x5a, 3000);
-        f.camlet.FramePipeline.ProcessVideoFrame(3000, 176, 144);
-        QCOMPARE(f.newest(176, 144), before);
+    // The size in the header is the stream's; the newest picture keeps the size it was decoded at.
+    void undecodableFrameKeepsTheNewestPicture_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("same size") << 176 << 144;
+        QTest::newRow("new size") << 352 << 288;
+    }
+    void undecodableFrameKeepsTheNewestPicture() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        Pipeline p;
+        QVERIFY(p.feedPattern(176, 144, 0));
+        const TPictureSnapshot before = p.pipeline.NewestPicture();
+        p.feedNoise(width, height);
+        QCOMPARE(p.pipeline.PictureSize(), (TPictureSize{width, height}));
+        const TPictureSnapshot after = p.pipeline.NewestPicture();
+        QCOMPARE(after.Sequence, before.Sequence);
+        QCOMPARE(after.Picture.size(), QSize(176, 144));
+        QCOMPARE(BottomUpBgr(after.Picture), BottomUpBgr(before.Picture));
+        QCOMPARE(p.display.told.load(), 1);
+    }
+
+    // A snapshot's pixels stay as they were while later pictures are made.
+    void snapshotsAreNeverDrawnInto() {
+        Pipeline p;
+        QVERIFY(p.feedPattern(176, 144, 0));
+        const TPictureSnapshot held = p.pipeline.NewestPicture();
+        const QByteArray heldBytes = BottomUpBgr(held.Picture);
+        for (int frame = 1; frame <= 4; ++frame) {
+            QVERIFY(p.feedPattern(176, 144, frame * 20));
+            QCOMPARE(BottomUpBgr(held.Picture), heldBytes);
+        }
+        QVERIFY(p.newest() != heldBytes);
     }
 
     void withoutRecordingMotionIsLeftAlone() {
-        Fixture f;
-        std::memset(f.camlet.ReferenceFrame.get(), 0xab, TCamletX::FrameBufferSize);
-        f.camlet.MotionScore = 77;
-        f.camlet.MotionReset = true;
-        QVERIFY(f.feed(352, 288));
-        QCOMPARE(f.camlet.MotionScore.load(), 77);
-        QVERIFY(f.camlet.MotionReset);
-        QCOMPARE(f.reference(352, 288), QByteArray(352 * 288 * 3, char(0xab)));
+        Pipeline p;
+        p.pipeline.Motion().Arm(1000, 7, 30);
+        QVERIFY(p.feedPattern(352, 288, 0));
+        QVERIFY(p.pipeline.Motion().MotionReset());
+        QCOMPARE(p.pipeline.Motion().MotionFramesLeft(), 7);
     }
 
-    void firstFrameAfterResetBecomesTheReference() {
-        Fixture f;
-        f.camlet.RecordActive = true;
-        f.camlet.MotionReset = true;
-        f.camlet.MotionScore = 500;
-        f.camlet.MotionFramesLeft = 7;
-        QVERIFY(f.feed(352, 288));
-        QCOMPARE(f.camlet.MotionScore.load(), 0);
-        QVERIFY(!f.camlet.MotionReset);
-        QCOMPARE(f.camlet.MotionFramesLeft.load(), 7);
-        QCOMPARE(f.reference(352, 288), f.newest(352, 288));
+    // While recording, every decoded picture is scored against the reference with the luma of the formula.
+    void recordingScoresEachPicture() {
+        Pipeline p;
+        p.pipeline.SetRecording(true);
+        p.pipeline.Motion().Arm(std::numeric_limits<int32_t>::max(), 7, 30);
+        QVERIFY(p.feed(GreyPicture(0, 352, 288), 352, 288));
+        QVERIFY(!p.pipeline.Motion().MotionReset());
+        QCOMPARE(p.pipeline.Motion().MotionScore(), 0);
+        QVERIFY(p.feed(GreyPicture(255, 352, 288), 352, 288));
+        QCOMPARE(p.pipeline.Motion().MotionScore(), 1050090);
+        QCOMPARE(p.pipeline.Motion().MotionFramesLeft(), 7);
+
+        p.pipeline.SetRecording(false);
+        QVERIFY(p.feed(GreyPicture(0, 352, 288), 352, 288));
+        QCOMPARE(p.pipeline.Motion().MotionScore(), 1050090);
     }
 
-    void motionAboveThresholdMovesTheReference_data() {
-        QTest::addColumn<int>("thresholdBelowScore");
-        QTest::addColumn<bool>("motion");
-        QTest::newRow("score equals threshold") << 0 << false;
-        QTest::newRow("score above threshold") << 1 << true;
-    }
-    void motionAboveThresholdMovesTheReference() {
-        QFETCH(int, thresholdBelowScore);
-        QFETCH(bool, motion);
-        Fixture f;
-        f.camlet.RecordActive = true;
-        f.camlet.MotionAddFrames = 30;
-        // A black reference and an unreachable threshold tell the frame's score.
-        std::memset(f.camlet.ReferenceFrame.get(), 0, TCamletX::FrameBufferSize);
-        f.camlet.MotionThreshold = std::numeric_limits<int32_t>::max();
-        QVERIFY(f.feed(352, 288));
-        const int32_t score = f.camlet.MotionScore;
-        QVERIFY(score > 0);
-        QCOMPARE(f.reference(352, 288), QByteArray(352 * 288 * 3, '\0'));
+    void regionOverlayIsDrawnIntoThePicture() {
+        Pipeline p;
+        QVERIFY(p.feedPattern(176, 144, 0));
+        const QByteArray plain = p.newest();
+        p.masks.Open(1);
+        p.masks.Use([](TVtROI_FOR_CLIENT& roi) { roi.SelectAllMask(); });
+        QVERIFY(p.feedPattern(176, 144, 0));
+        const QByteArray overlaid = p.newest();
+        QVERIFY(overlaid != plain);
+        // The outline runs along the edges; the middle is the picture as decoded.
+        const qsizetype middle = (72 * 176 + 88) * 3;
+        QCOMPARE(overlaid.mid(middle, 3), plain.mid(middle, 3));
 
-        f.camlet.MotionThreshold = score - thresholdBelowScore;
-        f.camlet.MotionFramesLeft = 4;
-        QVERIFY(f.feed(352, 288));
-        QCOMPARE(f.camlet.MotionScore.load(), score);
-        QCOMPARE(f.camlet.MotionFramesLeft.load(), motion ? 30 : 4);
-        QCOMPARE(f.reference(352, 288) == f.newest(352, 288), motion);
+        p.masks.Close();
+        QVERIFY(p.feedPattern(176, 144, 0));
+        QCOMPARE(p.newest(), plain);
     }
 
-    void recorderTakesEachPictureOnceWithItsOverlay() {
-        Fixture f;
-        std::vector<unsigned char> taken(176 * 144 * 3, 0x11);
-        QVERIFY(!f.camlet.FramePipeline.TakeNewestFrame(taken.data(), 176, 144));
-        f.camlet.FramePipeline.SetOverlay([](unsigned char* frame, int width, int height) {
-            // A white first and last pixel.
-            std::memset(frame, 0xff, 3);
-            std::memset(frame + (width * height - 1) * 3, 0xff, 3);
-        });
-        QVERIFY(f.feed(176, 144));
-        QVERIFY(f.camlet.FramePipeline.TakeNewestFrame(taken.data(), 176, 144));
-        QVERIFY(!f.camlet.NewFrameReady);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(taken.data()), qsizetype(taken.size())), f.newest(176, 144));
-        QCOMPARE(taken[0], 0xff);
-        QCOMPARE(taken[taken.size() - 1], 0xff);
+    void framesOutsideInitAndUninitAreDropped() {
+        CountingDisplay display;
+        TGuardedROI masks;
+        TFramePipeline pipeline(display, masks);
+        FrameEncoder encoder;
+        const QByteArray picture = testpattern::picture(176, 144, 0);
+        QVERIFY(encoder.Feed(pipeline, picture, 176, 144));
+        QCOMPARE(pipeline.PictureSize(), TPictureSize{});
+        QVERIFY(pipeline.NewestPicture().Picture.isNull());
 
-        std::fill(taken.begin(), taken.end(), 0x11);
-        QVERIFY(!f.camlet.FramePipeline.TakeNewestFrame(taken.data(), 176, 144));
-        QCOMPARE(taken[0], 0x11);
-        // A size beyond the frame buffers is refused.
-        QVERIFY(f.feed(176, 144));
-        QVERIFY(!f.camlet.FramePipeline.TakeNewestFrame(taken.data(), 721, 576));
+        pipeline.Init();
+        QVERIFY(encoder.Feed(pipeline, picture, 176, 144));
+        QVERIFY(!pipeline.NewestPicture().Picture.isNull());
+        pipeline.Uninit();
+        QVERIFY(pipeline.NewestPicture().Picture.isNull());
+        QCOMPARE(pipeline.PictureSize(), TPictureSize{});
+        QVERIFY(encoder.Feed(pipeline, picture, 176, 144));
+        QVERIFY(pipeline.NewestPicture().Picture.isNull());
+        QCOMPARE(display.told.load(), 1);
     }
 
-    void regionOverlayIsDrawnOnTheNewestPicture() {
-        Fixture f;
-        f.camlet.OpenROI(1);
-        f.camlet.SetMouseActive(true);
-        f.camlet.ROISelectAll();
-        QVERIFY(f.feed(176, 144));
-        const QByteArray decoded(reinterpret_cast<const char*>(f.camlet.DecodeBuffer.get()), 176 * 144 * 3);
-        QVERIFY(f.newest(176, 144) != decoded);
-        std::vector<unsigned char> taken(176 * 144 * 3);
-        QVERIFY(f.camlet.FramePipeline.TakeNewestFrame(taken.data(), 176, 144));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(taken.data()), qsizetype(taken.size())), f.newest(176, 144));
-
-        f.camlet.CloseROI();
-        QVERIFY(f.feed(176, 144, 1));
-        QCOMPARE(f.newest(176, 144),
-                 QByteArray(reinterpret_cast<const char*>(f.camlet.DecodeBuffer.get()), 176 * 144 * 3));
+    void forgettingTheSizeSetsTheDecoderUpForTheNextStream() {
+        Pipeline p;
+        QVERIFY(p.feedPattern(176, 144, 0));
+        p.pipeline.ForgetPictureSize();
+        QCOMPARE(p.pipeline.PictureSize(), TPictureSize{});
+        QVERIFY(p.feedPattern(176, 144, 5));
+        QCOMPARE(p.pipeline.PictureSize(), (TPictureSize{176, 144}));
+        QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
     }
 
-    void framesWithoutBuffersAreDropped() {
-        Fixture f;
-        const int length = f.stage(176, 144, 0);
-        f.camlet.Uninit();
-        std::vector<unsigned char> taken(176 * 144 * 3);
-        f.camlet.FramePipeline.ProcessVideoFrame(length, 176, 144);
-        QCOMPARE(f.camlet.RemoteVideoWidth.load(), 0);
-        QVERIFY(!f.camlet.FramePipeline.TakeNewestFrame(taken.data(), 176, 144));
+    void sizesBeyondTheFrameBuffersAreIgnored_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("721 wide") << 721 << 576;
+        QTest::newRow("577 high") << 720 << 577;
+        QTest::newRow("no width") << 0 << 144;
+    }
+    void sizesBeyondTheFrameBuffersAreIgnored() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        Pipeline p;
+        QVERIFY(p.feedPattern(176, 144, 0));
+        p.feedNoise(width, height);
+        QCOMPARE(p.pipeline.PictureSize(), (TPictureSize{176, 144}));
     }
 };
 

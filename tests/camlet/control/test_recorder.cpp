@@ -3,8 +3,9 @@
 #include "camlet/control/camrel.h"
 #include "displaydoubles.h"
 #include "platform/registry/registrykey.h"
+#include "frameencoder.h"
+#include "recordedfile.h"
 #include "support/ffprobe.h"
-#include "support/riffreader.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "support/video/testpattern.h"
@@ -18,52 +19,11 @@
 #include <QTest>
 #include <QThread>
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace {
-
-constexpr quint32 KeyFrameIndexFlag = 0x10;
-
-// What a finished recording holds, read with the RIFF reader.
-struct Recorded {
-    std::optional<RiffChunk> riff;
-    QString error;
-    const RiffChunk* strh = nullptr;
-    const RiffChunk* strf = nullptr;
-    QList<quint32> frameSizes; // from idx1
-    bool everyFrameKey = true;
-
-    explicit Recorded(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = file.errorString();
-            return;
-        }
-        riff = riffreader::parse(file.readAll(), error);
-        if (!riff) {
-            return;
-        }
-        const RiffChunk* hdrl = riff->child("hdrl");
-        const RiffChunk* strl = hdrl ? hdrl->child("strl") : nullptr;
-        strh = strl ? strl->child("strh") : nullptr;
-        strf = strl ? strl->child("strf") : nullptr;
-        const RiffChunk* idx1 = riff->child("idx1");
-        if (!strh || !strf || !idx1) {
-            error = QStringLiteral("strh, strf or idx1 missing");
-            riff.reset();
-            return;
-        }
-        for (int entry = 0; entry + 16 <= idx1->data.size(); entry += 16) {
-            everyFrameKey = everyFrameKey && idx1->u32(entry + 4) == KeyFrameIndexFlag;
-            frameSizes << idx1->u32(entry + 12);
-        }
-    }
-    bool valid() const { return riff.has_value(); }
-    int frames() const { return int(frameSizes.size()); }
-};
 
 // An initialised control, a fake server on loopback and a folder for the
 // recordings. The test may play the receiver itself (show) while the
@@ -80,13 +40,12 @@ struct Fixture {
         server.setPictureSize(width, height);
         return server.start() && !camlet.Connect(QStringLiteral("127.0.0.1"), server.port());
     }
-    // A picture handed to the pipeline as the receiver would after decoding it.
-    void show(const QByteArray& picture, int width, int height) {
-        std::memcpy(camlet.DecodeBuffer.get(), picture.constData(), std::size_t(picture.size()));
-        camlet.FramePipeline.ProcessVideoFrame(0, width, height);
+    // A picture coded and handed to the pipeline as the receiver would.
+    bool show(const QByteArray& picture, int width, int height) {
+        return encoder.Feed(camlet.FramePipeline(), picture, width, height);
     }
-    void showGrey(int level, int width = 176, int height = 144) {
-        show(QByteArray(qsizetype(width) * height * 3, char(level)), width, height);
+    bool showGrey(int level, int width = 176, int height = 144) {
+        return show(GreyPicture(level, width, height), width, height);
     }
     QString path(const QString& name) const { return folder.filePath(name); }
 
@@ -94,6 +53,7 @@ struct Fixture {
     FakeVideoServer server;
     QStringList messages;
     TCamletX camlet;
+    FrameEncoder encoder;
 };
 
 // The way the limit is kept: the encoded bytes are summed, and each time the
@@ -135,7 +95,7 @@ private slots:
         Fixture f;
         f.server.setFrameIntervalMs(100);
         QVERIFY(f.connect(true, width, height));
-        QTRY_COMPARE(f.camlet.RemoteVideoWidth.load(), width);
+        QTRY_COMPARE(f.camlet.RemoteVideoWidth(), width);
         const QString file = f.path(QStringLiteral("clock.avi"));
 
         QElapsedTimer clock;
@@ -183,7 +143,7 @@ private slots:
         const QString file = f.path(QStringLiteral("unconnected.avi"));
         QVERIFY(!f.camlet.RecordVideo_Start(file));
         QVERIFY(!f.camlet.RecordVideo_Start_MoveDetect(file, 1000, 30, 30));
-        QVERIFY(!f.camlet.RecordActive);
+        QVERIFY(!f.camlet.RecordActive());
         QVERIFY(!QFile::exists(file));
         QVERIFY(!f.camlet.RecordVideo_End());
     }
@@ -201,16 +161,20 @@ private slots:
         QFETCH(bool, codec);
         Fixture f;
         QVERIFY(f.connect(false));
+        // Coded while the codec is there; without it the control's decoder cannot open, but the size arrives.
+        const QByteArray frame = f.encoder.Encode(GreyPicture(100, 176, 144), 176, 144);
+        QVERIFY(!frame.isEmpty());
         if (!codec) {
             QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
         }
         if (picture) {
-            f.showGrey(100);
-            QCOMPARE(f.camlet.RemoteVideoWidth.load(), 176);
+            f.camlet.FramePipeline().ProcessVideoFrame(reinterpret_cast<const unsigned char*>(frame.constData()),
+                                                       int(frame.size()), 176, 144);
+            QCOMPARE(f.camlet.RemoteVideoWidth(), 176);
         }
         const QString file = f.path(QStringLiteral("unencodable.avi"));
         QVERIFY(!f.camlet.RecordVideo_Start(file));
-        QVERIFY(!f.camlet.RecordActive);
+        QVERIFY(!f.camlet.RecordActive());
         QVERIFY(!QFile::exists(file));
         QVERIFY(!f.camlet.RecordVideo_End());
     }
@@ -218,14 +182,14 @@ private slots:
     void secondStartIsRefusedWhileFirstGoesOn() {
         Fixture f;
         QVERIFY(f.connect(false));
-        f.showGrey(100);
+        QVERIFY(f.showGrey(100));
         const QString first = f.path(QStringLiteral("first.avi"));
         const QString second = f.path(QStringLiteral("second.avi"));
         QVERIFY(f.camlet.RecordVideo_Start(first));
         QVERIFY(!f.camlet.RecordVideo_Start(second));
         QVERIFY(!QFile::exists(second));
-        const int64_t before = f.camlet.RecordedBytes;
-        QTRY_VERIFY(f.camlet.RecordedBytes > before);
+        const int64_t before = f.camlet.RecordedBytes();
+        QTRY_VERIFY(f.camlet.RecordedBytes() > before);
         QVERIFY(f.camlet.RecordVideo_End());
         QVERIFY(!f.camlet.RecordVideo_End());
         const Recorded recorded(first);
@@ -236,15 +200,15 @@ private slots:
     void missingFolderIsRefusedAndAValidPathThenRecords() {
         Fixture f;
         QVERIFY(f.connect(false));
-        f.showGrey(100);
+        QVERIFY(f.showGrey(100));
         const QString missing = f.path(QStringLiteral("missing/x.avi"));
         QVERIFY(!f.camlet.RecordVideo_Start(missing));
         QVERIFY(!QFile::exists(missing));
-        QVERIFY(!f.camlet.RecordActive);
+        QVERIFY(!f.camlet.RecordActive());
 
         const QString valid = f.path(QStringLiteral("x.avi"));
         QVERIFY(f.camlet.RecordVideo_Start(valid));
-        QTRY_VERIFY(f.camlet.RecordedBytes > 0);
+        QTRY_VERIFY(f.camlet.RecordedBytes() > 0);
         QVERIFY(f.camlet.RecordVideo_End());
         const Recorded recorded(valid);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
@@ -258,18 +222,18 @@ private slots:
         constexpr int AddedFrames = 8;
         Fixture f;
         QVERIFY(f.connect(false));
-        f.showGrey(100);
+        QVERIFY(f.showGrey(100));
         const QString motion = f.path(QStringLiteral("motion.avi"));
         QVERIFY(f.camlet.RecordVideo_Start_MoveDetect(motion, 1000, StartFrames, AddedFrames));
-        QVERIFY(f.camlet.MotionMode);
-        f.showGrey(100); // the first picture after the start becomes the reference
-        QTRY_COMPARE(f.camlet.MotionFramesLeft.load(), 0);
-        f.showGrey(102); // camera noise: no motion
-        QCOMPARE(f.camlet.MotionScore.load(), 0);
-        QCOMPARE(f.camlet.MotionFramesLeft.load(), 0);
-        f.showGrey(200);
-        QVERIFY(f.camlet.MotionScore > 1000);
-        QTRY_COMPARE(f.camlet.MotionFramesLeft.load(), 0);
+        QVERIFY(f.camlet.MotionMode());
+        QVERIFY(f.showGrey(100)); // the first picture after the start becomes the reference
+        QTRY_COMPARE(f.camlet.FramePipeline().Motion().MotionFramesLeft(), 0);
+        QVERIFY(f.showGrey(102)); // camera noise: no motion
+        QCOMPARE(f.camlet.FramePipeline().Motion().MotionScore(), 0);
+        QCOMPARE(f.camlet.FramePipeline().Motion().MotionFramesLeft(), 0);
+        QVERIFY(f.showGrey(200));
+        QVERIFY(f.camlet.FramePipeline().Motion().MotionScore() > 1000);
+        QTRY_COMPARE(f.camlet.FramePipeline().Motion().MotionFramesLeft(), 0);
         QVERIFY(f.camlet.RecordVideo_End());
         const Recorded recorded(motion);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
@@ -277,9 +241,9 @@ private slots:
 
         const QString continuous = f.path(QStringLiteral("continuous.avi"));
         QVERIFY(f.camlet.RecordVideo_Start(continuous));
-        QVERIFY(!f.camlet.MotionMode);
+        QVERIFY(!f.camlet.MotionMode());
         // Every grey frame codes to the same size.
-        QTRY_VERIFY(f.camlet.RecordedBytes >= 3 * AddedFrames * int64_t(recorded.frameSizes.last()));
+        QTRY_VERIFY(f.camlet.RecordedBytes() >= 3 * AddedFrames * int64_t(recorded.frameSizes.last()));
         QVERIFY(f.camlet.RecordVideo_End());
         QVERIFY(Recorded(continuous).frames() >= 3 * AddedFrames);
     }
@@ -298,8 +262,8 @@ private slots:
         const int32_t Limit = frameBytes * 5 / 2;
         Fixture f;
         QVERIFY(f.connect(false));
-        f.show(picture, 176, 144);
-        f.camlet.RecordFileMaxSize = Limit;
+        QVERIFY(f.show(picture, 176, 144));
+        f.camlet.SetRecordFileMaxSize(Limit);
         QSignalSpy spy(&f.camlet, &TCamletX::OnRecordFileToMax);
         QList<QThread*> raisedOn;
         QObject::connect(&f.camlet, &TCamletX::OnRecordFileToMax, &f.camlet,
@@ -308,7 +272,7 @@ private slots:
         QVERIFY(f.camlet.RecordVideo_Start(file));
         QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 3, 20000);
         QVERIFY(f.camlet.RecordVideo_End());
-        QCOMPARE(f.camlet.RecordedBytes.load(), 0);
+        QCOMPARE(f.camlet.RecordedBytes(), 0);
 
         const Recorded recorded(file);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
@@ -325,18 +289,18 @@ private slots:
     void recordingOutlivesUninit() {
         Fixture f;
         QVERIFY(f.connect(true));
-        QTRY_VERIFY(f.camlet.ReceiveFrameCount >= 2);
+        QTRY_VERIFY(f.camlet.ReceiveFrameCount() >= 2);
         const QString file = f.path(QStringLiteral("uninit.avi"));
         QVERIFY(f.camlet.RecordVideo_Start(file));
-        QTRY_VERIFY(f.camlet.RecordedBytes > 0);
+        QTRY_VERIFY(f.camlet.RecordedBytes() > 0);
         f.camlet.Disconnect();
         f.camlet.Uninit();
-        QVERIFY(f.camlet.RecordActive);
-        int64_t before = f.camlet.RecordedBytes;
-        QTRY_VERIFY(f.camlet.RecordedBytes > before);
+        QVERIFY(f.camlet.RecordActive());
+        int64_t before = f.camlet.RecordedBytes();
+        QTRY_VERIFY(f.camlet.RecordedBytes() > before);
         f.camlet.Init();
-        before = f.camlet.RecordedBytes;
-        QTRY_VERIFY(f.camlet.RecordedBytes > before);
+        before = f.camlet.RecordedBytes();
+        QTRY_VERIFY(f.camlet.RecordedBytes() > before);
         QVERIFY(f.camlet.RecordVideo_End());
         const Recorded recorded(file);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
@@ -358,9 +322,9 @@ private slots:
             camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
             camlet.Init();
             QVERIFY(!camlet.Connect(QStringLiteral("127.0.0.1"), server.port()));
-            QTRY_VERIFY(camlet.ReceiveFrameCount >= 1);
+            QTRY_VERIFY(camlet.ReceiveFrameCount() >= 1);
             QVERIFY(camlet.RecordVideo_Start(file));
-            QTRY_VERIFY(camlet.RecordedBytes > 0);
+            QTRY_VERIFY(camlet.RecordedBytes() > 0);
         }
         const Recorded recorded(file);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));

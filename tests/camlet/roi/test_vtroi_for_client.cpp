@@ -294,6 +294,48 @@ private slots:
         QCOMPARE(tintedPixels, expectedTinted);
     }
 
+    // The display's pictures are 32-bit and top-down: the overlay lands on the same pixels, and the fourth byte
+    // of each pixel is left alone.
+    void overlayIsTheSameOnA32BitTopDownPicture_data() {
+        QTest::addColumn<QSize>("frameSize");
+        QTest::addColumn<int>("type");
+        QTest::newRow("rectangle, mask size") << QSize(176, 144) << 0;
+        QTest::newRow("rectangle, double size") << QSize(352, 288) << 0;
+        QTest::newRow("rectangle, largest") << QSize(720, 576) << 0;
+        QTest::newRow("polygon, double size") << QSize(352, 288) << 1;
+    }
+    void overlayIsTheSameOnA32BitTopDownPicture() {
+        QFETCH(QSize, frameSize);
+        QFETCH(int, type);
+        const int width = frameSize.width();
+        const int height = frameSize.height();
+        const auto prepared = [](TVtROI_FOR_CLIENT& roi) {
+            roi.SetMouseActive(true);
+            drag(roi, {{10, 10}, {60, 12}, {30, 50}});
+            roi.UpdateMask(0);
+            roi.SetShownMask(0);
+        };
+        TVtROI_FOR_CLIENT bottomUp(static_cast<unsigned char>(type), 1);
+        TVtROI_FOR_CLIENT topDown(static_cast<unsigned char>(type), 1);
+        prepared(bottomUp);
+        prepared(topDown);
+        TestFrame frame(width, height, background);
+        bottomUp.DrawOverlay(frame.data(), width, height);
+        std::vector<unsigned char> wide(std::size_t(width) * height * 4);
+        for (std::size_t i = 0; i < wide.size(); ++i)
+            wide[i] = i % 4 == 3 ? 0xff : background[i % 4];
+        topDown.DrawOverlay(TFrameView::TopDown(wide.data(), width, height, std::ptrdiff_t(width) * 4, 4));
+        int differences = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* pixel = wide.data() + (std::size_t(y) * width + x) * 4;
+                differences += frame.pixel(x, y) != TestFrame::Bgr{pixel[0], pixel[1], pixel[2]} || pixel[3] != 0xff;
+            }
+        }
+        QCOMPARE(differences, 0);
+        QVERIFY(frame.bytes != TestFrame(width, height, background).bytes);
+    }
+
     void overlayOfTheWholeSelectionOnTheDoubleSize() {
         TVtROI_FOR_CLIENT roi(0, 1);
         roi.SetMouseActive(true);

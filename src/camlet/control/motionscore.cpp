@@ -1,0 +1,49 @@
+#include "camlet/control/motionscore.h"
+
+#include <cstdlib>
+
+int Luma(unsigned char blue, unsigned char green, unsigned char red) {
+    // The weights sum to 1000, so the result never exceeds 255.
+    return (299 * red + 587 * green + 114 * blue) / 1000;
+}
+
+void SampleLuma(const TFrameView& picture, TLumaGrid& grid) {
+    if (picture.IsNull()) {
+        grid = {};
+        return;
+    }
+    grid.Columns = (picture.Width + MotionSampleStep - 1) / MotionSampleStep;
+    grid.Rows = (picture.Height + MotionSampleStep - 1) / MotionSampleStep;
+    grid.Samples.resize(std::size_t(grid.Columns) * grid.Rows);
+    uint8_t* sample = grid.Samples.data();
+    for (int rowFromBottom = 0; rowFromBottom < picture.Height; rowFromBottom += MotionSampleStep) {
+        const int y = picture.Height - 1 - rowFromBottom;
+        for (int x = 0; x < picture.Width; x += MotionSampleStep) {
+            const unsigned char* pixel = picture.Pixel(x, y);
+            *sample++ = static_cast<uint8_t>(Luma(pixel[0], pixel[1], pixel[2]));
+        }
+    }
+}
+
+int32_t ScoreMotion(const TLumaGrid& reference, const TLumaGrid& picture) {
+    if (!reference.SameShape(picture) || reference.Samples.size() != picture.Samples.size()) {
+        return 0;
+    }
+    int32_t sum = 0;
+    for (std::size_t i = 0; i < picture.Samples.size(); ++i) {
+        const int difference = std::abs(int(reference.Samples[i]) - int(picture.Samples[i]));
+        if (difference > MotionNoiseLevel) {
+            sum += difference;
+        }
+    }
+    return sum;
+}
+
+int32_t ComputeMotionValue(const unsigned char* reference, const unsigned char* picture, int width, int height) {
+    TLumaGrid referenceGrid;
+    TLumaGrid pictureGrid;
+    // The views take const-free pointers; sampling only reads.
+    SampleLuma(TFrameView::BottomUpBgr(const_cast<unsigned char*>(reference), width, height), referenceGrid);
+    SampleLuma(TFrameView::BottomUpBgr(const_cast<unsigned char*>(picture), width, height), pictureGrid);
+    return ScoreMotion(referenceGrid, pictureGrid);
+}
