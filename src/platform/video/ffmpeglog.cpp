@@ -129,10 +129,6 @@ void FfmpegLog::message(int severity, std::string_view component, std::string_vi
     if (severity > threshold)
         return;
     std::lock_guard lock(guard);
-    if (severity > AV_LOG_WARNING) {
-        sink(linePrefix(component, severity) + std::string(text));
-        return;
-    }
     // A line whose format is a bare string carries its whole message in the argument: the text is its kind.
     const std::string_view bareFormat = withoutLineEnd(format);
     const std::string_view kindText = bareFormat == "%s" ? text : bareFormat;

@@ -13,10 +13,10 @@
 namespace platform::video {
 
 // FFmpeg's own log, through one callback of ours. The codecs report per frame what they do about a picture (the
-// encoder alone some 85 lines a second while recording), which written as it comes buries everything else on
-// standard error. So errors and warnings of one kind (the same component, severity and message format) are
-// written once, then only counted: the count is written when the kind comes again after repeatWindow, and
-// at exit. Info and debug lines, shown only when asked for, are written whole.
+// encoder's "warning, clipping ... dct coefficients", at info severity, some 85 lines a second while recording),
+// which written as it comes buries everything else on standard error. So lines of one kind (the same component,
+// severity and message format) are written once, then only counted: the count is written when the kind comes
+// again after repeatWindow, and at exit.
 //
 // The level comes from HALVORIX_FFMPEG_LOG: quiet, error, warning (the default), info or debug.
 //

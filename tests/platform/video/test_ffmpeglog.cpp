@@ -15,10 +15,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto clipping = "clipping %d dct coefficients to %d..%d\n";
+// The encoder's report, a warning by its text, at info severity.
+constexpr auto clipping = "warning, clipping %d dct coefficients to %d..%d\n";
 
 std::string clippingLine(int count) {
-    return "clipping " + std::to_string(count) + " dct coefficients to -127..127";
+    return "warning, clipping " + std::to_string(count) + " dct coefficients to -127..127";
 }
 
 // Collects what a log writes.
@@ -94,23 +95,24 @@ private slots:
     }
 
     void repeatsOfOneKindAreWrittenOnceWithACount() {
-        // What a ten-second recording gave: 850 clipping warnings, here with another kind among them.
+        // What a ten-second recording gave: 850 clipping reports, here with another kind among them.
         Lines lines;
-        FfmpegLog log(FfmpegLog::Level::Warning, lines.sink());
+        FfmpegLog log(FfmpegLog::Level::Info, lines.sink());
         const FfmpegLog::Clock::time_point start;
         for (int i = 0; i < 850; ++i) {
             const auto at = start + i * 11ms;
-            log.message(AV_LOG_WARNING, "msmpeg4v2", clipping, clippingLine(1 + i % 5), at);
+            log.message(AV_LOG_INFO, "msmpeg4v2", clipping, clippingLine(1 + i % 5), at);
             if (i % 100 == 50)
-                log.message(AV_LOG_WARNING, "msmpeg4v2", "ac-tex damaged at %d %d\n", "ac-tex damaged at 3 4", at);
+                log.message(AV_LOG_ERROR, "msmpeg4v2", "ac-tex damaged at %d %d\n", "ac-tex damaged at 3 4", at);
         }
-        QCOMPARE(lines.written, (QStringList{"ffmpeg [msmpeg4v2] warning: clipping 1 dct coefficients to -127..127",
-                                             "ffmpeg [msmpeg4v2] warning: ac-tex damaged at 3 4"}));
+        QCOMPARE(lines.written,
+                 (QStringList{"ffmpeg [msmpeg4v2] info: warning, clipping 1 dct coefficients to -127..127",
+                              "ffmpeg [msmpeg4v2] error: ac-tex damaged at 3 4"}));
         log.flush();
         QCOMPARE(lines.written.mid(2),
-                 (QStringList{"ffmpeg [msmpeg4v2] warning: 7 more of this kind: ac-tex damaged at %d %d",
-                              "ffmpeg [msmpeg4v2] warning: 849 more of this kind: clipping %d dct coefficients to "
-                              "%d..%d"}));
+                 (QStringList{"ffmpeg [msmpeg4v2] error: 7 more of this kind: ac-tex damaged at %d %d",
+                              "ffmpeg [msmpeg4v2] info: 849 more of this kind: warning, clipping %d dct coefficients "
+                              "to %d..%d"}));
         // Counts once written are gone.
         log.flush();
         QCOMPARE(lines.written.size(), 4);
@@ -122,13 +124,13 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("sameKind");
-        QTest::newRow("other numbers") << AV_LOG_WARNING << "msmpeg4v2" << clipping << "clipping 9 dct coefficients"
-                                       << true;
-        QTest::newRow("other component") << AV_LOG_WARNING << "mpeg4" << clipping << "clipping 1 dct coefficients"
-                                         << false;
-        QTest::newRow("other severity") << AV_LOG_ERROR << "msmpeg4v2" << clipping << "clipping 1 dct coefficients"
-                                        << false;
-        QTest::newRow("other format") << AV_LOG_WARNING << "msmpeg4v2"
+        QTest::newRow("other numbers") << AV_LOG_INFO << "msmpeg4v2" << clipping
+                                       << QString::fromStdString(clippingLine(9)) << true;
+        QTest::newRow("other component") << AV_LOG_INFO << "mpeg4" << clipping
+                                         << QString::fromStdString(clippingLine(1)) << false;
+        QTest::newRow("other severity") << AV_LOG_WARNING << "msmpeg4v2" << clipping
+                                        << QString::fromStdString(clippingLine(1)) << false;
+        QTest::newRow("other format") << AV_LOG_INFO << "msmpeg4v2"
                                       << "clipping %d coefficients\n"
                                       << "clipping 1 coefficients" << false;
     }
@@ -139,8 +141,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, sameKind);
         Lines lines;
-        FfmpegLog log(FfmpegLog::Level::Warning, lines.sink());
-        log.message(AV_LOG_WARNING, "msmpeg4v2", clipping, "clipping 1 dct coefficients", {});
+        FfmpegLog log(FfmpegLog::Level::Info, lines.sink());
+        log.message(AV_LOG_INFO, "msmpeg4v2", clipping, clippingLine(1), {});
         log.message(severity, component.toStdString(), format.toStdString(), text.toStdString(), {});
         QCOMPARE(lines.written.size(), sameKind ? 1 : 2);
     }
@@ -156,10 +158,10 @@ private slots:
 
     void aKindIsWrittenAgainAfterTheWindow() {
         Lines lines;
-        FfmpegLog log(FfmpegLog::Level::Warning, lines.sink());
+        FfmpegLog log(FfmpegLog::Level::Info, lines.sink());
         const FfmpegLog::Clock::time_point start;
         const auto at = [&](std::chrono::milliseconds offset, int count) {
-            log.message(AV_LOG_WARNING, "msmpeg4v2", clipping, clippingLine(count), start + offset);
+            log.message(AV_LOG_INFO, "msmpeg4v2", clipping, clippingLine(count), start + offset);
         };
         at(0ms, 1);
         at(1s, 2);
@@ -168,24 +170,24 @@ private slots:
         at(FfmpegLog::repeatWindow, 4);
         // The window starts again with the line written after it.
         at(FfmpegLog::repeatWindow + 10s, 5);
-        QCOMPARE(lines.written,
-                 (QStringList{"ffmpeg [msmpeg4v2] warning: clipping 1 dct coefficients to -127..127",
-                              "ffmpeg [msmpeg4v2] warning: 2 more of this kind: clipping %d dct coefficients to %d..%d",
-                              "ffmpeg [msmpeg4v2] warning: clipping 4 dct coefficients to -127..127"}));
+        const QString countLine = QStringLiteral(
+            "ffmpeg [msmpeg4v2] info: %1 more of this kind: warning, clipping %d dct coefficients to %d..%d");
+        QCOMPARE(
+            lines.written,
+            (QStringList{"ffmpeg [msmpeg4v2] info: warning, clipping 1 dct coefficients to -127..127", countLine.arg(2),
+                         "ffmpeg [msmpeg4v2] info: warning, clipping 4 dct coefficients to -127..127"}));
         log.flush();
-        QCOMPARE(lines.written.last(),
-                 QStringLiteral("ffmpeg [msmpeg4v2] warning: 1 more of this kind: clipping %d dct coefficients to "
-                                "%d..%d"));
+        QCOMPARE(lines.written.last(), countLine.arg(1));
     }
 
-    void infoAndDebugLinesAreWrittenWhole() {
+    void linesOfEverySeverityCollapse() {
         Lines lines;
         FfmpegLog log(FfmpegLog::Level::Debug, lines.sink());
-        for (int severity : {AV_LOG_INFO, AV_LOG_INFO, AV_LOG_DEBUG, AV_LOG_DEBUG})
-            log.message(severity, "avi", "stream %d\n", "stream 0", {});
-        log.flush();
-        QCOMPARE(lines.written, (QStringList{"ffmpeg [avi] info: stream 0", "ffmpeg [avi] info: stream 0",
-                                             "ffmpeg [avi] debug: stream 0", "ffmpeg [avi] debug: stream 0"}));
+        for (int severity : {AV_LOG_DEBUG, AV_LOG_DEBUG, AV_LOG_ERROR, AV_LOG_ERROR, AV_LOG_FATAL, AV_LOG_FATAL})
+            log.message(severity, "h263", "slice end not reached %d\n", "slice end not reached 1", {});
+        QCOMPARE(lines.written, (QStringList{"ffmpeg [h263] debug: slice end not reached 1",
+                                             "ffmpeg [h263] error: slice end not reached 1",
+                                             "ffmpeg [h263] fatal: slice end not reached 1"}));
     }
 
     void processLogTakesFfmpegsOwnLinesAtTheLevelOfTheEnvironment() {
