@@ -140,9 +140,9 @@ HalvorixCodecInstance* openInstance(int32_t width, int32_t height) {
     instance->encoderInput = allocatePicture(width, height);
     instance->decoderOutput.reset(av_frame_alloc());
     instance->packet.reset(av_packet_alloc());
-    // Both directions take swscale's fast path (no accurate rounding). Coding into YUV that way costs a third of
-    // the accurate path, a quarter less per recorded tick, and the round trip still keeps about 37 dB on moving
-    // colour ramps against 38.5 dB: the codec's own loss at quantiser 3 is far larger than the rounding's.
+    // Both directions take swscale's fast path (no accurate rounding). Into YUV it costs a third of the accurate
+    // path, which makes a recorded picture about a third cheaper, and the round trip still keeps about 37 dB on
+    // moving colour ramps against 38.5 dB: the codec's own loss at quantiser 3 is far larger than the rounding's.
     const int encodeFlags = SWS_BILINEAR;
     const int decodeFlags = SWS_BILINEAR;
     instance->toYuv.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
