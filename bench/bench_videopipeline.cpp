@@ -72,14 +72,14 @@ void PrepareControl(TCamletX& camlet) {
     camlet.OpenROI(1);
     camlet.SetMouseActive(true);
     camlet.ROISelectAll();
-    camlet.RecordActive = true;
-    camlet.MotionThreshold = std::numeric_limits<int32_t>::max();
+    camlet.FramePipeline().SetRecording(true);
+    camlet.FramePipeline().Motion().Arm(std::numeric_limits<int32_t>::max(), 0, 0);
 }
 
 // One received frame through the control's pipeline. The copy stands for the socket read into the receive buffer.
-void FeedPacket(TCamletX& camlet, const QByteArray& frame) {
-    std::memcpy(camlet.ReceiveBuffer.get(), frame.constData(), std::size_t(frame.size()));
-    camlet.FramePipeline.ProcessVideoFrame(int(frame.size()), Width, Height);
+void FeedPacket(TCamletX& camlet, const QByteArray& frame, std::vector<unsigned char>& receiveBuffer) {
+    std::memcpy(receiveBuffer.data(), frame.constData(), std::size_t(frame.size()));
+    camlet.FramePipeline().ProcessVideoFrame(receiveBuffer.data(), int(frame.size()), Width, Height);
 }
 
 struct CodecContextFree {
@@ -177,9 +177,10 @@ void CodecComponent(benchmark::State& state) {
 void ControlPath(benchmark::State& state) {
     TCamletX camlet;
     PrepareControl(camlet);
+    std::vector<unsigned char> receiveBuffer(TCamletX::FrameBufferSize);
     std::size_t next = 0;
     for (auto _ : state) {
-        FeedPacket(camlet, Stream[next]);
+        FeedPacket(camlet, Stream[next], receiveBuffer);
         next = (next + 1) % Stream.size();
     }
     state.SetItemsProcessed(state.iterations());

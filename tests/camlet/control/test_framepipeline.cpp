@@ -194,21 +194,28 @@ private slots:
         QCOMPARE(p.pipeline.Motion().MotionFramesLeft(), 7);
     }
 
-    // While recording, every decoded picture is scored against the reference with the luma of the formula.
+    // While recording, every decoded picture is scored against the reference as the formula scores the two
+    // pictures.
     void recordingScoresEachPicture() {
         Pipeline p;
         p.pipeline.SetRecording(true);
         p.pipeline.Motion().Arm(std::numeric_limits<int32_t>::max(), 7, 30);
         QVERIFY(p.feed(GreyPicture(0, 352, 288), 352, 288));
+        const QByteArray black = p.newest();
         QVERIFY(!p.pipeline.Motion().MotionReset());
         QCOMPARE(p.pipeline.Motion().MotionScore(), 0);
         QVERIFY(p.feed(GreyPicture(255, 352, 288), 352, 288));
-        QCOMPARE(p.pipeline.Motion().MotionScore(), 1050090);
+        const QByteArray white = p.newest();
+        const int32_t expected =
+            ComputeMotionValue(reinterpret_cast<const unsigned char*>(black.constData()),
+                               reinterpret_cast<const unsigned char*>(white.constData()), 352, 288);
+        QVERIFY(expected > 1000000);
+        QCOMPARE(p.pipeline.Motion().MotionScore(), expected);
         QCOMPARE(p.pipeline.Motion().MotionFramesLeft(), 7);
 
         p.pipeline.SetRecording(false);
         QVERIFY(p.feed(GreyPicture(0, 352, 288), 352, 288));
-        QCOMPARE(p.pipeline.Motion().MotionScore(), 1050090);
+        QCOMPARE(p.pipeline.Motion().MotionScore(), expected);
     }
 
     void regionOverlayIsDrawnIntoThePicture() {
