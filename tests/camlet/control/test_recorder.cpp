@@ -138,6 +138,44 @@ private slots:
         }
     }
 
+    // The server's pictures change size while a recording runs: the file keeps its size and its frame rate, and
+    // every frame decodes at that size to a clean picture of the stream (the last one before the change, repeated).
+    void sizeChangeMidRecordingKeepsEveryFrameClean() {
+        Fixture f;
+        QVERIFY(f.connect(true, 176, 144));
+        QTRY_COMPARE(f.camlet.RemoteVideoWidth(), 176);
+        const QString file = f.path(QStringLiteral("resized.avi"));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(f.camlet.RecordVideo_Start(file));
+        QTRY_VERIFY(f.camlet.RecordedBytes() > 0);
+        f.server.setPictureSize(352, 288);
+        QTRY_COMPARE(f.camlet.RemoteVideoWidth(), 352);
+        const int sentBefore = f.server.framesSent();
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.framesSent() >= sentBefore + 15, 20000);
+        QVERIFY(f.camlet.RecordVideo_End());
+        const double ticks = double(clock.elapsed()) / 40.0;
+        const int sent = f.server.framesSent();
+        f.camlet.Disconnect();
+
+        const Recorded recorded(file);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QCOMPARE(int(recorded.strh->u16(52)), 176);
+        QCOMPARE(int(recorded.strh->u16(54)), 144);
+        QVERIFY2(recorded.frames() >= int(ticks * 0.8) - 2,
+                 qPrintable(QStringLiteral("%1 frames in %2 ticks").arg(recorded.frames()).arg(ticks)));
+        const auto pictures = recorded.decodedFrames(176, 144);
+        QVERIFY2(pictures, "a frame does not decode at the recording's size");
+        // Each frame is one of the server's pictures at that size, in the order they were sent.
+        int index = 0;
+        for (int i = 0; i < pictures->size(); ++i) {
+            while (index < sent && testpattern::psnr(testpattern::picture(176, 144, index), pictures->at(i)) <= 30) {
+                ++index;
+            }
+            QVERIFY2(index < sent, qPrintable(QStringLiteral("frame %1 is no picture of the stream").arg(i)));
+        }
+    }
+
     void startIsRefusedWithoutConnection() {
         Fixture f;
         const QString file = f.path(QStringLiteral("unconnected.avi"));
