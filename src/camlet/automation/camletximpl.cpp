@@ -396,8 +396,18 @@ TCamletXImpl::TCamletXImpl(int resolutionServerPort) : Form_(new TCamletX(nullpt
 }
 
 TCamletXImpl::~TCamletXImpl() {
-    // The form raises OnDestroy while it goes, so the sinks must still exist.
-    delete Form_.data();
+    if (!Form_)
+        return;
+    if (!Form_->IsBusy()) {
+        // The form raises OnDestroy while it goes, so the sinks must still exist.
+        delete Form_.data();
+        return;
+    }
+    // The host let go inside an event that the form's own code raised: the form goes once that code has
+    // returned, and tells no one; the sinks hear of it now.
+    Events_.raise(ICamletXEventsDispIds::OnDestroy);
+    Binding_.reset();
+    Form_->DestroyWhenIdle();
 }
 
 const DispatchTableBase& TCamletXImpl::Interface() {
@@ -409,6 +419,8 @@ std::optional<DispId> TCamletXImpl::idOfName(const QString& name) const {
 }
 
 HResult TCamletXImpl::invoke(DispId id, InvokeKind kind, Arguments& arguments, Variant& result, ErrorInfo& error) {
+    // A sink may let go of the last reference during the call; the call finishes on a live object.
+    const std::shared_ptr<TCamletXImpl> keepAlive = weak_from_this().lock();
     return CamletXTable().invoke(*this, &Notifications_, id, kind, arguments, result, error);
 }
 
@@ -427,9 +439,13 @@ std::shared_ptr<FontObject> TCamletXImpl::Font() {
 
 void TCamletXImpl::BindControlEvents() {
     // The form emits every signal on the main thread, so the sinks are called
-    // right away, in the order the form raises them.
+    // right away, in the order the form raises them. A sink may let go of the
+    // last reference: the raise finishes on a live object.
     const auto bind = [this](auto signal, DispId id) {
-        QObject::connect(Form_.data(), signal, Form_.data(), [this, id] { Events_.raise(id); });
+        QObject::connect(Form_.data(), signal, Binding_.get(), [this, id] {
+            const std::shared_ptr<TCamletXImpl> keepAlive = weak_from_this().lock();
+            Events_.raise(id);
+        });
     };
     bind(&TCamletX::OnActivate, E::OnActivate);
     bind(&TCamletX::OnClick, E::OnClick);
@@ -444,7 +460,8 @@ void TCamletXImpl::BindControlEvents() {
     bind(&TCamletX::OnConnectError, E::OnConnectError);
     bind(&TCamletX::OnRecordFileToMax, E::OnRecordFileToMax);
     bind(&TCamletX::OnAutoReConnectOK, E::OnAutoReConnectOK);
-    QObject::connect(Form_.data(), &TCamletX::OnKeyPress, Form_.data(), [this](short& Key) {
+    QObject::connect(Form_.data(), &TCamletX::OnKeyPress, Binding_.get(), [this](short& Key) {
+        const std::shared_ptr<TCamletXImpl> keepAlive = weak_from_this().lock();
         Arguments arguments{Variant::fromInt16Ref(Key)};
         Events_.raise(E::OnKeyPress, arguments);
         Key = arguments.int16Ref(0);

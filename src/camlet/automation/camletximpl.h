@@ -25,8 +25,14 @@ class FontObject;
 // Threads: every member and every event on the host's main thread. Events that
 // arise on the control's own threads reach the sinks after the form has handed
 // them to the main thread; those raised inside a member call reach the sinks
-// before the call returns. Free the object outside its own event sinks.
-class TCamletXImpl : public platform::automation::ControlObject {
+// before the call returns.
+//
+// Lifetime: an object held by a shared pointer (as created by its class) keeps
+// itself alive for the length of each member call and of each event it raises,
+// so a host may let go of its last reference inside any event sink, also inside
+// a call such as Connect. The form then goes at once, or when its own running
+// code has returned.
+class TCamletXImpl : public platform::automation::ControlObject, public std::enable_shared_from_this<TCamletXImpl> {
 public:
     using DispId = platform::automation::DispId;
     using HResult = platform::automation::HResult;
@@ -76,5 +82,7 @@ private:
     platform::automation::EventSinks Events_;
     platform::automation::PropertyNotifySinks Notifications_;
     QPointer<TCamletX> Form_;
+    // The receiver of the form's signals: freed, it disconnects them all.
+    std::unique_ptr<QObject> Binding_ = std::make_unique<QObject>();
     std::shared_ptr<FontObject> Font_;
 };

@@ -9,7 +9,6 @@
 #include "platform/net/udpendpoint.h"
 #include "platform/text/codepage936.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -88,6 +87,7 @@ TCamletX::TCamletX(QWidget* parent, int resolutionServerPort)
 
     connect(InfoUDPServer, &platform::net::UdpEndpoint::datagramReceived, this,
             [this](const QHostAddress& sender, quint16 senderPort, const QByteArray& data) {
+                const TBusy busy(*this);
                 InfoUDPServerUDPRead(*this, sender, senderPort, data);
             });
 }
@@ -269,6 +269,7 @@ std::optional<QString> TCamletX::Connect_PW(const QString& P_IPaddress, int32_t 
 }
 
 std::optional<QString> TCamletX::ConnectVideo(const QString& address, int32_t port) {
+    const TBusy busy(*this);
     StopReceiver();
     ServerIP_ = address;
     ServerPort_ = port;
@@ -307,6 +308,7 @@ std::optional<QString> TCamletX::SetServerActive(bool value) {
 }
 
 void TCamletX::LinkTimerTimer() {
+    const TBusy busy(*this);
     if (!Connecting_) {
         return;
     }
@@ -317,9 +319,13 @@ void TCamletX::LinkTimerTimer() {
     // One try per break: when it fails the watchdog stays off until the host connects again.
     LinkTimer->stop();
     StopReceiver();
-    // The old receiver's events arose before the re-open's own: the host gets them first. Its handlers may
-    // have disconnected or connected anew, and then there is nothing left to re-open.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // The old receiver has handed its events over by now: the re-open queued behind them reaches the host after
+    // them, and the host's handlers run outside this slot.
+    QMetaObject::invokeMethod(this, &TCamletX::ReopenLink, Qt::QueuedConnection);
+}
+
+void TCamletX::ReopenLink() {
+    const TBusy busy(*this);
     if (!Connecting_ || Receiver) {
         return;
     }
@@ -528,7 +534,25 @@ bool TCamletX::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void TCamletX::DestroyWhenIdle() {
+    if (!IsBusy()) {
+        delete this;
+        return;
+    }
+    // Out of the host's window, so that the host may free its window at once.
+    setParent(nullptr);
+    LinkTimer->stop();
+    VideohalfTimer->stop();
+    deleteLater();
+}
+
 bool TCamletX::event(QEvent* event) {
+    // The deferred deletion ends the control inside this call.
+    if (event->type() == QEvent::DeferredDelete) {
+        return QWidget::event(event);
+    }
+    // Paint, input and activation events, and the events the receiver and the recorder hand over, all arrive here.
+    const TBusy busy(*this);
     if (event->type() == QEvent::WindowActivate) {
         emit OnActivate();
     } else if (event->type() == QEvent::WindowDeactivate) {

@@ -44,6 +44,10 @@ class UdpEndpoint;
 // the host's main thread, and every event (signal) is emitted there. Members
 // that open the video connection block the main thread for the TCP connect, at
 // most VideoTimeOut; those that stop a receiver wake it at once.
+//
+// Lifetime: a host may let go of the control inside any event it raises. While
+// the control's own code is on the stack (IsBusy), DestroyWhenIdle defers the
+// deletion until that code has returned.
 class TCamletX : public QWidget, public TInfoMessageOwner, private TLinkEvents, private TRecordingOwner {
     Q_OBJECT
 public:
@@ -201,6 +205,13 @@ public:
     void Camrel1MouseMove(Qt::MouseButtons Shift, int X, int Y);
     void Camrel1MouseUp(Qt::MouseButton Button, Qt::MouseButtons Shift, int X, int Y);
 
+    // Whether the control's own code is running: a member, a timer, a handed-over event or one of Qt's events,
+    // any of which may be raising an event right now.
+    bool IsBusy() const { return BusyDepth > 0; }
+    // Deletes the control now when it is idle; otherwise takes it out of the host's window and deletes it once
+    // its running code has returned to the event loop.
+    void DestroyWhenIdle();
+
     // The frame pipeline: where the receiver's frames go and the newest picture comes from.
     TFramePipeline& FramePipeline() { return FramePipeline_; }
     const TFramePipeline& FramePipeline() const { return FramePipeline_; }
@@ -251,8 +262,23 @@ private:
     void LinkClosed() override;
     void RecordFileFull() override;
 
-    // Watchdog, every 500 ms while LinkTimer runs: re-opens a broken link once.
+    // Counts the control's own code on the stack for as long as it lives.
+    class TBusy {
+    public:
+        explicit TBusy(TCamletX& control) : Control(control) { ++Control.BusyDepth; }
+        ~TBusy() { --Control.BusyDepth; }
+        TBusy(const TBusy&) = delete;
+        TBusy& operator=(const TBusy&) = delete;
+
+    private:
+        TCamletX& Control;
+    };
+
+    // Watchdog, every 500 ms while LinkTimer runs: finds a broken link and queues one re-open behind the broken
+    // receiver's events.
     void LinkTimerTimer();
+    // The queued re-open: nothing when the host's handlers of the break have disconnected or connected anew.
+    void ReopenLink();
     // The delayed picture-size request after a connect.
     void VideohalfTimerTimer();
     // Opens the video socket to ServerIP:ServerPort with the connect events;
@@ -285,6 +311,7 @@ private:
     std::optional<QHostAddress> PendingResolutionServer;
     // Set by paintEvent, so PaintForm can tell whether Qt painted the form.
     bool FormPainted = false;
+    int BusyDepth = 0;
 
     // Drawn over each picture by the receiver thread; the guard keeps that
     // apart from the main thread's changes and from closing.

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTabBar>
@@ -663,6 +664,81 @@ private slots:
         QCOMPARE(GetInt(control.impl, D::Connecting), 0);
         QCOMPARE(Call(control.impl, D::Uninit).hr, S_OK);
         QVERIFY(sink->allOnThread(QThread::currentThread()));
+    }
+
+    // A host may let go of its last reference to the control inside any event: inside Connect, from the
+    // watchdog, or handed over from the receiver and the recorder. The control finishes the code that raised the
+    // event, tells the sinks OnDestroy once, and goes with its connection.
+    void hostMayLetGoInsideAnyEvent_data() {
+        QTest::addColumn<int>("event");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("OnLookUp inside Connect") << E::OnLookUp << "connect";
+        QTest::newRow("OnConnecting inside Connect") << E::OnConnecting << "connect";
+        QTest::newRow("OnConnect inside Connect") << E::OnConnect << "connect";
+        QTest::newRow("OnPaint inside Connect") << E::OnPaint << "connect";
+        QTest::newRow("OnDisconnect inside a refused Connect") << E::OnDisconnect << "refused connect";
+        QTest::newRow("OnPaint of a watchdog tick") << E::OnPaint << "stream";
+        QTest::newRow("OnDisconnect of a broken stream") << E::OnDisconnect << "break";
+        QTest::newRow("OnLookUp of the watchdog's re-open") << E::OnLookUp << "break";
+        QTest::newRow("OnConnect of the watchdog's re-open") << E::OnConnect << "break";
+        QTest::newRow("OnAutoReConnectOK") << E::OnAutoReConnectOK << "break";
+        QTest::newRow("OnRecordFileToMax") << E::OnRecordFileToMax << "record";
+    }
+
+    void hostMayLetGoInsideAnyEvent() {
+        QFETCH(int, event);
+        QFETCH(QString, cause);
+        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+        QVERIFY(registerBuiltCodecDriver());
+        FakeVideoServer server;
+        server.setPictureSize(cause == "record" ? 720 : 176, cause == "record" ? 576 : 144);
+        QVERIFY(server.start());
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+
+        // The host's only reference, which it drops in the event's sink once the cause is under way.
+        auto control = std::make_shared<TCamletXImpl>();
+        QStringList messages;
+        control->Form().Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
+        control->Form().Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        const QPointer<QWidget> form = control->widget();
+        const std::weak_ptr<TCamletXImpl> watch = control;
+        bool armed = false;
+        auto sink = std::make_shared<EventRecorder>([&](DispId id, Arguments&) {
+            if (armed && id == event)
+                control.reset();
+        });
+        control->eventSinks().connect(sink);
+        form->resize(200, 150);
+        form->show();
+        QCOMPARE(Call(*control, D::Init).hr, S_OK);
+        const Arguments toServer{Variant::fromString("127.0.0.1"), Variant::fromInt32(server.port())};
+
+        if (cause == "connect") {
+            armed = true;
+            QCOMPARE(Call(*control, D::Connect, toServer).hr, S_OK);
+        } else if (cause == "refused connect") {
+            armed = true;
+            const Arguments toNobody{Variant::fromString("127.0.0.1"), Variant::fromInt32(ClosedPort())};
+            QCOMPARE(Call(*control, D::Connect, toNobody).hr, DISP_E_EXCEPTION);
+        } else {
+            QCOMPARE(Call(*control, D::Connect, toServer).hr, S_OK);
+            QTRY_VERIFY_WITH_TIMEOUT(GetInt(*control, D::ReceiveFrameCount) >= 2, 20000);
+            if (cause == "record") {
+                QCOMPARE(PutProperty(*control, D::RecordFileMaxSize, Variant::fromInt32(1)), S_OK);
+                QCOMPARE(Call(*control, D::RecordVideo_Start, {Variant::fromString(folder.filePath("full.avi"))}).hr,
+                         S_OK);
+            }
+            armed = true;
+            if (cause == "break")
+                server.closeConnections();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!control, 20000);
+        QVERIFY(watch.expired());
+        QTRY_VERIFY(!form);
+        QCOMPARE(sink->ids.count(E::OnDestroy), 1);
+        QCOMPARE(sink->ids.last(), E::OnDestroy);
+        QTRY_COMPARE(server.openConnections(), 0);
     }
 
     void recordingWithoutPicturesIsRefused() {

@@ -409,6 +409,8 @@ private slots:
         link.camlet.Disconnect();
     }
 
+    // The watchdog delivers nothing inside its tick: the break's OnDisconnect reaches the host from the event loop,
+    // and the re-open queued behind it finds that the host has disconnected.
     void hostDisconnectingOnTheBreakStopsTheWatchdog() {
         Link link;
         link.camlet.SetVideoTimeOut(300);
@@ -419,17 +421,25 @@ private slots:
         const int accepted = link.server->connectionsAccepted();
         link.log.events.clear();
         link.server->inject(Fault::Stall);
-        // The main thread stays out of its event loop until the watchdog finds the link down, so the break's
-        // OnDisconnect is still queued when the watchdog acts on it.
+        // The main thread stays out of its event loop until the watchdog finds the link down.
         QElapsedTimer waited;
         waited.start();
-        while (link.camlet.Connecting() && link.camlet.LinkTimer->isActive() && waited.elapsed() < 10000) {
+        while (link.camlet.LinkTimer->isActive() && waited.elapsed() < 10000) {
             QMetaObject::invokeMethod(link.camlet.LinkTimer, "timeout", Qt::DirectConnection);
             QThread::yieldCurrentThread();
         }
-        QVERIFY(!link.camlet.Connecting());
         QVERIFY(!link.camlet.LinkTimer->isActive());
-        QVERIFY(!link.log.events.contains("OnAutoReConnectOK"));
+        QVERIFY(link.log.events.isEmpty());
+        QVERIFY(link.camlet.Connecting());
+
+        QTRY_VERIFY(!link.camlet.Connecting());
+        // A call queued now runs after everything queued before it, the re-open included.
+        bool drained = false;
+        QMetaObject::invokeMethod(
+            &link.camlet, [&drained] { drained = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(drained);
+        QCOMPARE(link.log.events, QStringList{"OnDisconnect"});
+        QVERIFY(!link.camlet.LinkTimer->isActive());
         QCOMPARE(link.server->connectionsAccepted(), accepted);
     }
 
