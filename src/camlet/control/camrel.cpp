@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QPainter>
 
+#include <utility>
+
 TCamrel::TCamrel(QWidget* parent)
     : QWidget(parent), messageSink_(std::make_unique<TMessageBoxSink>()),
       surfaceFactory_(std::make_unique<TScreenSurfaceFactory>()) {
@@ -14,11 +16,26 @@ TCamrel::TCamrel(QWidget* parent)
 TCamrel::~TCamrel() = default;
 
 bool TCamrel::Init() {
-    if (!InitDD()) {
-        messageSink_->ShowMessage(QStringLiteral("InitDD error !"));
-        return false;
+    const bool ready = InitDD();
+    if (!ready) {
+        pendingMessages_ << QStringLiteral("InitDD error !");
     }
-    return true;
+    ShowPendingMessages();
+    return ready;
+}
+
+void TCamrel::ShowPendingMessages() {
+    if (pendingMessages_.isEmpty()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [sink = messageSink_, messages = std::exchange(pendingMessages_, {})] {
+            for (const QString& message : messages) {
+                sink->ShowMessage(message);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TCamrel::Uninit() {
@@ -34,7 +51,7 @@ bool TCamrel::InitDD() {
     }
     QImage surface = surfaceFactory_->CreateSurface(QSize(SurfaceWidth, SurfaceHeight), *format);
     if (surface.isNull()) {
-        messageSink_->ShowMessage(QStringLiteral("4"));
+        pendingMessages_ << QStringLiteral("4");
         return false;
     }
     // A display whose format pictures cannot be converted into is set up all the

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include <atomic>
@@ -41,7 +42,9 @@ public:
     ~TCamrel() override;
 
     // Sets the display up again (any earlier surface is dropped first). On
-    // failure the message sink shows "InitDD error !" and the panel stays black.
+    // failure the panel stays black and the message sink shows the failed
+    // step's message, if any, and "InitDD error !", once Init has returned:
+    // Init runs no other code of the host's or of the event loop.
     bool Init();
     void Uninit();
 
@@ -80,8 +83,13 @@ private:
     // outside bounds. Surface lock held.
     QRect CropRect(int width, int height, const QRect& bounds) const;
     void RequestRepaint();
+    // Queues the set-up's messages for the sink, to be shown from the event loop.
+    void ShowPendingMessages();
 
-    std::unique_ptr<TMessageSink> messageSink_;
+    // Shared with the messages queued for it, which may outlive the panel.
+    std::shared_ptr<TMessageSink> messageSink_;
+    // The messages of the running set-up, shown once it has returned.
+    QStringList pendingMessages_;
     std::unique_ptr<TDisplaySurfaceFactory> surfaceFactory_;
     const TPictureSource* pictureSource_ = nullptr;
 

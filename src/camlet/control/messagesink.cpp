@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 void TMessageBoxSink::ShowMessage(const QString& text) {
-    QMessageBox box;
-    box.setText(text);
-    box.exec();
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
 }

@@ -154,7 +154,9 @@ private slots:
 
         control.camlet.Init();
 
-        QCOMPARE(control.messages, QStringList{"InitDD error !"});
+        // The message comes once Init has returned.
+        QVERIFY(control.messages.isEmpty());
+        QTRY_COMPARE(control.messages, QStringList{"InitDD error !"});
         QVERIFY(!control.camlet.MainPanel->isHidden());
         QVERIFY(takesFrames(control.camlet));
         QCOMPARE(control.camlet.VideoTimeOut(), 8000);

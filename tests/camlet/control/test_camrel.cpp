@@ -4,6 +4,8 @@
 #include "displaydoubles.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 
 #include <thread>
@@ -227,11 +229,35 @@ private slots:
 
         QVERIFY(!panel.camrel.Init());
 
-        QCOMPARE(panel.messages, messages);
+        // Shown once Init has returned, from the event loop.
+        QVERIFY(panel.messages.isEmpty());
+        QTRY_COMPARE(panel.messages, messages);
         // The earlier surface is gone: black, and later pictures draw nothing.
         QVERIFY(panel.allOf(Black));
         panel.camrel.UpdateFaceBuffer(green.data(), 8, 8, true);
         QVERIFY(panel.allOf(Black));
+    }
+
+    // The operator's message box runs no event loop: its caller goes on at once, and the box stays on screen until
+    // it is closed.
+    void messageBoxRunsNoEventLoop() {
+        TMessageBoxSink sink;
+        bool queuedRan = false;
+        QMetaObject::invokeMethod(
+            qApp, [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
+        sink.ShowMessage(QStringLiteral("InitDD error !"));
+        QVERIFY(!queuedRan);
+        QPointer<QMessageBox> shown;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->text() == QStringLiteral("InitDD error !")) {
+                shown = box;
+            }
+        }
+        QVERIFY(shown);
+        shown->close();
+        QTRY_VERIFY(!shown);
+        QVERIFY(queuedRan);
     }
 
     void paletteDisplayIsSetUpButDrawsNothing() {

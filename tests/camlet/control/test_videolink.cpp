@@ -22,7 +22,7 @@
 #include <QUdpSocket>
 #include <QtEndian>
 
-#include <limits>
+#include <functional>
 #include <memory>
 
 using Fault = FakeVideoServer::Fault;
@@ -390,19 +390,41 @@ private slots:
         QCOMPARE(link.camlet.RemoteVideoWidth(), 352);
     }
 
+    // Init runs nothing else in its middle, not even with a display that fails: the message is shown from the
+    // event loop once Init has returned, and the watchdog then opens a fresh link into the fresh pipeline.
     void initWithAFailingDisplayWhileStreaming() {
         Link link;
         QCOMPARE(link.connect(), std::nullopt);
         QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 2);
-        // The operator takes a while to close the message box; meanwhile its event loop runs the watchdog,
-        // whose new receiver must fill the fresh buffers, not the ones Init is about to free.
+        bool initReturned = false;
+        QStringList shownAfterInit;
+        // The operator takes a while to close the box, which runs an event loop of its own meanwhile.
         struct SlowMessageBox final : TMessageSink {
-            void ShowMessage(const QString&) override { QTest::qWait(1500); }
+            std::function<void(const QString&)> show;
+            void ShowMessage(const QString& text) override {
+                show(text);
+                QTest::qWait(500);
+            }
         };
-        link.camlet.Camrel1->SetMessageSink(std::make_unique<SlowMessageBox>());
+        auto box = std::make_unique<SlowMessageBox>();
+        box->show = [&](const QString& text) {
+            if (initReturned) {
+                shownAfterInit << text;
+            }
+        };
+        link.camlet.Camrel1->SetMessageSink(std::move(box));
         link.camlet.Camrel1->SetSurfaceFactory(failingDisplay(FakeDisplay::Failure::NoDisplay));
+        bool queuedRan = false;
+        QMetaObject::invokeMethod(
+            &link.camlet, [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
         QSignalSpy reopened(&link.camlet, &TCamletX::OnAutoReConnectOK);
+
         link.camlet.Init();
+        QVERIFY(!queuedRan);
+        QCOMPARE(reopened.count(), 0);
+        initReturned = true;
+
+        QTRY_COMPARE(shownAfterInit, QStringList{"InitDD error !"});
         QVERIFY(reopened.count() > 0 || reopened.wait(5000));
         const int frames = link.camlet.ReceiveFrameCount();
         QTRY_VERIFY(link.camlet.ReceiveFrameCount() > frames + 2);
