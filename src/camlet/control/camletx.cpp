@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 enum InfoKeyword { ServerInfoKeyword = 0 };
@@ -123,7 +125,7 @@ void TCamletX::Uninit() {
 }
 
 void TCamletX::SetVideoTimeOut(int32_t milliseconds) {
-    VideoTimeOut_ = milliseconds;
+    VideoTimeOut_ = std::clamp(milliseconds, MinVideoTimeOut, MaxVideoTimeOut);
 }
 
 int64_t TCamletX::RecordedBytes() const {

@@ -57,6 +57,10 @@ public:
     // VideoPassword holds at most this many characters; Connect_PW cuts longer ones.
     static constexpr int MaxPasswordLength = 511;
     static constexpr int32_t DefaultVideoTimeOut = 8000;
+    // The range VideoTimeOut is held to: below it every read would time out at once, above it an unreachable
+    // server would hold the host's window for the length of the connect.
+    static constexpr int32_t MinVideoTimeOut = 100;
+    static constexpr int32_t MaxVideoTimeOut = 60000;
 
     // resolutionServerPort: where resolution requests go and replies must come from.
     explicit TCamletX(QWidget* parent = nullptr, int resolutionServerPort = DefaultResolutionServerPort);
@@ -136,6 +140,7 @@ public:
     int32_t R650CameraIndex() const { return R650CameraIndex_; }
     void SetR650CameraIndex(int32_t value) { R650CameraIndex_ = value; }
     // The time-out of every wait and read of the next video connection, and of its TCP connect; Init sets 8000.
+    // A put outside MinVideoTimeOut .. MaxVideoTimeOut takes the nearer end.
     int32_t VideoTimeOut() const { return VideoTimeOut_; }
     void SetVideoTimeOut(int32_t milliseconds);
     // A video connection is wanted: set by every connect, cleared by Disconnect.

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <limits>
+
 using namespace platform::automation;
 using D = ICamletXDispIds;
 using E = ICamletXEventsDispIds;
@@ -356,6 +358,27 @@ private slots:
         QCOMPARE(GetProperty(impl, id).value, value);
         QCOMPARE(*log, (QStringList{QStringLiteral("observer request %1 seeing old").arg(id),
                                     QStringLiteral("observer changed %1 seeing new").arg(id)}));
+    }
+
+    // Every read and the connect wait at least 0.1 s and at most a minute, whatever the host puts.
+    void videoTimeOutIsHeldToItsRange_data() {
+        QTest::addColumn<int>("put");
+        QTest::addColumn<int>("held");
+        QTest::newRow("inside") << 2000 << 2000;
+        QTest::newRow("lowest") << 100 << 100;
+        QTest::newRow("below") << 99 << 100;
+        QTest::newRow("zero") << 0 << 100;
+        QTest::newRow("negative") << -8000 << 100;
+        QTest::newRow("highest") << 60000 << 60000;
+        QTest::newRow("above") << 60001 << 60000;
+        QTest::newRow("largest 32-bit") << std::numeric_limits<int32_t>::max() << 60000;
+    }
+    void videoTimeOutIsHeldToItsRange() {
+        QFETCH(int, put);
+        QFETCH(int, held);
+        TCamletXImpl impl;
+        QCOMPARE(PutProperty(impl, D::VideoTimeOut, Variant::fromInt32(put)), S_OK);
+        QCOMPARE(GetInt(impl, D::VideoTimeOut), held);
     }
 
     void checkValueReadsZeroInEveryState() {

@@ -307,8 +307,8 @@ private slots:
 
     void disconnectWakesABlockedRead() {
         Link link;
-        // A read time-out far beyond the test's own.
-        link.camlet.SetVideoTimeOut(600000);
+        // The longest read time-out: a read left to run out would hold Disconnect for most of a minute.
+        link.camlet.SetVideoTimeOut(TCamletX::MaxVideoTimeOut);
         QCOMPARE(link.connect(), std::nullopt);
         QVERIFY(link.camlet.ChannelTabControl1->isVisibleTo(&link.camlet));
         QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 1);
@@ -319,7 +319,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         link.camlet.Disconnect();
-        QVERIFY(clock.elapsed() < 60000);
+        QVERIFY(clock.elapsed() < TCamletX::MaxVideoTimeOut / 2);
         QVERIFY(!link.camlet.Connecting());
         QVERIFY(!link.camlet.LinkTimer->isActive());
         QVERIFY(!link.camlet.ChannelTabControl1->isVisibleTo(&link.camlet));
