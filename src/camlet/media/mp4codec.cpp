@@ -81,6 +81,18 @@ bool TMP4Codec::DecodeVideoData(const char* source, int sourceLength, char* dest
     return true;
 }
 
+bool TMP4Codec::DecodeToDisplay(const char* source, int sourceLength, unsigned char* pixels, int pitch,
+                                qsizetype capacity, TLumaPlane* luma, quint32 flags) {
+    if (!source || !CodecHandle)
+        return false;
+    const auto plane = CodecHandle->decodeToDisplay(source, sourceLength, pixels, pitch, capacity, flags);
+    if (!plane)
+        return false;
+    if (luma)
+        *luma = {plane->pixels, plane->pitchBytes};
+    return true;
+}
+
 QString TMP4Codec::GetCodecName() const {
     return CodecName;
 }

@@ -43,6 +43,18 @@ public:
     // a frame that does not decode leaves destination as it was.
     bool DecodeVideoData(const char* source, int sourceLength, char* destination, int* destinationLength,
                          quint32 flags);
+
+    // The luma of the picture DecodeToDisplay decoded last: width x height bytes in the studio range 16 to 235,
+    // rows top-down, Pitch bytes apart. Valid until the next decode or InitMP4Codec.
+    struct TLumaPlane {
+        const unsigned char* Pixels = nullptr;
+        int Pitch = 0;
+    };
+    // Decompresses one frame straight into a 32-bit picture as a display paints it (blue, green, red, 0xff; rows
+    // top-down, pitch bytes apart, capacity bytes in all), or into no picture when pixels is null, and gives its
+    // luma when asked. A frame that does not decode leaves pixels and luma as they were.
+    bool DecodeToDisplay(const char* source, int sourceLength, unsigned char* pixels, int pitch, qsizetype capacity,
+                         TLumaPlane* luma, quint32 flags);
     // The codec's description as read by the last successful InitMP4Codec; "" after any encode.
     QString GetCodecName() const;
 

@@ -5,7 +5,8 @@
 // works in plain C types so that a driver needs nothing of Qt and may be built apart from the suite.
 //
 // Pictures are 24-bit, blue-green-red, rows stored bottom-up with no bytes between rows: width x height x 3
-// bytes. An instance serves one picture size in both directions.
+// bytes. decodePicture also delivers 32-bit top-down pictures, the form a display paints, and the decoded luma.
+// An instance serves one picture size in both directions.
 //
 // Threads: open and close may be called from any thread; the members taking an instance are called by one
 // thread at a time per instance (distinct instances may work at once). Nothing blocks but the coding itself.
@@ -16,7 +17,7 @@
 extern "C" {
 #endif
 
-#define HALVORIX_CODEC_DRIVER_VERSION 1u
+#define HALVORIX_CODEC_DRIVER_VERSION 2u
 #define HALVORIX_CODEC_DRIVER_ENTRY "halvorixCodecDriver"
 
 // compress flag: code this picture as a key frame.
@@ -30,7 +31,31 @@ extern "C" {
 #define HALVORIX_CODEC_TOO_SMALL (-2)
 #define HALVORIX_CODEC_FAILED (-3)
 
+// Forms of the picture decodePicture writes.
+// Nothing: the frame is decoded (and its luma delivered) without a picture.
+#define HALVORIX_CODEC_PICTURE_NONE 0u
+// 24 bits a pixel, blue, green, red, rows bottom-up without gaps: the pictures of compress and decompress.
+#define HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP 1u
+// 32 bits a pixel, blue, green, red, then 0xff; rows top-down, pitch bytes apart.
+#define HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN 2u
+
 typedef struct HalvorixCodecInstance HalvorixCodecInstance;
+
+// What decodePicture is asked for and what it tells.
+typedef struct HalvorixCodecPicture {
+    // In: the form of the picture and where it goes. For BGRA32_TOP_DOWN, pitch is the distance in bytes from one
+    // row to the next (at least width x 4) and capacity covers height rows of it; for BGR24_BOTTOM_UP, capacity
+    // covers width x height x 3 bytes. The driver writes the picture's pixels and nothing else: not the bytes
+    // between one row's end and the next row.
+    uint32_t format;
+    uint8_t* pixels;
+    int32_t pitch;
+    uint32_t capacity;
+    // Out: the decoded picture's luma (8 bits a pixel, BT.601 studio range 16 to 235), width x height, rows
+    // top-down lumaPitch bytes apart. It stays valid until the instance's next decode or its close.
+    const uint8_t* luma;
+    int32_t lumaPitch;
+} HalvorixCodecPicture;
 
 typedef struct HalvorixCodecDriver {
     uint32_t version;        // HALVORIX_CODEC_DRIVER_VERSION
@@ -57,6 +82,11 @@ typedef struct HalvorixCodecDriver {
     // written only when the whole frame decoded; a frame the driver cannot decode leaves it untouched.
     int32_t (*decompress)(HalvorixCodecInstance* instance, const uint8_t* data, uint32_t dataSize, uint8_t* picture,
                           uint32_t capacity, uint32_t flags);
+
+    // Decodes one frame of dataSize bytes as decompress does, into the form picture->format asks for, and tells
+    // where the decoded luma lies. A frame the driver cannot decode writes nothing and tells no luma.
+    int32_t (*decodePicture)(HalvorixCodecInstance* instance, const uint8_t* data, uint32_t dataSize, uint32_t flags,
+                             HalvorixCodecPicture* picture);
 } HalvorixCodecDriver;
 
 typedef const HalvorixCodecDriver* (*HalvorixCodecDriverEntry)(void);

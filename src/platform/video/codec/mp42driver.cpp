@@ -1,5 +1,6 @@
 // The "MP42" video codec driver: MS-MPEG-4 v2 through libavcodec, with libswscale turning the suite's
-// bottom-up blue-green-red pictures into the codec's planar YUV 4:2:0 and back.
+// bottom-up blue-green-red pictures into the codec's planar YUV 4:2:0 and back, or decoded pictures straight into
+// the 32-bit top-down form a display paints.
 
 #include "platform/video/codec/codecdriverabi.h"
 #include "platform/video/ffmpeglog.h"
@@ -25,6 +26,9 @@ constexpr int quantiser = 3;
 // A stream coded with predicted frames gets one key frame a second at the live rate, so that a decoder can join.
 constexpr int keyFrameInterval = 25;
 constexpr int bitmapHeaderSize = 40;
+// The widest block of pixels libswscale writes at once. Pictures whose width is a multiple of it are converted in
+// place (the sizes the servers send all are).
+constexpr int pixelBlock = 32;
 
 struct CodecContextFree {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -117,8 +121,13 @@ struct HalvorixCodecInstance {
     std::unique_ptr<AVPacket, PacketFree> packet;
     std::unique_ptr<SwsContext, ScaleFree> toYuv;
     std::unique_ptr<SwsContext, ScaleFree> toBgr;
+    std::unique_ptr<SwsContext, ScaleFree> toBgra;
     // The decoder reads a little past a frame's end; frames are copied here, where that tail is zeroed.
     std::vector<uint8_t> decoderInput;
+    // libswscale writes a row in whole blocks of pixels, past the row's end when the width is no multiple of the
+    // block: into the next row, and for the row last in memory past the caller's picture. Pictures of such widths
+    // are converted into this buffer, whose rows carry room for it, and copied out row by row.
+    std::vector<uint8_t> paddedPicture;
 
     // The suite's pictures are bottom-up: start at the last row and step backwards.
     uint8_t* bottomUpRow(uint8_t* picture) const { return picture + static_cast<size_t>(height - 1) * width * 3; }
@@ -149,8 +158,11 @@ HalvorixCodecInstance* openInstance(int32_t width, int32_t height) {
                                          encodeFlags, nullptr, nullptr, nullptr));
     instance->toBgr.reset(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGR24,
                                          decodeFlags, nullptr, nullptr, nullptr));
+    // BGRA, not BGR0: from a picture without alpha libswscale fills the fourth byte with 0xff.
+    instance->toBgra.reset(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
+                                          decodeFlags, nullptr, nullptr, nullptr));
     if (!instance->encoder || !instance->decoder || !instance->encoderInput || !instance->decoderOutput ||
-        !instance->packet || !instance->toYuv || !instance->toBgr)
+        !instance->packet || !instance->toYuv || !instance->toBgr || !instance->toBgra)
         return nullptr;
     instance->decoderInput.resize(instance->pictureSize + AV_INPUT_BUFFER_PADDING_SIZE);
     return instance.release();
@@ -220,34 +232,98 @@ int32_t compress(HalvorixCodecInstance* instance, const uint8_t* picture, uint32
     return result;
 }
 
-int32_t decompress(HalvorixCodecInstance* instance, const uint8_t* data, uint32_t dataSize, uint8_t* picture,
-                   uint32_t capacity, uint32_t /*flags: every frame is shown, so nothing may be skipped*/) {
-    if (!instance || !data || !picture || dataSize == 0 || capacity < instance->pictureSize)
-        return HALVORIX_CODEC_BAD_ARGUMENT;
-    if (dataSize > instance->pictureSize)
+// Decodes one frame into the instance's decoder output, which keeps it (and its luma) until the next decode.
+int32_t decodeFrame(HalvorixCodecInstance& instance, const uint8_t* data, uint32_t dataSize) {
+    AVFrame* frame = instance.decoderOutput.get();
+    av_frame_unref(frame);
+    if (dataSize > instance.pictureSize)
         return HALVORIX_CODEC_FAILED;
-    std::memcpy(instance->decoderInput.data(), data, dataSize);
-    std::memset(instance->decoderInput.data() + dataSize, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(instance.decoderInput.data(), data, dataSize);
+    std::memset(instance.decoderInput.data() + dataSize, 0, AV_INPUT_BUFFER_PADDING_SIZE);
 
-    AVPacket* packet = instance->packet.get();
-    packet->data = instance->decoderInput.data();
+    AVPacket* packet = instance.packet.get();
+    packet->data = instance.decoderInput.data();
     packet->size = static_cast<int>(dataSize);
-    const int sent = avcodec_send_packet(instance->decoder.get(), packet);
+    const int sent = avcodec_send_packet(instance.decoder.get(), packet);
     packet->data = nullptr;
     packet->size = 0;
-    AVFrame* frame = instance->decoderOutput.get();
-    if (sent < 0 || avcodec_receive_frame(instance->decoder.get(), frame) < 0)
+    // Read even when the send failed: a damaged frame may still leave a concealed picture in the decoder, and a
+    // picture left unread there makes it refuse every later frame.
+    const int received = avcodec_receive_frame(instance.decoder.get(), frame);
+    if (sent < 0 || received < 0 || frame->width != instance.width || frame->height != instance.height ||
+        frame->format != AV_PIX_FMT_YUV420P || frame->decode_error_flags != 0 ||
+        (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+        do
+            av_frame_unref(frame);
+        while (avcodec_receive_frame(instance.decoder.get(), frame) == 0);
         return HALVORIX_CODEC_FAILED;
-    int32_t result = HALVORIX_CODEC_FAILED;
-    if (frame->width == instance->width && frame->height == instance->height && frame->format == AV_PIX_FMT_YUV420P &&
-        frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT)) {
-        uint8_t* target[] = {instance->bottomUpRow(picture)};
-        const int targetStride[] = {instance->bottomUpStride()};
-        sws_scale(instance->toBgr.get(), frame->data, frame->linesize, 0, instance->height, target, targetStride);
-        result = HALVORIX_CODEC_OK;
     }
-    av_frame_unref(frame);
-    return result;
+    return HALVORIX_CODEC_OK;
+}
+
+// Converts the decoded frame into rows of width x bytesPerPixel bytes, the first at firstRow and each next one
+// stride bytes on (a negative stride for bottom-up pictures), writing nothing beyond those bytes.
+void convertFrame(HalvorixCodecInstance& instance, SwsContext* scale, int bytesPerPixel, uint8_t* firstRow,
+                  int stride) {
+    const AVFrame* frame = instance.decoderOutput.get();
+    if (instance.width % pixelBlock == 0) {
+        uint8_t* target[] = {firstRow};
+        const int targetStride[] = {stride};
+        sws_scale(scale, frame->data, frame->linesize, 0, instance.height, target, targetStride);
+        return;
+    }
+    // A whole block more than the width, rounded up to whole blocks, on every row.
+    const int paddedStride = (instance.width / pixelBlock + 2) * pixelBlock * bytesPerPixel;
+    instance.paddedPicture.resize(static_cast<size_t>(paddedStride) * instance.height);
+    uint8_t* target[] = {instance.paddedPicture.data()};
+    const int targetStride[] = {paddedStride};
+    sws_scale(scale, frame->data, frame->linesize, 0, instance.height, target, targetStride);
+    const size_t rowBytes = static_cast<size_t>(instance.width) * bytesPerPixel;
+    for (int row = 0; row < instance.height; ++row)
+        std::memcpy(firstRow + static_cast<ptrdiff_t>(row) * stride,
+                    instance.paddedPicture.data() + static_cast<size_t>(row) * paddedStride, rowBytes);
+}
+
+bool pictureFits(const HalvorixCodecInstance& instance, const HalvorixCodecPicture& picture) {
+    const uint64_t rowBytes = static_cast<uint64_t>(instance.width) * 4;
+    switch (picture.format) {
+    case HALVORIX_CODEC_PICTURE_NONE:
+        return true;
+    case HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP:
+        return picture.pixels && picture.capacity >= instance.pictureSize;
+    case HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN:
+        return picture.pixels && picture.pitch >= 0 && static_cast<uint64_t>(picture.pitch) >= rowBytes &&
+               picture.capacity >= static_cast<uint64_t>(instance.height - 1) * picture.pitch + rowBytes;
+    default:
+        return false;
+    }
+}
+
+int32_t decodePicture(HalvorixCodecInstance* instance, const uint8_t* data, uint32_t dataSize,
+                      uint32_t /*flags: every frame is shown, so nothing may be skipped*/,
+                      HalvorixCodecPicture* picture) {
+    if (!instance || !data || !picture || dataSize == 0 || !pictureFits(*instance, *picture))
+        return HALVORIX_CODEC_BAD_ARGUMENT;
+    picture->luma = nullptr;
+    picture->lumaPitch = 0;
+    const int32_t decoded = decodeFrame(*instance, data, dataSize);
+    if (decoded != HALVORIX_CODEC_OK)
+        return decoded;
+    if (picture->format == HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP)
+        convertFrame(*instance, instance->toBgr.get(), 3, instance->bottomUpRow(picture->pixels),
+                     instance->bottomUpStride());
+    else if (picture->format == HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN)
+        convertFrame(*instance, instance->toBgra.get(), 4, picture->pixels, picture->pitch);
+    const AVFrame* frame = instance->decoderOutput.get();
+    picture->luma = frame->data[0];
+    picture->lumaPitch = frame->linesize[0];
+    return HALVORIX_CODEC_OK;
+}
+
+int32_t decompress(HalvorixCodecInstance* instance, const uint8_t* data, uint32_t dataSize, uint8_t* picture,
+                   uint32_t capacity, uint32_t flags) {
+    HalvorixCodecPicture target{HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP, picture, 0, capacity, nullptr, 0};
+    return decodePicture(instance, data, dataSize, flags, &target);
 }
 
 const HalvorixCodecDriver driverTable = {
@@ -260,6 +336,7 @@ const HalvorixCodecDriver driverTable = {
     maxCompressedSize,
     compress,
     decompress,
+    decodePicture,
 };
 
 } // namespace

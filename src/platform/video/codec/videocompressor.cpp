@@ -111,4 +111,21 @@ bool VideoCompressor::decompress(const char* data, int dataBytes, char* picture,
                                reinterpret_cast<uint8_t*>(picture), toSize(capacityBytes), flags) == HALVORIX_CODEC_OK;
 }
 
+std::optional<VideoCompressor::LumaPlane> VideoCompressor::decodeToDisplay(const char* data, int dataBytes,
+                                                                           uchar* pixels, int pitchBytes,
+                                                                           qsizetype capacityBytes, quint32 flags) {
+    if (!data || dataBytes <= 0 || capacityBytes < 0 || capacityBytes > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    HalvorixCodecPicture picture{pixels ? HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN : HALVORIX_CODEC_PICTURE_NONE,
+                                 pixels,
+                                 pitchBytes,
+                                 static_cast<uint32_t>(capacityBytes),
+                                 nullptr,
+                                 0};
+    if (driver_->decodePicture(instance_, reinterpret_cast<const uint8_t*>(data), toSize(dataBytes), flags, &picture) !=
+        HALVORIX_CODEC_OK)
+        return std::nullopt;
+    return LumaPlane{picture.luma, picture.lumaPitch};
+}
+
 } // namespace platform::video

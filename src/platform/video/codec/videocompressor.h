@@ -51,6 +51,19 @@ public:
     // when the frame does not decode.
     bool decompress(const char* data, int dataBytes, char* picture, int capacityBytes, quint32 flags);
 
+    // The decoded picture's luma: width x height bytes in the studio range 16 to 235, rows top-down, pitch bytes
+    // apart. Valid until the instance's next decode.
+    struct LumaPlane {
+        const uchar* pixels = nullptr;
+        int pitchBytes = 0;
+    };
+    // Decodes one frame of dataBytes straight into a 32-bit picture (blue, green, red, 0xff; rows top-down,
+    // pitchBytes apart, width x 4 bytes of each written and nothing else), or into no picture when pixels is null,
+    // and tells where its luma lies. None, with the pixels untouched, when the frame does not decode or the
+    // picture does not fit capacityBytes.
+    std::optional<LumaPlane> decodeToDisplay(const char* data, int dataBytes, uchar* pixels, int pitchBytes,
+                                             qsizetype capacityBytes, quint32 flags);
+
 private:
     VideoCompressor(const HalvorixCodecDriver* driver, HalvorixCodecInstance* instance, int width, int height);
 

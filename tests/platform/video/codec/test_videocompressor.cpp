@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cstdlib>
+#include <cstring>
+
 using namespace platform::video;
 using platform::registry::Hive;
 using platform::registry::RegistryKey;
@@ -108,6 +111,112 @@ private slots:
                                         VideoCompressor::hurryUpFlag));
             QVERIFY(testpattern::psnr(picture, decoded) > 32);
         }
+    }
+
+    // A display paints 32-bit top-down pictures: the decoder writes them directly, the same pixels as its 24-bit
+    // bottom-up ones, and nothing between the rows or past the last; the luma it tells is the pictures'.
+    void decodesStraightIntoTheDisplaysForm_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("rowGap");
+        QTest::newRow("352 x 288") << 352 << 288 << 0;
+        QTest::newRow("176 x 144, rows apart") << 176 << 144 << 36;
+        QTest::newRow("720 x 576") << 720 << 576 << 0;
+        QTest::newRow("104 x 80, rows apart") << 104 << 80 << 12;
+    }
+    void decodesStraightIntoTheDisplaysForm() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, rowGap);
+        QVERIFY(registerBuiltCodecDriver());
+        auto encoder = VideoCompressor::open("MP42", width, height);
+        auto bottomUp = VideoCompressor::open("MP42", width, height);
+        auto display = VideoCompressor::open("MP42", width, height);
+        QVERIFY(encoder && bottomUp && display);
+        const QByteArray picture = testpattern::picture(width, height, 7);
+        QByteArray frame(encoder->maxCompressedSizeBytes(), '\0');
+        const auto compressed = encoder->compress(picture.constData(), int(picture.size()), frame.data(),
+                                                  int(frame.size()), VideoCompressor::keyFrameFlag, 0);
+        QVERIFY(compressed);
+        QByteArray decoded(encoder->pictureSizeBytes(), '\0');
+        QVERIFY(bottomUp->decompress(frame.constData(), compressed->sizeBytes, decoded.data(), int(decoded.size()), 0));
+
+        const int pitch = width * 4 + rowGap;
+        const qsizetype capacity = qsizetype(height - 1) * pitch + width * 4;
+        QByteArray shown(capacity + 64, '\x5A');
+        const auto luma = display->decodeToDisplay(frame.constData(), compressed->sizeBytes,
+                                                   reinterpret_cast<uchar*>(shown.data()), pitch, capacity, 0);
+        QVERIFY(luma && luma->pixels && luma->pitchBytes >= width);
+        int wrong = 0;
+        int lumaOff = 0;
+        for (int y = 0; y < height; ++y) {
+            const char* row = shown.constData() + qsizetype(y) * pitch;
+            const char* source = decoded.constData() + qsizetype(height - 1 - y) * width * 3;
+            for (int x = 0; x < width; ++x) {
+                wrong += std::memcmp(row + x * 4, source + x * 3, 3) != 0 || uchar(row[x * 4 + 3]) != 0xff;
+                const auto b = uchar(source[x * 3]), g = uchar(source[x * 3 + 1]), r = uchar(source[x * 3 + 2]);
+                const int formula = (299 * r + 587 * g + 114 * b) / 1000;
+                const int studio = luma->pixels[qsizetype(y) * luma->pitchBytes + x];
+                lumaOff += std::abs((studio - 16) * 255 / 219 - formula) > 3;
+            }
+            if (y < height - 1)
+                wrong += shown.mid(qsizetype(y) * pitch + width * 4, rowGap) != QByteArray(rowGap, '\x5A');
+        }
+        QCOMPARE(wrong, 0);
+        QCOMPARE(lumaOff, 0);
+        QCOMPARE(shown.mid(capacity), QByteArray(64, '\x5A'));
+    }
+
+    // A frame that does not decode is refused alone: the key frame after it decodes again.
+    void damagedFrameDoesNotStopTheDecoder() {
+        QVERIFY(registerBuiltCodecDriver());
+        auto encoder = VideoCompressor::open("MP42", 176, 144);
+        auto decoder = VideoCompressor::open("MP42", 176, 144);
+        QVERIFY(encoder && decoder);
+        QByteArray frame(encoder->maxCompressedSizeBytes(), '\0');
+        QByteArray decoded(encoder->pictureSizeBytes(), '\0');
+        const QByteArray damaged(3000, '\x5A');
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray picture = testpattern::picture(176, 144, i);
+            const auto compressed = encoder->compress(picture.constData(), int(picture.size()), frame.data(),
+                                                      int(frame.size()), VideoCompressor::keyFrameFlag, i);
+            QVERIFY(compressed);
+            QVERIFY(
+                !decoder->decompress(damaged.constData(), int(damaged.size()), decoded.data(), int(decoded.size()), 0));
+            QVERIFY2(
+                decoder->decompress(frame.constData(), compressed->sizeBytes, decoded.data(), int(decoded.size()), 0),
+                qPrintable(QStringLiteral("key frame %1").arg(i)));
+            QVERIFY(testpattern::psnr(picture, decoded) > 32);
+        }
+    }
+
+    void displayDecodesRefuseWhatDoesNotFit_data() {
+        QTest::addColumn<int>("pitch");
+        QTest::addColumn<int>("capacity");
+        QTest::newRow("pitch below a row") << 176 * 4 - 1 << 176 * 4 * 144;
+        QTest::newRow("one byte short") << 176 * 4 << 176 * 4 * 144 - 1;
+    }
+    void displayDecodesRefuseWhatDoesNotFit() {
+        QFETCH(int, pitch);
+        QFETCH(int, capacity);
+        QVERIFY(registerBuiltCodecDriver());
+        auto codec = VideoCompressor::open("MP42", 176, 144);
+        QVERIFY(codec);
+        const QByteArray picture = testpattern::picture(176, 144, 0);
+        QByteArray frame(codec->maxCompressedSizeBytes(), '\0');
+        const auto compressed = codec->compress(picture.constData(), int(picture.size()), frame.data(),
+                                                int(frame.size()), VideoCompressor::keyFrameFlag, 0);
+        QVERIFY(compressed);
+        QByteArray shown(capacity, '\x5A');
+        QVERIFY(!codec->decodeToDisplay(frame.constData(), compressed->sizeBytes,
+                                        reinterpret_cast<uchar*>(shown.data()), pitch, capacity, 0));
+        QCOMPARE(shown, QByteArray(capacity, '\x5A'));
+        // A frame that does not decode writes nothing either, and decoding without a picture still tells the luma.
+        QVERIFY(!codec->decodeToDisplay(shown.constData(), 3000, reinterpret_cast<uchar*>(shown.data()), 176 * 4,
+                                        capacity, 0));
+        QCOMPARE(shown, QByteArray(capacity, '\x5A'));
+        const auto luma = codec->decodeToDisplay(frame.constData(), compressed->sizeBytes, nullptr, 0, 0, 0);
+        QVERIFY(luma && luma->pixels);
     }
 
     // Flags per frame ('k' asks for a key frame, '-' leaves the type to the codec) and the frame types expected
