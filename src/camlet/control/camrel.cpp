@@ -56,18 +56,43 @@ bool TCamrel::InitDD() {
     }
     // A display whose format pictures cannot be converted into is set up all the
     // same; it just shows nothing.
-    std::lock_guard lock(surfaceLock_);
-    PixelLayout = PixelLayoutOf(surface.format());
-    OffscreenSurface = std::move(surface);
+    {
+        std::lock_guard lock(surfaceLock_);
+        PixelLayout = PixelLayoutOf(surface.format());
+        OffscreenSurface = std::move(surface);
+    }
+    UpdateShowingPictures();
     return true;
 }
 
 void TCamrel::DestroyDDObjects() {
-    std::lock_guard lock(surfaceLock_);
-    OffscreenSurface = QImage();
-    PixelLayout.reset();
-    shownRect_ = QRect();
-    sourceIsNewest_ = false;
+    {
+        std::lock_guard lock(surfaceLock_);
+        OffscreenSurface = QImage();
+        PixelLayout.reset();
+        shownRect_ = QRect();
+        sourceIsNewest_ = false;
+    }
+    UpdateShowingPictures();
+}
+
+void TCamrel::UpdateShowingPictures() {
+    bool displaySetUp = false;
+    {
+        std::lock_guard lock(surfaceLock_);
+        displaySetUp = !OffscreenSurface.isNull() && PixelLayout;
+    }
+    showingPictures_ = displaySetUp && isVisible();
+}
+
+void TCamrel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    UpdateShowingPictures();
+}
+
+void TCamrel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    UpdateShowingPictures();
 }
 
 void TCamrel::SetBorder(int left, int top, int right, int bottom) {

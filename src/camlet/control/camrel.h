@@ -63,6 +63,8 @@ public:
     void SetPictureSource(const TPictureSource* source);
     // The source has a new picture: the next paint takes it.
     void NewPictureReady() override;
+    // The panel is on screen with a display set up that pictures are drawn into.
+    bool IsShowingPictures() const override { return showingPictures_; }
 
     // Fits the picture inside the panel with its proportions when set; off, as
     // the control leaves it, the picture fills the panel. Main thread.
@@ -75,6 +77,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool InitDD();
@@ -83,6 +87,8 @@ private:
     // outside bounds. Surface lock held.
     QRect CropRect(int width, int height, const QRect& bounds) const;
     void RequestRepaint();
+    // Main thread: whether pictures are shown, after the panel's visibility or its display changed.
+    void UpdateShowingPictures();
     // Queues the set-up's messages for the sink, to be shown from the event loop.
     void ShowPendingMessages();
 
@@ -105,4 +111,5 @@ private:
     bool sourceIsNewest_ = false; // the source's picture came after the staged one
 
     std::atomic<bool> repaintRequested_{false};
+    std::atomic<bool> showingPictures_{false};
 };

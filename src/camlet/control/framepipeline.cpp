@@ -1,7 +1,6 @@
 #include "camlet/control/framepipeline.h"
 
 #include "camlet/control/picturedisplay.h"
-#include "camlet/control/pixelconversion.h"
 #include "camlet/roi/guardedroi.h"
 
 #include <utility>
@@ -15,14 +14,12 @@ TFramePipeline::~TFramePipeline() = default;
 
 void TFramePipeline::Init() {
     DropPictures();
-    DecodeBuffer = std::make_unique<unsigned char[]>(FrameBufferBytes);
     Ready = true;
 }
 
 void TFramePipeline::Uninit() {
     Ready = false;
     DropPictures();
-    DecodeBuffer.reset();
 }
 
 void TFramePipeline::ForgetPictureSize() {
@@ -36,6 +33,7 @@ void TFramePipeline::SetRecording(bool recording) {
 void TFramePipeline::DropPictures() {
     Size = TPictureSize{};
     Spares = {};
+    NewestIsCurrent = false;
     QImage dropped;
     std::lock_guard guard(NewestGuard);
     dropped = std::exchange(Newest, QImage());
@@ -52,21 +50,31 @@ void TFramePipeline::ProcessVideoFrame(const unsigned char* payload, int length,
         // A codec that fails stays closed: the decodes below fail and the newest picture stays.
         Decoder.InitMP4Codec(width, height);
     }
-    if (!Decoder.DecodeVideoData(reinterpret_cast<const char*>(payload), length,
-                                 reinterpret_cast<char*>(DecodeBuffer.get()), nullptr, TMP4Codec::HurryUpFlag)) {
+    const bool recording = Recording;
+    QImage picture = recording || Display.IsShowingPictures() ? WritablePicture(width, height) : QImage();
+    TMP4Codec::TLumaPlane luma;
+    if (!Decoder.DecodeToDisplay(reinterpret_cast<const char*>(payload), length, picture.bits(),
+                                 int(picture.bytesPerLine()), picture.sizeInBytes(), recording ? &luma : nullptr,
+                                 TMP4Codec::HurryUpFlag)) {
+        Recycle(std::move(picture));
         return;
     }
-    const TFrameView decoded = TFrameView::BottomUpBgr(DecodeBuffer.get(), width, height);
-    if (Recording) {
-        SampleLuma(decoded, Lumas);
+    if (recording) {
+        SampleStudioLuma(luma.Pixels, luma.Pitch, width, height, Lumas);
         Motion_.Score(Lumas);
     }
-    QImage picture = WritablePicture(width, height);
-    CopyPictureToSurface(DecodeBuffer.get(), width, height, true, picture.bits(), picture.bytesPerLine(),
-                         TPixelLayout::Bgrx32);
+    if (picture.isNull()) {
+        // No one sees this frame: the picture from before must not stand for it.
+        if (NewestIsCurrent) {
+            Publish(QImage());
+            NewestIsCurrent = false;
+        }
+        return;
+    }
     // Drawn before the picture is offered, so that the display and the recorder see it as the operator does.
     RegionMasks.DrawOverlay(TFrameView::TopDown(picture.bits(), width, height, picture.bytesPerLine(), 4));
     Publish(std::move(picture));
+    NewestIsCurrent = true;
     Display.NewPictureReady();
 }
 
@@ -78,10 +86,8 @@ QImage TFramePipeline::WritablePicture(int width, int height) {
             return std::exchange(spare, QImage());
         }
     }
-    // Black, so that the fourth byte of each pixel, which conversions leave alone, reads 0xff.
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(Qt::black);
-    return picture;
+    // The decoder writes every byte of it.
+    return QImage(width, height, QImage::Format_RGB32);
 }
 
 void TFramePipeline::Publish(QImage picture) {
@@ -91,15 +97,22 @@ void TFramePipeline::Publish(QImage picture) {
         previous = std::exchange(Newest, std::move(picture));
         ++Sequence;
     }
-    // The spare not of use is replaced: a null one first, else the one still shared or of another size.
+    Recycle(std::move(previous));
+}
+
+void TFramePipeline::Recycle(QImage picture) {
+    if (picture.isNull()) {
+        return;
+    }
+    // The spare least of use is replaced: a null one first, else one still shared or of another size.
     QImage* slot = &Spares[0];
     for (QImage& spare : Spares) {
-        if (spare.isNull() || !spare.isDetached() || spare.size() != previous.size()) {
+        if (spare.isNull() || !spare.isDetached() || spare.size() != picture.size()) {
             slot = &spare;
             break;
         }
     }
-    *slot = std::move(previous);
+    *slot = std::move(picture);
 }
 
 TPictureSnapshot TFramePipeline::NewestPicture() const {

@@ -19,10 +19,12 @@ class TGuardedROI;
 class TPictureDisplay;
 
 // The way of every received frame through the control: the decoder, set up again when the picture size changes;
-// the newest picture, made from each decoded frame with the region overlay drawn in and offered to the display
-// and the recorder together with its size and sequence number; and, while a recording runs, the motion score
-// against a reference picture. Nothing is allocated per frame: pictures come from a pool that a snapshot in use
-// never returns to before it is let go.
+// the newest picture, decoded straight into the 32-bit top-down form the display paints, with the region overlay
+// drawn in, and offered to the display and the recorder together with its size and sequence number; and, while a
+// recording runs, the motion score on the decoder's luma against a reference. A picture is made only while the
+// display shows pictures or a recording runs; otherwise frames are only decoded (a stream's frames depend on one
+// another) and the newest picture is none. Nothing is allocated per frame: pictures come from a pool that a
+// snapshot in use never returns to before it is let go.
 //
 // Threads: ProcessVideoFrame runs on the receiver thread (TFrameSink). NewestPicture may be called from any
 // thread (TPictureSource). Init, Uninit, ForgetPictureSize and SetRecording run on the main thread, the first
@@ -58,8 +60,10 @@ public:
 private:
     // A picture of width x height that nothing else shares, to draw into.
     QImage WritablePicture(int width, int height);
-    // Makes picture the newest and keeps the one it replaces for reuse.
+    // Makes picture (none: no picture) the newest and keeps the one it replaces for reuse.
     void Publish(QImage picture);
+    // Keeps a picture no one else holds for the next frame.
+    void Recycle(QImage picture);
     void DropPictures();
 
     TPictureDisplay& Display;
@@ -71,9 +75,10 @@ private:
 
     // The receiver thread's own (the main thread's while no receiver runs).
     TMP4Codec Decoder;
-    std::unique_ptr<unsigned char[]> DecodeBuffer;
     TLumaGrid Lumas;
     std::array<QImage, 2> Spares;
+    // The newest picture is the last decoded frame's, not one from before frames went unseen.
+    bool NewestIsCurrent = false;
 
     mutable std::mutex NewestGuard;
     QImage Newest;         // guarded by NewestGuard

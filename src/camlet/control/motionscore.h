@@ -26,6 +26,11 @@ int Luma(unsigned char blue, unsigned char green, unsigned char red);
 // Samples a picture of any layout into grid, reusing its storage.
 void SampleLuma(const TFrameView& picture, TLumaGrid& grid);
 
+// Samples a decoder's luma plane (studio range 16 to 235, rows top-down, pitch bytes apart) into grid, each
+// sample taken to the full range 0 to 255 that the formula gives: the same as sampling the decoded picture, up
+// to the rounding of its colour conversion.
+void SampleStudioLuma(const unsigned char* plane, int pitch, int width, int height, TLumaGrid& grid);
+
 // The score of picture against reference; 0 when the grids differ in shape (pictures of two sizes).
 int32_t ScoreMotion(const TLumaGrid& reference, const TLumaGrid& picture);
 

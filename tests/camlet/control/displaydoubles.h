@@ -50,9 +50,11 @@ inline std::unique_ptr<TDisplaySurfaceFactory> failingDisplay(FakeDisplay::Failu
     return std::make_unique<FakeDisplay>(QImage::Format_RGB32, failure);
 }
 
-// A display for the frame pipeline alone: counts the pictures it is told of.
+// A display for the frame pipeline alone, shown or hidden as the test says: counts the pictures it is told of.
 class CountingDisplay final : public TPictureDisplay {
 public:
+    bool IsShowingPictures() const override { return showing; }
     void NewPictureReady() override { ++told; }
+    std::atomic<bool> showing{true};
     std::atomic<int> told{0};
 };

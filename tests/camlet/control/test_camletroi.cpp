@@ -224,6 +224,7 @@ private slots:
         QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
         QVERIFY(registerBuiltCodecDriver());
         Control control(false);
+        control.camlet.show();
         FrameEncoder encoder;
         const auto showGrey = [&] {
             encoder.Feed(control.camlet.FramePipeline(), GreyPicture(100, 176, 144), 176, 144);

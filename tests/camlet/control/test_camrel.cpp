@@ -353,6 +353,31 @@ private slots:
         QVERIFY(panel.allOf(Green));
     }
 
+    // The pipeline makes pictures for the panel only while it shows them: on screen, with a display set up.
+    void showsPicturesOnlyOnScreenWithADisplay() {
+        QWidget window;
+        QStringList messages;
+        auto* camrel = new TCamrel(&window);
+        camrel->SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camrel->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        QVERIFY(!camrel->IsShowingPictures());
+        QVERIFY(camrel->Init());
+        QVERIFY(!camrel->IsShowingPictures());
+        window.show();
+        QVERIFY(camrel->IsShowingPictures());
+        window.hide();
+        QVERIFY(!camrel->IsShowingPictures());
+        window.show();
+        camrel->Uninit();
+        QVERIFY(!camrel->IsShowingPictures());
+        camrel->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_Indexed8));
+        QVERIFY(camrel->Init());
+        QVERIFY(!camrel->IsShowingPictures());
+        camrel->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        QVERIFY(camrel->Init());
+        QVERIFY(camrel->IsShowingPictures());
+    }
+
     void sourcePicturesAreCroppedByTheBorders() {
         Panel panel(QImage::Format_RGB32, QSize(352, 40));
         QVERIFY(panel.camrel.Init());

@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QTest>
 
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -130,6 +131,15 @@ private slots:
         const TPictureSnapshot newest = p.pipeline.NewestPicture();
         QCOMPARE(newest.Picture.size(), QSize(width, height));
         QCOMPARE(newest.Picture.format(), QImage::Format_RGB32);
+        // The fourth byte of each pixel reads 0xff, as the format asks.
+        int opaque = 0;
+        for (int y = 0; y < height; ++y) {
+            const uchar* row = newest.Picture.constScanLine(y);
+            for (int x = 0; x < width; ++x) {
+                opaque += row[x * 4 + 3] == 0xff;
+            }
+        }
+        QCOMPARE(opaque, width * height);
         QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
         QCOMPARE(p.display.told.load(), 1);
 
@@ -194,28 +204,60 @@ private slots:
         QCOMPARE(p.pipeline.Motion().MotionFramesLeft(), 7);
     }
 
-    // While recording, every decoded picture is scored against the reference as the formula scores the two
-    // pictures.
+    // While recording, every decoded picture is scored against the reference on the decoder's luma: the formula's
+    // score of the two decoded pictures, up to the rounding of their colour conversion.
+    void recordingScoresEachPicture_data() {
+        QTest::addColumn<QByteArray>("reference");
+        QTest::addColumn<QByteArray>("picture");
+        QTest::newRow("black against white") << GreyPicture(0, 352, 288) << GreyPicture(255, 352, 288);
+        QTest::newRow("moving pattern") << testpattern::picture(352, 288, 0) << testpattern::picture(352, 288, 30);
+        QTest::newRow("camera noise") << GreyPicture(100, 352, 288) << GreyPicture(104, 352, 288);
+    }
     void recordingScoresEachPicture() {
+        QFETCH(QByteArray, reference);
+        QFETCH(QByteArray, picture);
         Pipeline p;
         p.pipeline.SetRecording(true);
         p.pipeline.Motion().Arm(std::numeric_limits<int32_t>::max(), 7, 30);
-        QVERIFY(p.feed(GreyPicture(0, 352, 288), 352, 288));
-        const QByteArray black = p.newest();
+        QVERIFY(p.feed(reference, 352, 288));
+        const QByteArray decodedReference = p.newest();
         QVERIFY(!p.pipeline.Motion().MotionReset());
         QCOMPARE(p.pipeline.Motion().MotionScore(), 0);
-        QVERIFY(p.feed(GreyPicture(255, 352, 288), 352, 288));
-        const QByteArray white = p.newest();
-        const int32_t expected =
-            ComputeMotionValue(reinterpret_cast<const unsigned char*>(black.constData()),
-                               reinterpret_cast<const unsigned char*>(white.constData()), 352, 288);
-        QVERIFY(expected > 1000000);
-        QCOMPARE(p.pipeline.Motion().MotionScore(), expected);
+        QVERIFY(p.feed(picture, 352, 288));
+        const QByteArray decodedPicture = p.newest();
+        const int32_t formula =
+            ComputeMotionValue(reinterpret_cast<const unsigned char*>(decodedReference.constData()),
+                               reinterpret_cast<const unsigned char*>(decodedPicture.constData()), 352, 288);
+        const int32_t score = p.pipeline.Motion().MotionScore();
+        QVERIFY2(std::abs(score - formula) <= formula / 100,
+                 qPrintable(QStringLiteral("score %1, formula %2").arg(score).arg(formula)));
         QCOMPARE(p.pipeline.Motion().MotionFramesLeft(), 7);
 
         p.pipeline.SetRecording(false);
-        QVERIFY(p.feed(GreyPicture(0, 352, 288), 352, 288));
-        QCOMPARE(p.pipeline.Motion().MotionScore(), expected);
+        QVERIFY(p.feed(reference, 352, 288));
+        QCOMPARE(p.pipeline.Motion().MotionScore(), score);
+    }
+
+    // A picture is made while the display shows pictures or a recording takes them; otherwise frames are only
+    // decoded, and the picture from before stands for none of them.
+    void picturesAreMadeOnlyForSomeone() {
+        Pipeline p;
+        QVERIFY(p.feedPattern(176, 144, 0));
+        QVERIFY(!p.pipeline.NewestPicture().Picture.isNull());
+        p.display.showing = false;
+        QVERIFY(p.feedPattern(176, 144, 1));
+        QVERIFY(p.pipeline.NewestPicture().Picture.isNull());
+        QCOMPARE(p.pipeline.PictureSize(), (TPictureSize{176, 144}));
+        QCOMPARE(p.display.told.load(), 1);
+
+        p.pipeline.SetRecording(true);
+        QVERIFY(p.feedPattern(176, 144, 2));
+        QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
+        p.pipeline.SetRecording(false);
+        p.display.showing = true;
+        QVERIFY(p.feedPattern(176, 144, 3));
+        QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
+        QCOMPARE(p.display.told.load(), 3);
     }
 
     void regionOverlayIsDrawnIntoThePicture() {

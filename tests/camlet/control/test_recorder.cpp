@@ -32,6 +32,8 @@ struct Fixture {
     Fixture() {
         camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
         camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        // On screen, so that every decoded frame makes a picture, as while the operator watches.
+        camlet.show();
         camlet.Init();
     }
 
@@ -69,6 +71,21 @@ int expectedLimitEvents(const QList<quint32>& frameSizes, qint64 limit) {
         }
     }
     return events;
+}
+
+// The first recorded picture that is none of the fake server's first sent pictures of width x height, taken in the
+// order they were sent; -1 when each one is.
+int FirstFrameNotOfTheStream(const QList<QByteArray>& pictures, int width, int height, int sent) {
+    int index = 0;
+    for (int i = 0; i < pictures.size(); ++i) {
+        while (index < sent && testpattern::psnr(testpattern::picture(width, height, index), pictures[i]) <= 30) {
+            ++index;
+        }
+        if (index == sent) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -166,14 +183,30 @@ private slots:
                  qPrintable(QStringLiteral("%1 frames in %2 ticks").arg(recorded.frames()).arg(ticks)));
         const auto pictures = recorded.decodedFrames(176, 144);
         QVERIFY2(pictures, "a frame does not decode at the recording's size");
-        // Each frame is one of the server's pictures at that size, in the order they were sent.
-        int index = 0;
-        for (int i = 0; i < pictures->size(); ++i) {
-            while (index < sent && testpattern::psnr(testpattern::picture(176, 144, index), pictures->at(i)) <= 30) {
-                ++index;
-            }
-            QVERIFY2(index < sent, qPrintable(QStringLiteral("frame %1 is no picture of the stream").arg(i)));
-        }
+        QCOMPARE(FirstFrameNotOfTheStream(*pictures, 176, 144, sent), -1);
+    }
+
+    // A control that is not on screen makes no pictures for the display, but a recording still gets the stream's.
+    void hiddenControlStillRecordsTheStream() {
+        Fixture f;
+        f.camlet.hide();
+        QVERIFY(f.connect(true));
+        QTRY_COMPARE(f.camlet.RemoteVideoWidth(), 176);
+        QVERIFY(f.camlet.FramePipeline().NewestPicture().Picture.isNull());
+        const QString file = f.path(QStringLiteral("hidden.avi"));
+        QVERIFY(f.camlet.RecordVideo_Start(file));
+        const int sentBefore = f.server.framesSent();
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.framesSent() >= sentBefore + 10, 20000);
+        QVERIFY(f.camlet.RecordVideo_End());
+        const int sent = f.server.framesSent();
+        f.camlet.Disconnect();
+
+        const Recorded recorded(file);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QVERIFY(recorded.frames() >= 5);
+        const auto pictures = recorded.decodedFrames(176, 144);
+        QVERIFY(pictures);
+        QCOMPARE(FirstFrameNotOfTheStream(*pictures, 176, 144, sent), -1);
     }
 
     void startIsRefusedWithoutConnection() {

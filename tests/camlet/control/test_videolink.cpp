@@ -45,11 +45,13 @@ struct EventLog {
     QStringList events;
 };
 
-// An initialised control with its display kept inside the test, and a fake server streaming 352 x 288.
+// An initialised control on screen, with its display kept inside the test, and a fake server streaming 352 x 288.
 struct Link {
     Link() : camlet(nullptr), log(camlet) {
         camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
         camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        camlet.resize(200, 150);
+        camlet.show();
         camlet.Init();
         serverStarted = server->start();
     }
