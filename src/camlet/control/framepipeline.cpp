@@ -3,9 +3,17 @@
 #include "camlet/control/picturedisplay.h"
 #include "camlet/roi/guardedroi.h"
 
+#include <cstdlib>
 #include <utility>
 
 static_assert(std::atomic<TPictureSize>::is_always_lock_free, "the picture size is read without a lock");
+
+namespace {
+
+// Pictures start on a cache line, as the conversion's wide stores like; every row pitch is a multiple of it.
+constexpr std::size_t PictureAlignment = 64;
+
+} // namespace
 
 TFramePipeline::TFramePipeline(TPictureDisplay& display, TGuardedROI& regionMasks)
     : Display(display), RegionMasks(regionMasks) {}
@@ -86,8 +94,14 @@ QImage TFramePipeline::WritablePicture(int width, int height) {
             return std::exchange(spare, QImage());
         }
     }
-    // The decoder writes every byte of it.
-    return QImage(width, height, QImage::Format_RGB32);
+    // Rows with room for the decoder to convert straight into them; it writes every pixel.
+    const qsizetype pitch = TMP4Codec::DisplayPitch(width);
+    auto* pixels = static_cast<uchar*>(std::aligned_alloc(PictureAlignment, std::size_t(pitch) * height));
+    if (!pixels) {
+        return QImage();
+    }
+    return QImage(
+        pixels, width, height, pitch, QImage::Format_RGB32, [](void* allocated) { std::free(allocated); }, pixels);
 }
 
 void TFramePipeline::Publish(QImage picture) {

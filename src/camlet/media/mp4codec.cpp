@@ -93,6 +93,10 @@ bool TMP4Codec::DecodeToDisplay(const char* source, int sourceLength, unsigned c
     return true;
 }
 
+int TMP4Codec::DisplayPitch(int width) {
+    return VideoCompressor::directPitchBytes(width);
+}
+
 QString TMP4Codec::GetCodecName() const {
     return CodecName;
 }

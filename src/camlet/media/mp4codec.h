@@ -55,6 +55,9 @@ public:
     // luma when asked. A frame that does not decode leaves pixels and luma as they were.
     bool DecodeToDisplay(const char* source, int sourceLength, unsigned char* pixels, int pitch, qsizetype capacity,
                          TLumaPlane* luma, quint32 flags);
+    // The pitch of pictures of this width that DecodeToDisplay converts in place rather than through a copy; such
+    // pictures, a whole pitch for every row, may be written beyond each row's pixels.
+    static int DisplayPitch(int width);
     // The codec's description as read by the last successful InitMP4Codec; "" after any encode.
     QString GetCodecName() const;
 

@@ -39,14 +39,19 @@ extern "C" {
 // 32 bits a pixel, blue, green, red, then 0xff; rows top-down, pitch bytes apart.
 #define HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN 2u
 
+// The pitch of 32-bit top-down rows (in bytes) that lets decodePicture convert straight into them, however wide:
+// room for the pixels rounded up to the driver's widest block of 32 pixels, and one more block.
+#define HALVORIX_CODEC_DIRECT_PITCH(width) ((((width) + 31) / 32 + 1) * 32 * 4)
+
 typedef struct HalvorixCodecInstance HalvorixCodecInstance;
 
 // What decodePicture is asked for and what it tells.
 typedef struct HalvorixCodecPicture {
     // In: the form of the picture and where it goes. For BGRA32_TOP_DOWN, pitch is the distance in bytes from one
     // row to the next (at least width x 4) and capacity covers height rows of it; for BGR24_BOTTOM_UP, capacity
-    // covers width x height x 3 bytes. The driver writes the picture's pixels and nothing else: not the bytes
-    // between one row's end and the next row.
+    // covers width x height x 3 bytes. The driver writes the picture's pixels and nothing else (not the bytes
+    // between one row's end and the next row), except that with a pitch of HALVORIX_CODEC_DIRECT_PITCH(width) or
+    // more and a capacity of height whole rows it may write anywhere in them, which spares it a copy.
     uint32_t format;
     uint8_t* pixels;
     int32_t pitch;

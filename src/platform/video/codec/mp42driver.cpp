@@ -262,11 +262,12 @@ int32_t decodeFrame(HalvorixCodecInstance& instance, const uint8_t* data, uint32
 }
 
 // Converts the decoded frame into rows of width x bytesPerPixel bytes, the first at firstRow and each next one
-// stride bytes on (a negative stride for bottom-up pictures), writing nothing beyond those bytes.
-void convertFrame(HalvorixCodecInstance& instance, SwsContext* scale, int bytesPerPixel, uint8_t* firstRow,
-                  int stride) {
+// stride bytes on (a negative stride for bottom-up pictures). Unless rowsHaveRoom, nothing is written beyond those
+// bytes.
+void convertFrame(HalvorixCodecInstance& instance, SwsContext* scale, int bytesPerPixel, uint8_t* firstRow, int stride,
+                  bool rowsHaveRoom) {
     const AVFrame* frame = instance.decoderOutput.get();
-    if (instance.width % pixelBlock == 0) {
+    if (rowsHaveRoom || instance.width % pixelBlock == 0) {
         uint8_t* target[] = {firstRow};
         const int targetStride[] = {stride};
         sws_scale(scale, frame->data, frame->linesize, 0, instance.height, target, targetStride);
@@ -309,11 +310,15 @@ int32_t decodePicture(HalvorixCodecInstance* instance, const uint8_t* data, uint
     const int32_t decoded = decodeFrame(*instance, data, dataSize);
     if (decoded != HALVORIX_CODEC_OK)
         return decoded;
-    if (picture->format == HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP)
+    if (picture->format == HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP) {
         convertFrame(*instance, instance->toBgr.get(), 3, instance->bottomUpRow(picture->pixels),
-                     instance->bottomUpStride());
-    else if (picture->format == HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN)
-        convertFrame(*instance, instance->toBgra.get(), 4, picture->pixels, picture->pitch);
+                     instance->bottomUpStride(), false);
+    } else if (picture->format == HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN) {
+        const bool rowsHaveRoom =
+            picture->pitch >= HALVORIX_CODEC_DIRECT_PITCH(instance->width) &&
+            picture->capacity >= static_cast<uint64_t>(instance->height) * static_cast<uint64_t>(picture->pitch);
+        convertFrame(*instance, instance->toBgra.get(), 4, picture->pixels, picture->pitch, rowsHaveRoom);
+    }
     const AVFrame* frame = instance->decoderOutput.get();
     picture->luma = frame->data[0];
     picture->lumaPitch = frame->linesize[0];

@@ -111,6 +111,10 @@ bool VideoCompressor::decompress(const char* data, int dataBytes, char* picture,
                                reinterpret_cast<uint8_t*>(picture), toSize(capacityBytes), flags) == HALVORIX_CODEC_OK;
 }
 
+int VideoCompressor::directPitchBytes(int width) {
+    return HALVORIX_CODEC_DIRECT_PITCH(width);
+}
+
 std::optional<VideoCompressor::LumaPlane> VideoCompressor::decodeToDisplay(const char* data, int dataBytes,
                                                                            uchar* pixels, int pitchBytes,
                                                                            qsizetype capacityBytes, quint32 flags) {

@@ -60,9 +60,11 @@ public:
     // Decodes one frame of dataBytes straight into a 32-bit picture (blue, green, red, 0xff; rows top-down,
     // pitchBytes apart, width x 4 bytes of each written and nothing else), or into no picture when pixels is null,
     // and tells where its luma lies. None, with the pixels untouched, when the frame does not decode or the
-    // picture does not fit capacityBytes.
+    // picture does not fit capacityBytes. Rows of directPitchBytes(width) or more, height of them, are converted
+    // in place and may be written anywhere; narrower ones cost a copy.
     std::optional<LumaPlane> decodeToDisplay(const char* data, int dataBytes, uchar* pixels, int pitchBytes,
                                              qsizetype capacityBytes, quint32 flags);
+    static int directPitchBytes(int width);
 
 private:
     VideoCompressor(const HalvorixCodecDriver* driver, HalvorixCodecInstance* instance, int width, int height);

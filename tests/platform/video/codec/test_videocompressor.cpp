@@ -123,6 +123,9 @@ private slots:
         QTest::newRow("176 x 144, rows apart") << 176 << 144 << 36;
         QTest::newRow("720 x 576") << 720 << 576 << 0;
         QTest::newRow("104 x 80, rows apart") << 104 << 80 << 12;
+        // Rows with room for a conversion in place: the bytes after the pixels are the decoder's.
+        QTest::newRow("720 x 576, direct") << 720 << 576 << -1;
+        QTest::newRow("176 x 144, direct") << 176 << 144 << -1;
     }
     void decodesStraightIntoTheDisplaysForm() {
         QFETCH(int, width);
@@ -141,8 +144,9 @@ private slots:
         QByteArray decoded(encoder->pictureSizeBytes(), '\0');
         QVERIFY(bottomUp->decompress(frame.constData(), compressed->sizeBytes, decoded.data(), int(decoded.size()), 0));
 
-        const int pitch = width * 4 + rowGap;
-        const qsizetype capacity = qsizetype(height - 1) * pitch + width * 4;
+        const bool direct = rowGap < 0;
+        const int pitch = direct ? VideoCompressor::directPitchBytes(width) : width * 4 + rowGap;
+        const qsizetype capacity = direct ? qsizetype(height) * pitch : qsizetype(height - 1) * pitch + width * 4;
         QByteArray shown(capacity + 64, '\x5A');
         const auto luma = display->decodeToDisplay(frame.constData(), compressed->sizeBytes,
                                                    reinterpret_cast<uchar*>(shown.data()), pitch, capacity, 0);
@@ -159,7 +163,7 @@ private slots:
                 const int studio = luma->pixels[qsizetype(y) * luma->pitchBytes + x];
                 lumaOff += std::abs((studio - 16) * 255 / 219 - formula) > 3;
             }
-            if (y < height - 1)
+            if (!direct && y < height - 1)
                 wrong += shown.mid(qsizetype(y) * pitch + width * 4, rowGap) != QByteArray(rowGap, '\x5A');
         }
         QCOMPARE(wrong, 0);
