@@ -178,7 +178,10 @@ void ControlPath(benchmark::State& state) {
     TCamletX camlet;
     PrepareControl(camlet);
     std::vector<unsigned char> receiveBuffer(TCamletX::FrameBufferSize);
-    std::size_t next = 0;
+    // The stream's first frame sets the control's decoder up, as opening it does for plain decoding: both are set
+    // up before the timing starts.
+    FeedPacket(camlet, Stream[0], receiveBuffer);
+    std::size_t next = 1;
     for (auto _ : state) {
         FeedPacket(camlet, Stream[next], receiveBuffer);
         next = (next + 1) % Stream.size();
