@@ -66,9 +66,8 @@ int32_t ScoreMotion(const TLumaGrid& reference, const TLumaGrid& picture) {
     int32_t sum = 0;
     for (std::size_t i = 0; i < picture.Samples.size(); ++i) {
         const int difference = std::abs(int(reference.Samples[i]) - int(picture.Samples[i]));
-        if (difference > MotionNoiseLevel) {
-            sum += difference;
-        }
+        // Without a branch: whether a sample counts is as good as random on a moving picture.
+        sum += difference > MotionNoiseLevel ? difference : 0;
     }
     return sum;
 }

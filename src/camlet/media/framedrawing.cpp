@@ -22,11 +22,12 @@ template <typename Plot> std::int64_t stepLine(int x1, int y1, int x2, int y2, s
     return n;
 }
 
-bool isBlackStep(std::int64_t step, int period, int phase) {
+// Where a step lies in the dash pattern, 0 to period - 1.
+std::int64_t dashPosition(std::int64_t step, int period, int phase) {
     std::int64_t position = (std::int64_t(phase) + step) % period;
     if (position < 0)
         position += period;
-    return position < period / 2;
+    return position;
 }
 
 void plotClipped(const TFrameView& view, std::int64_t x, std::int64_t y, unsigned char value) {
@@ -37,8 +38,12 @@ void plotClipped(const TFrameView& view, std::int64_t x, std::int64_t y, unsigne
 
 std::int64_t dashedSide(const TFrameView& view, int x1, int y1, int x2, int y2, int period, int phase,
                         std::int64_t firstStep) {
-    return stepLine(x1, y1, x2, y2, firstStep, [&](std::int64_t x, std::int64_t y, std::int64_t step) {
-        plotClipped(view, x, y, isBlackStep(step, period, phase) ? 0 : 255);
+    // Steps come in order, so the pattern's position moves on by one each time: no division per pixel.
+    std::int64_t position = dashPosition(firstStep, period, phase);
+    return stepLine(x1, y1, x2, y2, firstStep, [&](std::int64_t x, std::int64_t y, std::int64_t) {
+        plotClipped(view, x, y, position < period / 2 ? 0 : 255);
+        if (++position == period)
+            position = 0;
     });
 }
 
