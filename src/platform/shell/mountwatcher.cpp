@@ -4,6 +4,8 @@
 
 #include <QSocketNotifier>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <unistd.h>
 
