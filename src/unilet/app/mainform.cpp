@@ -2,7 +2,7 @@
 
 #include "platform/net/udpendpoint.h"
 #include "platform/text/codepage936.h"
-#include "unilet/app/imagebutton.h"
+#include "unilet/app/cameracontrols.h"
 #include "unilet/app/pagecontrol.h"
 #include "unilet/app/speedline.h"
 #include "unilet/app/splitterbuttons.h"
@@ -17,7 +17,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -43,7 +42,6 @@ constexpr int LeftPanelWidth = 98;
 constexpr int CtrlFoldPanelHeight = 29;
 constexpr int TrackBarHeight = 92;
 constexpr int TimerIntervalMs = 1000;
-constexpr int AuxiliaryOutputs = 8;
 // Stands for "no place yet": the first layout of the remote panel moves the
 // camera controls up to its bottom edge.
 constexpr int BelowAnyPanel = 1 << 20;
@@ -275,51 +273,20 @@ void TMainForm::CreateCameraControls() {
     CtrlFoldPanel = Named<TFoldPanel>("CtrlFoldPanel", RemotePanel);
     CtrlFoldPanel->SetOrientation(foVertical);
     CtrlFoldPanel->setFixedHeight(CtrlFoldPanelHeight);
-    auto* controls = new QHBoxLayout(CtrlFoldPanel->GetClientWindow());
-    controls->setContentsMargins(2, 2, 2, 2);
-    controls->setSpacing(2);
-    struct TCameraButton {
-        TImageButton** button;
-        const char* name;
-        const char* hint;
-        Qt::ArrowType arrow;
-        const char* text;
-        const char* command;
-        bool stopsAutoScan;
-    };
-    const TCameraButton buttons[] = {
-        {&GoLeftButton, "GoLeftButton", "向左", Qt::LeftArrow, "", "GoLeft", true},
-        {&GoRightButton, "GoRightButton", "向右", Qt::RightArrow, "", "GoRight", true},
-        {&GoUpButton, "GoUpButton", "向上", Qt::UpArrow, "", "GoUp", true},
-        {&GoDownButton, "GoDownButton", "向下", Qt::DownArrow, "", "GoDown", true},
-        {&suiImageButton1, "suiImageButton1", "特写", Qt::NoArrow, "+", "GoZoomIn", false},
-        {&suiImageButton2, "suiImageButton2", "广角", Qt::NoArrow, "-", "GoZoomOut", false},
-    };
-    for (const TCameraButton& made : buttons) {
-        TImageButton* button = Named<TImageButton>(made.name);
-        button->setToolTip(QString::fromUtf8(made.hint));
-        button->setArrowType(made.arrow);
-        button->setText(QLatin1StringView(made.text));
-        const QString command = QLatin1StringView(made.command);
-        const bool stopsAutoScan = made.stopsAutoScan;
-        connect(button, &TImageButton::MouseDown, this,
-                [this, command, stopsAutoScan] { CameraButtonMouseDown(command, stopsAutoScan); });
-        connect(button, &TImageButton::MouseUp, this, &TMainForm::CameraButtonMouseUp);
-        controls->addWidget(button);
-        *made.button = button;
-    }
-    AutoScanCheckBox = Named<QCheckBox>("AutoScanCheckBox");
-    AssIndexList = Named<QComboBox>("AssIndexList");
-    for (int output = 1; output <= AuxiliaryOutputs; ++output)
-        AssIndexList->addItem(QString::number(output));
-    AssOpenButton = Named<QPushButton>("AssOpenButton");
-    AssCloseButton = Named<QPushButton>("AssCloseButton");
-    connect(AutoScanCheckBox, &QCheckBox::clicked, this, &TMainForm::AutoScanCheckBoxClick);
-    connect(AssOpenButton, &QPushButton::clicked, this, [this] { AssButtonClick(QStringLiteral("GoAssOpen~")); });
-    connect(AssCloseButton, &QPushButton::clicked, this, [this] { AssButtonClick(QStringLiteral("GoAssClose~")); });
-    for (QWidget* control : {static_cast<QWidget*>(AutoScanCheckBox), static_cast<QWidget*>(AssIndexList),
-                             static_cast<QWidget*>(AssOpenButton), static_cast<QWidget*>(AssCloseButton)})
-        controls->addWidget(control);
+    auto* controls = Named<TCameraControls>("CameraControls");
+    StackedLayout(CtrlFoldPanel->GetClientWindow())->addWidget(controls);
+    GoLeftButton = controls->GoLeftButton;
+    GoRightButton = controls->GoRightButton;
+    GoUpButton = controls->GoUpButton;
+    GoDownButton = controls->GoDownButton;
+    suiImageButton1 = controls->suiImageButton1;
+    suiImageButton2 = controls->suiImageButton2;
+    AutoScanCheckBox = controls->AutoScanCheckBox;
+    AssIndexList = controls->AssIndexList;
+    AssOpenButton = controls->AssOpenButton;
+    AssCloseButton = controls->AssCloseButton;
+    connect(controls, &TCameraControls::CommandChosen, this,
+            [this](const QString& command) { SendServerCommand(command + CameraSuffix()); });
     CtrlFoldPanel->setGeometry(0, BelowAnyPanel, CtrlFoldPanel->sizeHint().width(), CtrlFoldPanelHeight);
     CtrlFoldPanel->raise();
 }
@@ -772,27 +739,6 @@ QString TMainForm::CameraSuffix() {
     if (R650TabControl->isHidden() || !CamletX1)
         return QString();
     return u'~' + QString::number(CamletX1->R650CameraIndex());
-}
-
-void TMainForm::CameraButtonMouseDown(const QString& command, bool stopsAutoScan) {
-    SendServerCommand(command + CameraSuffix());
-    // Set from code, the box raises no click: no "GoAutoScanStop" goes out.
-    if (stopsAutoScan)
-        AutoScanCheckBox->setChecked(false);
-}
-
-void TMainForm::CameraButtonMouseUp() {
-    SendServerCommand(QStringLiteral("GoStop") + CameraSuffix());
-}
-
-void TMainForm::AutoScanCheckBoxClick() {
-    SendServerCommand(
-        (AutoScanCheckBox->isChecked() ? QStringLiteral("GoAutoScan") : QStringLiteral("GoAutoScanStop")) +
-        CameraSuffix());
-}
-
-void TMainForm::AssButtonClick(const QString& command) {
-    SendServerCommand(command + QString::number(AssIndexList->currentIndex() + 1) + CameraSuffix());
 }
 
 void TMainForm::SpeedTimerTimer() {

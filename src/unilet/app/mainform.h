@@ -237,11 +237,6 @@ private:
     bool ApplyReplyModel(const TServerModel& model, int& videoPort);
     void ShowMessage(const QString& text);
 
-    void CameraButtonMouseDown(const QString& command, bool stopsAutoScan);
-    void CameraButtonMouseUp();
-    void AutoScanCheckBoxClick();
-    void AssButtonClick(const QString& command);
-
     std::array<QLabel*, 3> FStatusPanels{};
     bool FShown = false;
     // The resolution server whose reply is awaited.
