@@ -30,7 +30,7 @@ bool TSoundRecord::InitDSound(int device, int bufferLengthMs, int channels, int 
     if (!Capture)
         return false;
     BufferSize = static_cast<int>(Capture->bufferBytes());
-    HalfBuffer.assign(static_cast<size_t>(Capture->halfBytes()), 0);
+    CaptureCopy.assign(static_cast<size_t>(Capture->bufferBytes()), 0);
     return true;
 }
 
@@ -73,11 +73,13 @@ void TSoundRecord::ProcessInput(unsigned long notificationIndex) {
     if (notificationIndex > 1 || !Capture)
         return;
     const int half = static_cast<int>(notificationIndex);
-    if (!Capture->copyHalf(half, HalfBuffer.data()))
+    const qint64 halfBytes = Capture->halfBytes();
+    unsigned char* region = CaptureCopy.data() + half * halfBytes;
+    if (!Capture->copyHalf(half, region))
         return;
     const TBufferFullEvent handler = GetOnBufferFullEvent();
     if (handler)
-        handler(this, HalfBuffer.data(), static_cast<int>(HalfBuffer.size()));
+        handler(this, region, static_cast<int>(halfBytes));
 }
 
 TSoundRecord::TBufferFullEvent TSoundRecord::GetOnBufferFullEvent() const {

@@ -78,8 +78,9 @@ private:
     std::unique_ptr<platform::sound::SoundCapture> Capture;
     int BufferSize = 0;
     std::atomic<bool> RecordingFlag{false};
-    // Filled by the notification thread with the half it hands on.
-    std::vector<unsigned char> HalfBuffer;
+    // The capture buffer as the handler sees it: the notification thread copies each half to its place here and
+    // hands on the start of that place, so that halves come at offset 0 and at offset half in turn.
+    std::vector<unsigned char> CaptureCopy;
     mutable std::mutex HandlerGuard;
     TBufferFullEvent OnBufferFullEvent;
     std::unique_ptr<TRecordNotifyThread> NotifyThread;

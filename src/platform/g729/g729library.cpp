@@ -15,8 +15,7 @@ void setError(QString* error, const QString& text) {
         *error = text;
 }
 
-template <typename Function>
-Function lookUp(void* handle, const char* name) {
+template <typename Function> Function lookUp(void* handle, const char* name) {
     return reinterpret_cast<Function>(dlsym(handle, name));
 }
 
@@ -43,7 +42,7 @@ std::unique_ptr<G729Library> G729Library::load(const QString& folder, QString* e
         setError(error, QStringLiteral("%1 not found").arg(path));
         return nullptr;
     }
-    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         const char* reason = dlerror();
         setError(error, QStringLiteral("%1 does not load: %2").arg(path, QString::fromLocal8Bit(reason ? reason : "")));

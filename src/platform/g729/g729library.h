@@ -14,7 +14,8 @@ namespace platform::g729 {
 //
 // load() fails (no object, the reason in *error) when the file is missing or does not load, or when either
 // initialisation function is missing; a missing encoder or decoder leaves that pointer null. Loading does not
-// call the initialisation functions. The library is unloaded when the last object for it goes.
+// call the initialisation functions. Once loaded, the library stays for the life of the process, and with it the
+// coder's states.
 //
 // Threads: load from any thread. The entry points follow the threading rules of g729abi.h.
 class G729Library {

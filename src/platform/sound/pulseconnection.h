@@ -65,7 +65,9 @@ public:
     // Called by callbacks (loop thread) when something a waiter may look at has changed.
     void wake();
 
-    static Clock::time_point deadlineAfter(int timeoutMs) { return Clock::now() + std::chrono::milliseconds(timeoutMs); }
+    static Clock::time_point deadlineAfter(int timeoutMs) {
+        return Clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
     // The server's sample spec for a valid format.
     static pa_sample_spec sampleSpec(const PcmFormat& format);
 

@@ -19,8 +19,7 @@ constexpr int FragmentMs = 10;
 
 } // namespace
 
-SoundCapture::SoundCapture(std::unique_ptr<PulseConnection> connection, const PcmFormat& format,
-                           qint64 bufferBytes)
+SoundCapture::SoundCapture(std::unique_ptr<PulseConnection> connection, const PcmFormat& format, qint64 bufferBytes)
     : connection_(std::move(connection)), format_(format), bufferBytes_(bufferBytes), buffer_(bufferBytes, '\0') {}
 
 SoundCapture::~SoundCapture() {
@@ -67,10 +66,8 @@ std::unique_ptr<SoundCapture> SoundCapture::open(const QByteArray& deviceName, c
         return refuse(pulse.lastError());
     pa_stream_set_state_callback(capture->stream_, onState, capture.get());
     pa_stream_set_read_callback(capture->stream_, onRead, capture.get());
-    if (pa_stream_connect_record(capture->stream_, deviceName.isEmpty() ? nullptr : deviceName.constData(),
-                                 &attributes,
-                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED)) <
-        0)
+    if (pa_stream_connect_record(capture->stream_, deviceName.isEmpty() ? nullptr : deviceName.constData(), &attributes,
+                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED)) < 0)
         return refuse(pulse.lastError());
     pa_stream* stream = capture->stream_;
     const auto isFinal = [stream] {
@@ -166,6 +163,7 @@ bool SoundCapture::start() {
         writePosition_ = 0;
         halvesFilled_ = 0;
         halvesReported_ = 0;
+        halvesSkipped_ = 0;
         capturing_ = true;
     }
     return setCorked(false);
@@ -185,7 +183,10 @@ SoundCapture::Wait SoundCapture::waitForHalf(Clock::time_point deadline, int* ha
     changed_.wait_until(lock, deadline,
                         [this] { return failed_ || halvesFilled_ > halvesReported_ || wakeCount_ != wakesSeen_; });
     if (halvesFilled_ > halvesReported_) {
-        halvesReported_ = std::max(halvesReported_, halvesFilled_ - 1);
+        if (halvesFilled_ - halvesReported_ > 1) {
+            halvesSkipped_ += halvesFilled_ - 1 - halvesReported_;
+            halvesReported_ = halvesFilled_ - 1;
+        }
         if (half)
             *half = static_cast<int>(halvesReported_ % 2);
         ++halvesReported_;
@@ -196,6 +197,11 @@ SoundCapture::Wait SoundCapture::waitForHalf(Clock::time_point deadline, int* ha
         return Wait::Woken;
     }
     return failed_ ? Wait::Failed : Wait::TimedOut;
+}
+
+qint64 SoundCapture::halvesSkipped() const {
+    const std::lock_guard lock(guard_);
+    return halvesSkipped_;
 }
 
 bool SoundCapture::copyHalf(int half, unsigned char* destination) const {

@@ -35,8 +35,8 @@ public:
 
     // deviceName: a source's name, or empty for the server's default source. bufferBytes: at least two blocks of
     // the format and at most 4 MiB. No capture (the reason in *error) when refused or no server answers in time.
-    static std::unique_ptr<SoundCapture> open(const QByteArray& deviceName, const PcmFormat& format,
-                                              qint64 bufferBytes, QString* error = nullptr);
+    static std::unique_ptr<SoundCapture> open(const QByteArray& deviceName, const PcmFormat& format, qint64 bufferBytes,
+                                              QString* error = nullptr);
     ~SoundCapture();
     SoundCapture(const SoundCapture&) = delete;
     SoundCapture& operator=(const SoundCapture&) = delete;
@@ -54,6 +54,8 @@ public:
     // Waits until a half is complete that has not been reported yet. When the waiter has fallen behind by more
     // than a half, the older halves are skipped: they have been written over.
     Wait waitForHalf(Clock::time_point deadline, int* half);
+    // Halves that were written over before waitForHalf reported them, since the last start.
+    qint64 halvesSkipped() const;
     // Copies half 0 or 1 (halfBytes() bytes) into destination; false for another index or a failed stream.
     bool copyHalf(int half, unsigned char* destination) const;
     // Makes the current or next waitForHalf return Woken.
@@ -79,6 +81,7 @@ private:
     qint64 writePosition_ = 0;
     qint64 halvesFilled_ = 0;
     qint64 halvesReported_ = 0;
+    qint64 halvesSkipped_ = 0;
     unsigned long long wakeCount_ = 0;
     unsigned long long wakesSeen_ = 0;
 };

@@ -40,7 +40,7 @@ std::optional<QList<SoundDevice>> SoundDeviceList::read(SoundDirection direction
     }
     if (!devices.isEmpty()) {
         devices.prepend({QByteArray(), direction == SoundDirection::Playback ? DefaultPlaybackDescription
-                                                                               : DefaultCaptureDescription});
+                                                                             : DefaultCaptureDescription});
     }
     return devices;
 }

@@ -101,8 +101,8 @@ SoundPlayer::~SoundPlayer() {
     }
 }
 
-std::unique_ptr<SoundPlayer> SoundPlayer::open(const QByteArray& deviceName, const PcmFormat& format,
-                                               qint64 slotBytes, int slotCount, QString* error) {
+std::unique_ptr<SoundPlayer> SoundPlayer::open(const QByteArray& deviceName, const PcmFormat& format, qint64 slotBytes,
+                                               int slotCount, QString* error) {
     const auto refuse = [error](const QString& reason) {
         if (error)
             *error = reason;
@@ -123,8 +123,8 @@ std::unique_ptr<SoundPlayer> SoundPlayer::open(const QByteArray& deviceName, con
     pa_channel_map_init_extend(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT);
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(
-        std::clamp<qint64>(format.bytesForMs(TargetLatencyMs), format.blockAlign(), slotBytes));
+    attributes.tlength =
+        static_cast<uint32_t>(std::clamp<qint64>(format.bytesForMs(TargetLatencyMs), format.blockAlign(), slotBytes));
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
     attributes.fragsize = static_cast<uint32_t>(-1);

@@ -57,7 +57,9 @@ public:
     // not looping, the offset lies outside the content or the block is longer than the slot.
     bool writeLoop(int slot, qint64 offset, const unsigned char* data, qint64 length);
 
-    // The slot's volume as the server has it; nothing when it cannot be read.
+    // The slot's volume as the server has it; nothing when it cannot be read. The server keeps volumes on a scale
+    // of its own, fine enough that a value set above -84 dB reads back the same; below that it may read back one
+    // hundredth of a decibel off.
     std::optional<int> volume(int slot) const;
     // False for a value outside MinVolume..MaxVolume, a missing slot, or a server that refuses.
     bool setVolume(int slot, int hundredthsDb);
