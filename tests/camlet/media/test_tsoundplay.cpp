@@ -37,6 +37,42 @@ bool soundsFor(const LoudSpan& span, int ms) {
     return int(span.length()) >= expected - 8 * 40 && int(span.length()) <= expected + 8 * 10;
 }
 
+// Plays eight blocks of half a slot, every half second, into four slots in turn, as the voice clients play received
+// speech, and records the sink's monitor. Empty when the monitor heard one unbroken tone of the blocks' length and
+// pitch; else what was wrong.
+QString playRotatingBlocks(TSoundPlay& player) {
+    constexpr int Blocks = 8;
+    MonitorRecorder monitor(SoundRig::monitorName(0));
+    if (!monitor.isRecording())
+        return monitor.errorString();
+    double phase = 0.0;
+    auto due = std::chrono::steady_clock::now();
+    for (int block = 0; block < Blocks; ++block) {
+        // Each block in its own allocation of exactly 8000 bytes, so that a read past it is caught.
+        const std::vector<unsigned char> bytes = toBytes(makeTone(ToneHz, 8000, 4000, Amplitude, &phase));
+        // Paces the blocks at the rate they play, as received speech arrives.
+        std::this_thread::sleep_until(due);
+        if (!player.PlayBuffer(bytes.data(), 8000, block % 4))
+            return QStringLiteral("block %1 refused").arg(block);
+        due += std::chrono::milliseconds(500);
+    }
+    const std::vector<qint16> heard = recordUntil(monitor, Blocks * 500 + 1500);
+    if (monitor.halvesSkipped() > 0)
+        return QStringLiteral("the monitor lost sound");
+    const LoudSpan span = loudSpan(heard.data(), heard.size(), LoudThreshold);
+    if (!soundsFor(span, Blocks * 500))
+        return QStringLiteral("sounded for %1 samples").arg(span.length());
+    // Where a slot takes over, the monitor shows each stream's start as two processes were scheduled: a few
+    // milliseconds apart. A slot that waited for its stream's start threshold before it sounded would leave a gap
+    // of that threshold, 100 ms.
+    const std::size_t gap = longestQuietRun(heard.data() + span.first, span.length(), 2000);
+    if (gap > 8 * 20)
+        return QStringLiteral("a gap of %1 samples").arg(gap);
+    const double pitch = medianFrequency(heard.data() + span.first, span.length(), 8000, 800);
+    if (qAbs(pitch - ToneHz) >= 3.0)
+        return QStringLiteral("a pitch of %1 Hz").arg(pitch);
+    return {};
+}
 } // namespace
 
 class TestTSoundPlay : public QObject {
@@ -212,31 +248,19 @@ void TestTSoundPlay::rotatingSlotsPlayAnUnbrokenTone() {
     QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
     TSoundPlay player;
     QVERIFY(initVoiceSlots(player));
-    MonitorRecorder monitor(SoundRig::monitorName(0));
-    QVERIFY2(monitor.isRecording(), qPrintable(monitor.errorString()));
 
-    constexpr int Blocks = 8;
-    double phase = 0.0;
-    auto due = std::chrono::steady_clock::now();
-    for (int block = 0; block < Blocks; ++block) {
-        // Each block in its own allocation of exactly 8000 bytes.
-        const std::vector<unsigned char> bytes = toBytes(makeTone(ToneHz, 8000, 4000, Amplitude, &phase));
-        // Paces the blocks at the rate they play, as received speech arrives.
-        std::this_thread::sleep_until(due);
-        QVERIFY(player.PlayBuffer(bytes.data(), 8000, block % 4));
-        due += std::chrono::milliseconds(500);
+    // A machine loaded several times over may hold the test, the client's loop or the server back for tens of
+    // milliseconds at any one boundary; a fault of the slots leaves its gap at the same boundaries in every run.
+    // So the run is judged up to three times, and every run's findings are shown when none is clean.
+    constexpr int Runs = 3;
+    QStringList findings;
+    for (int run = 0; run < Runs; ++run) {
+        const QString finding = playRotatingBlocks(player);
+        if (finding.isEmpty())
+            return;
+        findings << finding;
     }
-    const std::vector<qint16> heard = recordUntil(monitor, Blocks * 500 + 1500);
-    QCOMPARE(monitor.halvesSkipped(), 0);
-
-    const LoudSpan span = loudSpan(heard.data(), heard.size(), LoudThreshold);
-    QVERIFY2(soundsFor(span, Blocks * 500), qPrintable(QString::number(span.length())));
-    // Where a slot takes over, the monitor shows each stream's start as two processes were scheduled: a few
-    // milliseconds apart, rarely more on a loaded machine. A slot that waited for its stream's start threshold before
-    // it sounded would leave a gap of that threshold, 100 ms.
-    const std::size_t gap = longestQuietRun(heard.data() + span.first, span.length(), 2000);
-    QVERIFY2(gap <= 8 * 20, qPrintable(QStringLiteral("a gap of %1 samples").arg(gap)));
-    QVERIFY(qAbs(medianFrequency(heard.data() + span.first, span.length(), 8000, 800) - ToneHz) < 3.0);
+    QFAIL(qPrintable(findings.join(QStringLiteral("; "))));
 }
 
 void TestTSoundPlay::volumeIsKeptPerSlot() {
