@@ -1,7 +1,8 @@
 // The capture hand-over's regularity: TSoundRecord recording the sound rig's pipe source (1000 ms buffer, mono,
 // 8000 samples per second, 16 bits, as the voice clients record), timing each OnBufferFullEvent. Prints the
-// median and the worst time between consecutive halves against the half-buffer period of 500 ms, and the worst
-// departure from it. HALVORIX_JITTER_SECONDS sets how long it records (60 s unless set).
+// median, shortest and longest time between consecutive halves against the half-buffer period of 500 ms, then
+// "capture_median_ms M" and "capture_worst_departure_ms W" (the largest distance of any interval from the period).
+// HALVORIX_JITTER_SECONDS sets how long it records (60 s unless set).
 
 #include "camlet/media/soundrecord.h"
 #include "support/sound/soundrig.h"

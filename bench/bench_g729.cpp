@@ -1,7 +1,7 @@
 // G.729 coding of one voice block (50 frames, half a second of speech, 500 bytes coded): encoding and decoding
 // through libG729.so, loaded from the program's folder as the voice clients load it, against bcg729 called
-// directly with the same settings. Prints blocks per second for each and, last, "encode ratio R" and
-// "decode ratio R" (library over direct; near 1.0 when the library adds nothing but its guard).
+// directly with the same settings. Prints blocks per second for each and, last, "g729_encode_ratio R" and
+// "g729_decode_ratio R" (library over direct; near 1.0 when the library adds nothing but its guard).
 
 #include "platform/g729/g729library.h"
 #include "support/sound/tone.h"
@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
     std::printf("library decode: %.1f blocks per second\n", rate("LibraryDecode"));
     std::printf("direct decode: %.1f blocks per second\n", rate("DirectDecode"));
     if (rate("DirectEncode") > 0 && rate("DirectDecode") > 0) {
-        std::printf("encode ratio %.3f\n", rate("LibraryEncode") / rate("DirectEncode"));
-        std::printf("decode ratio %.3f\n", rate("LibraryDecode") / rate("DirectDecode"));
+        std::printf("g729_encode_ratio %.3f\n", rate("LibraryEncode") / rate("DirectEncode"));
+        std::printf("g729_decode_ratio %.3f\n", rate("LibraryDecode") / rate("DirectDecode"));
     }
     benchmark::Shutdown();
     return 0;
