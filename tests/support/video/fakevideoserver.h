@@ -69,7 +69,8 @@ public:
 
     int connectionsAccepted() const;
     int openConnections() const;
-    // Good pictures sent (split ones included), over all connections.
+    // Good pictures sent (split ones included), over all connections. A picture is counted before its last byte is
+    // written, so a client that has received a picture always finds it counted.
     int framesSent() const;
     int faultsSent() const;
     // Each complete password message, in the order received.
