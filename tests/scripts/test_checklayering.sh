@@ -13,7 +13,7 @@ failures=0
 put() {
     local file=$work/src/$1
     shift
-    mkdir -p "$(dirname "$file")"
+    mkdir -p "${file%/*}"
     printf '%s\n' "$@" >"$file"
 }
 
