@@ -325,8 +325,9 @@ private:
 using fakevideo::ServerWorker;
 
 namespace {
-constexpr int threadDeadlineMs = 5000;
-}
+// Generous: a machine busy with builds, or a sanitizer, can hold the server thread back for seconds.
+constexpr int threadDeadlineMs = 30000;
+} // namespace
 
 // A plain thread rather than a QThread: joining it also waits for Qt's per-thread data to be released, which a
 // QThread may still be doing after wait() returns.
