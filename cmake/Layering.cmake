@@ -5,6 +5,9 @@
 # program that links nothing of the control but its contract sees none of the control's inside.
 # scripts/check-layering holds the rules themselves; the build keeps what the links do not allow out of reach.
 set(HALVORIX_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
+# Folders of a layer that programs above it may use: their targets get a root of their own, so that linking them
+# shows that folder and not the rest of its layer.
+set(HALVORIX_SHARED_FOLDERS camlet/media)
 
 # halvorix_header_root(NAME OUT FILES...): a root named NAME that holds the given files of src/ under their own
 # paths, for a target that exposes a few headers and nothing beside them. OUT receives its folder.
@@ -37,9 +40,16 @@ function(halvorix_use_layer_include_roots)
         get_target_property(folder ${target} SOURCE_DIR)
         file(RELATIVE_PATH relative ${src} ${folder})
         string(REGEX REPLACE "/.*" "" layer "${relative}")
-        set(root ${HALVORIX_INCLUDE_ROOTS}/${layer})
+        foreach(shared IN LISTS HALVORIX_SHARED_FOLDERS)
+            if(relative STREQUAL shared OR relative MATCHES "^${shared}/")
+                set(layer ${shared})
+            endif()
+        endforeach()
+        string(REPLACE "/" "_" name "${layer}")
+        set(root ${HALVORIX_INCLUDE_ROOTS}/${name})
         if(NOT EXISTS ${root}/${layer})
-            file(MAKE_DIRECTORY ${root})
+            get_filename_component(parent ${root}/${layer} DIRECTORY)
+            file(MAKE_DIRECTORY ${parent})
             file(CREATE_LINK ${src}/${layer} ${root}/${layer} SYMBOLIC)
         endif()
         foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
