@@ -117,7 +117,13 @@ private slots:
         QVERIFY(summary.captured(2).toInt() > 0);
         QCOMPARE(summary.captured(3).toInt(), width);
         QCOMPARE(summary.captured(4).toInt(), height);
-        QCOMPARE(server.passwords(), password.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{password.toUtf8()});
+        // Once the pictures stop, the control's watchdog may open the link again before the host ends: every
+        // connection sends the password.
+        const QList<QByteArray> passwords = server.passwords();
+        QCOMPARE(passwords.isEmpty(), password.isEmpty());
+        for (const QByteArray& sent : passwords) {
+            QCOMPARE(sent, password.toUtf8());
+        }
     }
 
     void failedConnectEndsAtOnce() {
