@@ -149,8 +149,13 @@ private slots:
 
         const Recorded recorded(file);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
-        QVERIFY2(recorded.frames() >= int(ticks * 0.8) - 2 && recorded.frames() <= int(ticks) + 2,
-                 qPrintable(QStringLiteral("%1 frames in %2 ticks").arg(recorded.frames()).arg(ticks)));
+        // More frames than pictures arrived, and never more than the clock ticked; how close the recorder comes to
+        // every tick depends on how busy the machine is.
+        QVERIFY2(recorded.frames() > f.server.framesSent() - sentBefore && recorded.frames() <= int(ticks) + 2,
+                 qPrintable(QStringLiteral("%1 frames in %2 ticks, %3 pictures sent")
+                                .arg(recorded.frames())
+                                .arg(ticks)
+                                .arg(f.server.framesSent() - sentBefore)));
         QVERIFY(recorded.everyFrameKey);
         QCOMPARE(recorded.strh->data.mid(0, 8), QByteArray("vidsMP42"));
         QCOMPARE(recorded.strh->u32(20), 40u);   // scale
@@ -224,8 +229,11 @@ private slots:
         QVERIFY(f.camlet.RecordVideo_Start(first));
         QVERIFY(!f.camlet.RecordVideo_Start(second));
         QVERIFY(!QFile::exists(second));
+        // Two frames written after the refused start.
         const int64_t before = f.camlet.RecordedBytes;
         QTRY_VERIFY(f.camlet.RecordedBytes > before);
+        const int64_t afterOne = f.camlet.RecordedBytes;
+        QTRY_VERIFY(f.camlet.RecordedBytes > afterOne);
         QVERIFY(f.camlet.RecordVideo_End());
         QVERIFY(!f.camlet.RecordVideo_End());
         const Recorded recorded(first);

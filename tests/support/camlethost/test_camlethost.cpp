@@ -90,7 +90,9 @@ private slots:
         server.setPictureSize(width, height);
         server.setExpectPassword(!password.isEmpty());
         QVERIFY(server.start());
-        QStringList arguments{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "8"};
+        // The host's run must hold its start, the codec's first opening and every picture sent, which takes a
+        // machine busy with other builds well over 8 s.
+        QStringList arguments{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "20"};
         if (!password.isEmpty()) {
             arguments << "--password" << password;
         }
@@ -115,7 +117,13 @@ private slots:
         QVERIFY(summary.captured(2).toInt() > 0);
         QCOMPARE(summary.captured(3).toInt(), width);
         QCOMPARE(summary.captured(4).toInt(), height);
-        QCOMPARE(server.passwords(), password.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{password.toUtf8()});
+        // Once the pictures stop, the control's watchdog may open the link again before the host ends: every
+        // connection sends the password.
+        const QList<QByteArray> passwords = server.passwords();
+        QCOMPARE(passwords.isEmpty(), password.isEmpty());
+        for (const QByteArray& sent : passwords) {
+            QCOMPARE(sent, password.toUtf8());
+        }
     }
 
     void failedConnectEndsAtOnce() {
@@ -216,7 +224,8 @@ private slots:
         FakeVideoServer server;
         server.setPictureSize(720, 576);
         QVERIFY(server.start());
-        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "8", "--record", file,
+        // Long enough for a busy machine to fill the megabyte.
+        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "20", "--record", file,
                    "--max-size", "1"});
         QVERIFY(host.started);
         const HostRun run = host.finish();

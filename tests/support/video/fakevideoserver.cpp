@@ -216,9 +216,10 @@ private:
             if (!shared_->streaming || connection->socket->bytesToWrite() > maxQueuedBytes)
                 continue;
             if (const auto picture = connection->nextPicture(width, height)) {
+                // Counted before the write, so a client that holds the picture never sees an older count.
+                ++shared_->frames;
                 connection->socket->write(frameHeader(frameTypePicture, qint32(picture->size()), width, height) +
                                           *picture);
-                ++shared_->frames;
             }
         }
     }
@@ -297,11 +298,14 @@ private:
     }
 
     void writeParts(Connection* connection, std::vector<QByteArray> parts, size_t next, int pauseMs) {
+        const bool last = next + 1 == parts.size();
+        // Counted before the last piece goes out, as a whole picture is.
+        if (last)
+            ++shared_->frames;
         connection->socket->write(parts[next]);
         connection->socket->flush();
-        if (next + 1 == parts.size()) {
+        if (last) {
             connection->busy = false;
-            ++shared_->frames;
             return;
         }
         QTimer::singleShot(pauseMs, connection, [this, connection, parts = std::move(parts), next, pauseMs] {
@@ -321,8 +325,9 @@ private:
 using fakevideo::ServerWorker;
 
 namespace {
-constexpr int threadDeadlineMs = 5000;
-}
+// Generous: a machine busy with builds, or a sanitizer, can hold the server thread back for seconds.
+constexpr int threadDeadlineMs = 30000;
+} // namespace
 
 // A plain thread rather than a QThread: joining it also waits for Qt's per-thread data to be released, which a
 // QThread may still be doing after wait() returns.

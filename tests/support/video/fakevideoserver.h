@@ -23,7 +23,7 @@ struct ServerShared;
 // picture. The MP42 driver must be registered in the machine hive (registerBuiltCodecDriver()).
 //
 // Threads: the server runs its own thread with an event loop; every member may be called from any thread and
-// returns without waiting for the server, except start(), which waits up to 5 s for the socket to listen.
+// returns without waiting for the server, except start(), which waits up to 30 s for the socket to listen.
 // Counters and records are safe to read at any time, e.g. from QTRY_COMPARE.
 class FakeVideoServer {
 public:
@@ -79,7 +79,8 @@ public:
 
     int connectionsAccepted() const;
     int openConnections() const;
-    // Good pictures sent (split ones included), over all connections.
+    // Good pictures sent (split ones included), over all connections. A picture is counted before its last byte is
+    // written, so a client that has received a picture always finds it counted.
     int framesSent() const;
     int faultsSent() const;
     // Each complete password message, in the order received.
