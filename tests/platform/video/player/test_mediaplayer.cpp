@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace platform::video;
 
 namespace {
@@ -90,6 +92,77 @@ private slots:
         QVERIFY(!player.run());
         QVERIFY(!player.seek(1));
         QVERIFY(player.currentImage().isNull());
+    }
+
+    // Only a regular file is opened, and anything else is refused at once: a FIFO without a writer would make a plain
+    // open wait for ever.
+    void onlyRegularFilesAreOpened_data() {
+        QTest::addColumn<QString>("path");
+        const QString fifo = m_folder.filePath(QStringLiteral("media.fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QTest::newRow("FIFO") << fifo;
+        QTest::newRow("folder") << m_folder.path();
+        QTest::newRow("device") << QStringLiteral("/dev/zero");
+    }
+    void onlyRegularFilesAreOpened() {
+        QFETCH(QString, path);
+        MediaPlayer player;
+        QString error;
+        QVERIFY(!player.open(path, &error));
+        QVERIFY2(error.contains(QLatin1String("is not a regular file")), qPrintable(error));
+        QVERIFY(!player.isOpen());
+    }
+
+    // Whatever size a file claims or its pictures hold, beyond 4096 on a side it is refused before a picture is
+    // decoded; up to it, it plays.
+    void pictureSizeLimit_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("taken");
+        QString error;
+        const QString claim = writeAviCopyWithFields(m_plain, m_folder.filePath(QStringLiteral("claims-8192.avi")),
+                                                     "strf", {{4, 8192}, {8, 8192}});
+        QVERIFY(!claim.isEmpty());
+        QTest::newRow("header claims 8192 x 8192") << claim << false;
+        for (const QSize size : {QSize(4098, 16), QSize(16, 4098), QSize(4096, 16)}) {
+            const QString file =
+                writeMjpegAvi(m_folder.path(), QStringLiteral("mjpeg-%1x%2.avi").arg(size.width()).arg(size.height()),
+                              size, 0.2, &error);
+            QVERIFY2(!file.isEmpty(), qPrintable(error));
+            QTest::addRow("pictures of %d x %d", size.width(), size.height())
+                << file << (size.height() <= 4096 && size.width() <= 4096);
+        }
+    }
+    void pictureSizeLimit() {
+        QFETCH(QString, path);
+        QFETCH(bool, taken);
+        MediaPlayer player;
+        QString error;
+        QCOMPARE(player.open(path, &error), taken);
+        if (taken) {
+            QCOMPARE(player.currentImage().size(), player.videoSize());
+        } else {
+            QVERIFY2(error.contains(QLatin1String("larger than 4096 x 4096")), qPrintable(error));
+            QVERIFY(player.currentImage().isNull());
+        }
+    }
+
+    // A stream scale of 0xFFFFFFFF puts over a hundred billion seconds into a short file: the player takes the
+    // length as it is and keeps every wait and seek in range.
+    void absurdLengthIsHeldInRange() {
+        const QString file = writeAviCopyWithFields(m_plain, m_folder.filePath(QStringLiteral("long.avi")), "strh",
+                                                    {{20, 0xFFFFFFFFu}, {24, 1}});
+        QVERIFY(!file.isEmpty());
+        MediaPlayer player;
+        QString error;
+        QVERIFY2(player.open(file, &error), qPrintable(error));
+        QVERIFY(player.durationSeconds() > 1e11);
+        QVERIFY(player.run());
+        QVERIFY(player.seek(player.durationSeconds() / 2));
+        QCOMPARE(player.positionSeconds(), player.durationSeconds() / 2);
+        QVERIFY(player.seek(1e300));
+        QCOMPARE(player.positionSeconds(), player.durationSeconds());
+        player.close();
+        QVERIFY(!player.isOpen());
     }
 
     void seekShowsThePictureAtThatMoment() {
