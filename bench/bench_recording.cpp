@@ -108,7 +108,8 @@ void RecordingWrite(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
-    recording->Close();
+    if (!recording->Close(error))
+        state.SkipWithError(qPrintable(error));
 }
 
 BENCHMARK(PlainIntraEncoding)->Unit(benchmark::kMillisecond)->MinTime(2.0);
