@@ -37,7 +37,9 @@ bool MediaPlayer::open(const QString& path, QString* error) {
     std::optional<DecodedPicture> first = decoder->firstPicture();
     if (!first) {
         if (error)
-            *error = QStringLiteral("no picture of %1 can be decoded").arg(path);
+            *error = QStringLiteral("no picture of %1 can be decoded from its first %2 packets")
+                         .arg(path)
+                         .arg(MediaDecoder::FirstPicturePackets);
         return false;
     }
     m_durationSeconds = decoder->durationSeconds();

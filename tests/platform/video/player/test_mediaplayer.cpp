@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <sys/stat.h>
 
@@ -163,6 +164,71 @@ private slots:
         QCOMPARE(player.positionSeconds(), player.durationSeconds());
         player.close();
         QVERIFY(!player.isOpen());
+    }
+
+    // The first picture must come from the first 64 packets: a file whose pictures do not decode before that is
+    // refused rather than read to its end while the window waits.
+    void firstPictureComesEarlyOrNotAtAll_data() {
+        QTest::addColumn<int>("undecodable");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("63 bad pictures first") << 63 << true;
+        QTest::newRow("64 bad pictures first") << 64 << false;
+    }
+    void firstPictureComesEarlyOrNotAtAll() {
+        QFETCH(int, undecodable);
+        QFETCH(bool, taken);
+        QString error;
+        const QString source =
+            writeMjpegAvi(m_folder.path(), QStringLiteral("mjpeg-80.avi"), QSize(16, 16), 3.2, &error);
+        QVERIFY2(!source.isEmpty(), qPrintable(error));
+        QFile in(source);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        const qsizetype index = bytes.lastIndexOf("idx1");
+        int blanked = 0;
+        // The pictures' chunks, between the list "movi" and the index (the headers name "00dc" too).
+        for (qsizetype at = bytes.indexOf("00dc", bytes.indexOf("movi"));
+             at >= 0 && at < index && blanked < undecodable; at = bytes.indexOf("00dc", at + 8)) {
+            const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+            bytes.replace(at + 8, length, QByteArray(length, '\0'));
+            ++blanked;
+        }
+        QCOMPARE(blanked, undecodable);
+        const QString path = m_folder.filePath(QStringLiteral("late-picture.avi"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+        out.close();
+        MediaPlayer player;
+        QCOMPARE(player.open(path, &error), taken);
+        if (!taken)
+            QVERIFY2(error.contains(QLatin1String("first 64 packets")), qPrintable(error));
+    }
+
+    // A recording cut short keeps no index: its length is known and seeks land where they would with one.
+    void fileWithoutIndexSeeks() {
+        QFile in(m_plain);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const QString cut =
+            writeTruncatedCopy(m_plain, m_folder.filePath(QStringLiteral("cut-index.avi")), bytes.lastIndexOf("idx1"));
+        QVERIFY(!cut.isEmpty());
+        const QString path = writeAviCopyWithFields(cut, m_folder.filePath(QStringLiteral("no-index.avi")), "avih",
+                                                    {{12, 0}}); // flags: no index
+        QVERIFY(!path.isEmpty());
+        std::atomic<bool> abort{false};
+        MediaDecoder decoder(abort);
+        QVERIFY(decoder.open(m_plain, nullptr));
+        std::optional<DecodedPicture> picture;
+        for (int i = 0; i <= 35; ++i)
+            picture = decoder.nextPicture();
+        QVERIFY(picture && qAbs(picture->seconds - 1.4) < 0.001);
+
+        MediaPlayer player;
+        QVERIFY(player.open(path));
+        QVERIFY(qAbs(player.durationSeconds() - 2.0) < 0.05);
+        QVERIFY(player.currentImage() != picture->image);
+        QVERIFY(player.seek(1.4));
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentImage(), picture->image, kWaitMs);
     }
 
     void seekShowsThePictureAtThatMoment() {
