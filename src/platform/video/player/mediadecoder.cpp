@@ -1,6 +1,7 @@
 #include "platform/video/player/mediadecoder.h"
 
 #include "platform/file/regularfile.h"
+#include "platform/video/ffmpeglog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -115,6 +116,7 @@ int64_t MediaDecoder::seekFile(void* opaque, int64_t offset, int whence) {
 }
 
 bool MediaDecoder::open(const QString& path, QString* error) {
+    FfmpegLog::installForProcess();
     auto fail = [error](const QString& reason) {
         if (error)
             *error = reason;
