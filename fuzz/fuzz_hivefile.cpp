@@ -34,7 +34,7 @@ void readAll(const RegistryKey& key, int depth) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceQtMessages();
+    fuzzsupport::silenceMessages();
     const QString folder = fuzzsupport::privateFolder("hive");
     qputenv("HALVORIX_USER_HIVE", QFile::encodeName(folder));
     hiveFile = folder + QStringLiteral("/hive.json");

@@ -41,7 +41,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceQtMessages();
+    fuzzsupport::silenceMessages();
     return 0;
 }
 

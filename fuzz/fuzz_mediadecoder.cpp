@@ -6,10 +6,6 @@
 #include "fuzzsupport.h"
 #include "platform/video/player/mediadecoder.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,8 +15,7 @@ extern "C" {
 using platform::video::MediaDecoder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceQtMessages();
-    av_log_set_level(AV_LOG_QUIET);
+    fuzzsupport::silenceMessages();
     return 0;
 }
 

@@ -5,17 +5,15 @@
 
 #include "platform/video/codec/codecdriverabi.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 extern "C" const HalvorixCodecDriver* halvorixCodecDriver(void);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    av_log_set_level(AV_LOG_QUIET);
+    // FFmpeg's complaints about every broken frame would flood the run; a value given outside is kept.
+    setenv("HALVORIX_FFMPEG_LOG", "quiet", 0);
     return 0;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceQtMessages();
+    fuzzsupport::silenceMessages();
     return 0;
 }
 

@@ -9,16 +9,11 @@
 #include "fuzzsupport.h"
 #include "platform/video/codec/compressortable.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <cstring>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceQtMessages();
-    av_log_set_level(AV_LOG_QUIET);
+    fuzzsupport::silenceMessages();
     // The driver of this build, installed in a machine hive of the run's own.
     qputenv("HALVORIX_MACHINE_HIVE", QFile::encodeName(fuzzsupport::privateFolder("machine-hive")));
     using platform::video::CompressorTable;
