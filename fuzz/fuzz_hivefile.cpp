@@ -1,9 +1,11 @@
 // A hive file as the programs find it on disk: every key and value read
-// through the registry's handles, then one change written back, which loads,
-// edits and rewrites the whole file.
+// through the registry's handles, the host list read as the clients read it
+// (defaults stored back, passwords unsealed and clear ones sealed), then one
+// change written back, which loads, edits and rewrites the whole file.
 
 #include "fuzzsupport.h"
 #include "platform/registry/registrykey.h"
+#include "unilet/settings/hostlist.h"
 
 #include <QFile>
 
@@ -52,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const auto key = RegistryKey::open(Hive::User, QString::fromLatin1(path)))
             readAll(*key, 6);
     }
+    ReadHostList(TMissingHostRows::Skip);
+    ReadHostList(TMissingHostRows::ReadAsDefaults);
     if (auto key = RegistryKey::open(Hive::User, QStringLiteral("SOFTWARE\\Halvorix\\MonitorClient\\HostList"), true))
         key->writeDword(QStringLiteral("Count"), 1);
     return 0;
