@@ -215,7 +215,14 @@ const Table& CamletXTable() {
                    }),
             Method("RecordVideo_End", D::RecordVideo_End, 0,
                    [](TCamletXImpl& impl, Arguments&, Variant&) {
-                       return impl.Form().RecordVideo_End() ? S_OK : S_FALSE;
+                       QString failure;
+                       if (!impl.Form().RecordVideo_End(&failure)) {
+                           return S_FALSE;
+                       }
+                       if (!failure.isEmpty()) {
+                           throw DispatchException(failure);
+                       }
+                       return S_OK;
                    }),
             Get("ShowCaption", D::ShowCaption, [](TCamletXImpl& impl) { return impl.Form().ShowCaption(); }),
             Put("ShowCaption", D::ShowCaption,

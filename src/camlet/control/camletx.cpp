@@ -414,7 +414,7 @@ bool TCamletX::OpenRecordFile(const QString& name, bool motionMode) {
     return true;
 }
 
-bool TCamletX::CloseRecordFile() {
+bool TCamletX::CloseRecordFile(QString* failure) {
     // Once the thread has been joined nothing touches the file or the
     // encoder, so they are closed at once.
     Recorder.reset();
@@ -422,8 +422,12 @@ bool TCamletX::CloseRecordFile() {
         return false;
     }
     RecordActive = false;
-    if (!Recording->Close()) {
-        qWarning("recording not completed: the index could not be written");
+    QString error;
+    if (!Recording->Close(error)) {
+        qWarning("recording not completed: %s", qUtf8Printable(error));
+        if (failure) {
+            *failure = QStringLiteral("the recording could not be completed: %1").arg(error);
+        }
     }
     Recording.reset();
     RecordedBytes = 0;

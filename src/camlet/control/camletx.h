@@ -125,12 +125,15 @@ public:
         return StartRecordMoveDetect(P_Filename, P_FrameBaseValue, P_StartFrameCount, P_MoveAddFrame);
     }
     // True when a recording was closed, false when none was open. Returns
-    // once the recording thread has finished its current tick.
-    bool RecordVideo_End() { return CloseRecordFile(); }
+    // once the recording thread has finished its current tick. A recording
+    // whose file could not be completed (disk full, a file-size limit) is
+    // closed all the same, with the reason in failure; its file keeps the
+    // frames written.
+    bool RecordVideo_End(QString* failure = nullptr) { return CloseRecordFile(failure); }
     bool StartRecord(const QString& name);
     bool StartRecordMoveDetect(const QString& name, int32_t threshold, int32_t startFrames, int32_t addedFrames);
     bool OpenRecordFile(const QString& name, bool motionMode);
-    bool CloseRecordFile();
+    bool CloseRecordFile(QString* failure = nullptr);
 
     // Region-of-interest masks, main thread. Without open masks every member
     // but OpenROI does nothing and the getters read -1 and false; the file

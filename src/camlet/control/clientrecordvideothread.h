@@ -16,7 +16,9 @@ class TVideoRecording;
 // gets 25 frames per second whatever rate the server sends. In motion mode
 // a tick writes only while the pipeline has granted frames (MotionFramesLeft).
 // It counts the encoded bytes and hands OnRecordFileToMax to the main thread
-// each time they pass the control's RecordFileMaxSize.
+// each time they pass the control's RecordFileMaxSize, and once when the file
+// first refuses a frame (disk full, a file-size limit): the host then ends the
+// file, which keeps what was written, as it ends a full one.
 //
 // Threads: the constructor starts the thread; Terminate may be called from
 // any thread and wakes a waiting tick at once; WaitFor and the destructor run
@@ -52,6 +54,7 @@ private:
     // The thread's own copy, so that encoding never holds up the receiver.
     const std::unique_ptr<unsigned char[]> Picture;
     bool HasPicture = false;
+    bool RefusalReported = false;
 
     std::mutex StopGuard;
     std::condition_variable StopWake;

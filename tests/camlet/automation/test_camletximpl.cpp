@@ -7,6 +7,7 @@
 #include "eventrecorder.h"
 #include "platform/automation/dispatch/recordingsinks.h"
 #include "platform/net/udpendpoint.h"
+#include "support/ffprobe.h"
 #include "support/udpports.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
@@ -16,11 +17,17 @@
 #include <QNetworkDatagram>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace platform::automation;
 using D = ICamletXDispIds;
@@ -168,6 +175,24 @@ struct Control {
     QStringList messages;
     Peer resolver;
     TCamletXImpl impl;
+};
+
+// Lowers the largest file this process may write, for the life of the object. SIGXFSZ is left as it is: the
+// recorder itself must keep the process alive.
+class ProcessFileSizeLimit {
+public:
+    explicit ProcessFileSizeLimit(qint64 bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~ProcessFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+    ProcessFileSizeLimit(const ProcessFileSizeLimit&) = delete;
+    ProcessFileSizeLimit& operator=(const ProcessFileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
 };
 
 quint16 ClosedPort() {
@@ -575,6 +600,10 @@ private slots:
         // An index outside the masks is ignored without error.
         QCOMPARE(PutProperty(impl, D::ShowROIMaskIndex, Variant::fromInt32(16)), S_OK);
         QCOMPARE(GetInt(impl, D::ShowROIMaskIndex), 1);
+        // A FIFO in place of a mask file is refused at once, not waited on for a writer that never comes.
+        const QString fifo = folder.filePath("mask.fifo");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(Call(impl, D::LoadROIMaskFromFile, {Variant::fromInt32(2), Variant::fromString(fifo)}).hr, S_OK);
 
         QCOMPARE(Call(impl, D::CloseROI).hr, S_OK);
         QCOMPARE(GetInt(impl, D::ShowROIMaskIndex), -1);
@@ -663,6 +692,71 @@ private slots:
         QCOMPARE(GetInt(control.impl, D::Connecting), 0);
         QCOMPARE(Call(control.impl, D::Uninit).hr, S_OK);
         QVERIFY(sink->allOnThread(QThread::currentThread()));
+    }
+
+    // A full disk or the file-size limit of the process stops a recording's file from growing: the host hears of
+    // it by OnRecordFileToMax, the process is not ended by SIGXFSZ, RecordVideo_End reports a file it could not
+    // complete, and the file plays with the frames that reached it.
+    void recordingCutShortByTheFileSizeLimit_data() {
+        QTest::addColumn<bool>("limitBeforeStart");
+        QTest::newRow("limit met during the recording") << false;
+        QTest::newRow("limit known at the start") << true;
+    }
+    void recordingCutShortByTheFileSizeLimit() {
+        QFETCH(bool, limitBeforeStart);
+        std::signal(SIGXFSZ, SIG_DFL);
+        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+        QVERIFY(registerBuiltCodecDriver());
+        FakeVideoServer server;
+        server.setPictureSize(176, 144);
+        QVERIFY(server.start());
+        Control control;
+        auto sink = std::make_shared<EventRecorder>();
+        control.impl.eventSinks().connect(sink);
+        QCOMPARE(Call(control.impl, D::Init).hr, S_OK);
+        QCOMPARE(
+            Call(control.impl, D::Connect, {Variant::fromString("127.0.0.1"), Variant::fromInt32(server.port())}).hr,
+            S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(GetInt(control.impl, D::RemoteVideoWidth) == 176, 20000);
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath("cut-short.avi");
+        std::optional<ProcessFileSizeLimit> limit;
+        if (limitBeforeStart)
+            limit.emplace(40000);
+        QCOMPARE(Call(control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_OK);
+        if (!limitBeforeStart) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 20000, 20000);
+            // Below the end of the frames written so far, whatever frame is under way: from now on no byte more
+            // reaches the file, as on a full disk, and the index fails too.
+            limit.emplace(10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sink->ids.contains(E::OnRecordFileToMax), 20000);
+        const DispatchCall end = Call(control.impl, D::RecordVideo_End);
+        limit.reset();
+        if (limitBeforeStart) {
+            QCOMPARE(end.hr, S_OK);
+            QVERIFY(QFileInfo(file).size() <= 40000);
+        } else {
+            QCOMPARE(end.hr, DISP_E_EXCEPTION);
+            QCOMPARE(end.error.source, QStringLiteral("Camlet.CamletX"));
+            QVERIFY2(end.error.description.contains(QLatin1String("index")), qPrintable(end.error.description));
+        }
+        QCOMPARE(sink->ids.count(E::OnRecordFileToMax), 1);
+        QCOMPARE(Call(control.impl, D::RecordVideo_End).hr, S_FALSE);
+
+        const QJsonObject probe = probeMedia(file, true);
+        const QJsonArray streams = probe["streams"].toArray();
+        QCOMPARE(streams.size(), 1);
+        const QJsonObject stream = streams[0].toObject();
+        const int frames = stream["nb_frames"].toString().toInt();
+        QVERIFY(frames > 0);
+        QCOMPARE(stream["nb_read_frames"].toString().toInt(), frames);
+        QCOMPARE(stream["duration"].toString().toDouble(), frames * 0.04);
+
+        QCOMPARE(Call(control.impl, D::Disconnect).hr, S_OK);
+        QCOMPARE(Call(control.impl, D::Uninit).hr, S_OK);
     }
 
     void recordingWithoutPicturesIsRefused() {

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+#include <sys/resource.h>
+
 namespace {
 
 struct HostRun {
@@ -23,7 +26,16 @@ struct HostRun {
 
 // Starts camlethost; finish() waits for it and collects what it printed.
 struct Host {
-    explicit Host(const QStringList& arguments) {
+    // fileSizeLimit: the largest file the host may write (its `ulimit -f`), when given.
+    explicit Host(const QStringList& arguments, std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+        if (fileSizeLimit) {
+            process.setChildProcessModifier([limit = *fileSizeLimit] {
+                rlimit lowered{};
+                getrlimit(RLIMIT_FSIZE, &lowered);
+                lowered.rlim_cur = limit;
+                setrlimit(RLIMIT_FSIZE, &lowered);
+            });
+        }
         process.start(QStringLiteral(CAMLETHOST), arguments);
         started = process.waitForStarted(10000);
     }
@@ -235,6 +247,28 @@ private slots:
         // Raised on the main thread, so it comes before the disconnect.
         QVERIFY(events(run).indexOf(QStringLiteral("OnRecordFileToMax")) <
                 events(run).indexOf(QStringLiteral("OnDisconnect")));
+    }
+
+    // A host started under a file-size limit (`ulimit -f`) is not ended by SIGXFSZ: the file stops short of the
+    // limit with room for its index, the host hears of it as of a full file, and the recording ends complete.
+    void fileSizeLimitEndsTheFileNotTheHost() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("limited.avi"));
+        FakeVideoServer server;
+        server.setPictureSize(176, 144);
+        QVERIFY(server.start());
+        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "8", "--record", file},
+                  60000);
+        QVERIFY(host.started);
+        const HostRun run = host.finish();
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QVERIFY(events(run).contains(QStringLiteral("OnRecordFileToMax")));
+        QVERIFY(QFile(file).size() <= 60000);
+        const QJsonObject stream = probeMedia(file, true)["streams"].toArray()[0].toObject();
+        const int frames = stream["nb_frames"].toString().toInt();
+        QVERIFY(frames > 0);
+        QCOMPARE(stream["nb_read_frames"].toString().toInt(), frames);
+        QCOMPARE(stream["duration"].toString().toDouble(), frames * 0.04);
     }
 
     void noPictureNoRecording() {

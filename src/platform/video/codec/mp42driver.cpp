@@ -25,6 +25,9 @@ constexpr int quantiser = 3;
 // A stream coded with predicted frames gets one key frame a second at the live rate, so that a decoder can join.
 constexpr int keyFrameInterval = 25;
 constexpr int bitmapHeaderSize = 40;
+// The block of pixels libswscale writes at once into a picture of blue-green-red; pictures whose width is a
+// multiple of it are converted in place (the sizes the servers send all are).
+constexpr int pixelBlock = 16;
 
 struct CodecContextFree {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -119,6 +122,11 @@ struct HalvorixCodecInstance {
     std::unique_ptr<SwsContext, ScaleFree> toBgr;
     // The decoder reads a little past a frame's end; frames are copied here, where that tail is zeroed.
     std::vector<uint8_t> decoderInput;
+    // libswscale writes a row in whole blocks of pixels, past the row's end when the width is no multiple of the
+    // block: into the next row, and for the row last in memory past the caller's picture. Pictures of such widths
+    // are converted into this buffer, whose rows carry room for it, and copied out row by row; empty otherwise.
+    std::vector<uint8_t> paddedPicture;
+    int paddedStride = 0;
 
     // The suite's pictures are bottom-up: start at the last row and step backwards.
     uint8_t* bottomUpRow(uint8_t* picture) const { return picture + static_cast<size_t>(height - 1) * width * 3; }
@@ -153,6 +161,11 @@ HalvorixCodecInstance* openInstance(int32_t width, int32_t height) {
         !instance->packet || !instance->toYuv || !instance->toBgr)
         return nullptr;
     instance->decoderInput.resize(instance->pictureSize + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (width % pixelBlock != 0) {
+        // A whole block more than the width, rounded up to whole blocks, on every row.
+        instance->paddedStride = (width / pixelBlock + 2) * pixelBlock * 3;
+        instance->paddedPicture.resize(static_cast<size_t>(instance->paddedStride) * height);
+    }
     return instance.release();
 }
 
@@ -241,9 +254,20 @@ int32_t decompress(HalvorixCodecInstance* instance, const uint8_t* data, uint32_
     int32_t result = HALVORIX_CODEC_FAILED;
     if (frame->width == instance->width && frame->height == instance->height && frame->format == AV_PIX_FMT_YUV420P &&
         frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT)) {
-        uint8_t* target[] = {instance->bottomUpRow(picture)};
-        const int targetStride[] = {instance->bottomUpStride()};
-        sws_scale(instance->toBgr.get(), frame->data, frame->linesize, 0, instance->height, target, targetStride);
+        if (instance->paddedPicture.empty()) {
+            uint8_t* target[] = {instance->bottomUpRow(picture)};
+            const int targetStride[] = {instance->bottomUpStride()};
+            sws_scale(instance->toBgr.get(), frame->data, frame->linesize, 0, instance->height, target, targetStride);
+        } else {
+            uint8_t* target[] = {instance->paddedPicture.data()};
+            const int targetStride[] = {instance->paddedStride};
+            sws_scale(instance->toBgr.get(), frame->data, frame->linesize, 0, instance->height, target, targetStride);
+            const size_t rowBytes = static_cast<size_t>(instance->width) * 3;
+            for (int row = 0; row < instance->height; ++row)
+                std::memcpy(instance->bottomUpRow(picture) - static_cast<ptrdiff_t>(row) * rowBytes,
+                            instance->paddedPicture.data() + static_cast<size_t>(row) * instance->paddedStride,
+                            rowBytes);
+        }
         result = HALVORIX_CODEC_OK;
     }
     av_frame_unref(frame);

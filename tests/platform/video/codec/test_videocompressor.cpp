@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTest>
 
 using namespace platform::video;
@@ -140,6 +141,35 @@ private slots:
                                         VideoCompressor::hurryUpFlag));
             QVERIFY(testpattern::psnr(picture, decoded) > 32);
         }
+    }
+
+    // Whatever the width, decoding writes the picture and not a byte past it: the conversion writes rows in whole
+    // blocks of pixels, which past the last row in memory used to overrun the caller's buffer and its heap.
+    void decodingWritesNothingPastThePicture_data() {
+        QTest::addColumn<QSize>("size");
+        for (const QSize size :
+             {QSize(2, 2), QSize(15, 4), QSize(20, 3), QSize(33, 17), QSize(100, 5), QSize(176, 144), QSize(720, 576)})
+            QTest::addRow("%d x %d", size.width(), size.height()) << size;
+    }
+    void decodingWritesNothingPastThePicture() {
+        QFETCH(QSize, size);
+        QVERIFY(registerBuiltCodecDriver());
+        auto encoder = VideoCompressor::open("MP42", size.width(), size.height());
+        auto decoder = VideoCompressor::open("MP42", size.width(), size.height());
+        QVERIFY(encoder && decoder);
+        const QByteArray picture = testpattern::picture(size.width(), size.height(), 3);
+        QByteArray frame(encoder->maxCompressedSizeBytes(), '\0');
+        const auto compressed = encoder->compress(picture.constData(), int(picture.size()), frame.data(),
+                                                  int(frame.size()), VideoCompressor::keyFrameFlag, 0);
+        QVERIFY(compressed);
+        constexpr int guardBytes = 4096;
+        const QByteArray guard(guardBytes, char(0xA5));
+        QByteArray decoded = QByteArray(decoder->pictureSizeBytes(), '\0') + guard;
+        QVERIFY(decoder->decompress(frame.constData(), compressed->sizeBytes, decoded.data(),
+                                    decoder->pictureSizeBytes(), 0));
+        QCOMPARE(decoded.right(guardBytes), guard);
+        decoded.chop(guardBytes);
+        QVERIFY(testpattern::psnr(picture, decoded) > 25);
     }
 
     // Flags per frame ('k' asks for a key frame, '-' leaves the type to the codec) and the frame types expected
