@@ -14,19 +14,6 @@ namespace platform::registry {
 
 namespace {
 
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-template <typename List, typename Item = std::remove_reference_t<decltype(*std::declval<List&>().begin())>>
-Item* findNamed(List& list, const QString& name) {
-    for (auto& item : list) {
-        if (sameName(item.name, name))
-            return &item;
-    }
-    return nullptr;
-}
-
 QJsonObject toJson(const HiveNode& node) {
     QJsonArray values;
     for (const HiveValue& value : node.values) {
@@ -87,33 +74,6 @@ std::optional<HiveNode> fromJson(const QJsonObject& object) {
 }
 
 } // namespace
-
-HiveNode* HiveNode::child(const QString& childName) {
-    return findNamed(children, childName);
-}
-const HiveNode* HiveNode::child(const QString& childName) const {
-    return findNamed(children, childName);
-}
-HiveValue* HiveNode::value(const QString& valueName) {
-    return findNamed(values, valueName);
-}
-const HiveValue* HiveNode::value(const QString& valueName) const {
-    return findNamed(values, valueName);
-}
-
-const HiveNode* HiveNode::find(const QStringList& names) const {
-    const HiveNode* node = this;
-    for (const QString& name : names) {
-        node = node->child(name);
-        if (!node)
-            return nullptr;
-    }
-    return node;
-}
-
-HiveNode* HiveNode::find(const QStringList& names) {
-    return const_cast<HiveNode*>(std::as_const(*this).find(names));
-}
 
 HiveFile::HiveFile(Hive hive)
     : folder_(RegistryKey::hiveFolder(hive)), filePath_(folder_ + QStringLiteral("/hive.json")) {}

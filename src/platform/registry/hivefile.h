@@ -1,36 +1,12 @@
 #pragma once
 
+#include "platform/registry/hivenode.h"
 #include "platform/registry/registrykey.h"
 
-#include <QList>
-
 #include <functional>
-#include <variant>
-#include <vector>
+#include <optional>
 
 namespace platform::registry {
-
-using HiveValueData = std::variant<QString, quint32, QByteArray>;
-
-struct HiveValue {
-    QString name;
-    HiveValueData data;
-};
-
-// One key of a hive held in memory: names keep the case they were written with; lookups ignore case.
-struct HiveNode {
-    QString name;
-    QList<HiveValue> values;
-    std::vector<HiveNode> children;
-
-    HiveNode* child(const QString& childName);
-    const HiveNode* child(const QString& childName) const;
-    HiveValue* value(const QString& valueName);
-    const HiveValue* value(const QString& valueName) const;
-    // The node at the end of names, or null when a name on the way is missing.
-    const HiveNode* find(const QStringList& names) const;
-    HiveNode* find(const QStringList& names);
-};
 
 // The file that stores one hive: a JSON document replaced whole on every change.
 // Any thread may call; modify() blocks on the hive's lock file for up to RegistryKey::lockTimeoutMs.

@@ -33,10 +33,7 @@ bool writeValue(Hive hive, const QStringList& names, const QString& valueName, H
         HiveNode* node = root.find(names);
         if (!node)
             return false;
-        if (HiveValue* value = node->value(valueName))
-            value->data = std::move(data);
-        else
-            node->values.append({valueName, std::move(data)});
+        node->set(valueName, std::move(data));
         return true;
     });
 }
@@ -58,19 +55,11 @@ std::optional<RegistryKey> RegistryKey::open(Hive hive, const QString& path, boo
     if (!create)
         return exists(hive, path) ? std::optional(RegistryKey(hive, names)) : std::nullopt;
     const bool made = HiveFile(hive).modify([&](HiveNode& root) {
-        HiveNode* node = &root;
-        bool changed = false;
-        for (const QString& name : names) {
-            HiveNode* next = node->child(name);
-            if (!next) {
-                node->children.push_back({name, {}, {}});
-                next = &node->children.back();
-                changed = true;
-            }
-            node = next;
-        }
         // Writing an unchanged hive would only cost a file replacement.
-        return changed;
+        if (root.find(names))
+            return false;
+        root.make(names);
+        return true;
     });
     if (made || exists(hive, path))
         return RegistryKey(hive, names);
@@ -94,6 +83,39 @@ bool RegistryKey::remove(Hive hive, const QString& path) {
         return std::erase_if(parent->children, [&](const HiveNode& child) {
                    return child.name.compare(last, Qt::CaseInsensitive) == 0;
                }) > 0;
+    });
+}
+
+std::optional<HiveNode> RegistryKey::readTree(Hive hive, const QString& path) {
+    const auto root = HiveFile(hive).load();
+    const HiveNode* node = root ? root->find(splitPath(path)) : nullptr;
+    if (!node)
+        return std::nullopt;
+    return *node;
+}
+
+bool RegistryKey::replaceTree(Hive hive, const QString& path, const HiveNode& tree) {
+    if (splitPath(path).isEmpty())
+        return false;
+    return updateTree(hive, path, [&](HiveNode& node) {
+        node.values = tree.values;
+        node.children = tree.children;
+        return true;
+    });
+}
+
+bool RegistryKey::updateTree(Hive hive, const QString& path, const std::function<bool(HiveNode&)>& change) {
+    const QStringList names = splitPath(path);
+    return HiveFile(hive).modify([&](HiveNode& root) {
+        if (HiveNode* node = root.find(names))
+            return change(*node);
+        HiveNode fresh{names.value(names.size() - 1), {}, {}};
+        if (!change(fresh))
+            return false;
+        HiveNode& made = root.make(names);
+        made.values = std::move(fresh.values);
+        made.children = std::move(fresh.children);
+        return true;
     });
 }
 

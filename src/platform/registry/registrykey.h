@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/registry/hivenode.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace platform::registry {
@@ -38,6 +41,22 @@ public:
     // written. The root key itself cannot be deleted.
     static bool remove(Hive hive, const QString& path);
     static QString hiveFolder(Hive hive);
+
+    // Batch operations: a whole subtree read or changed at once, so that a list of keys (a host list of rows)
+    // is never seen half written by another process.
+    //
+    // The key at path with all its values and subkeys as they are now; nothing when it does not exist or the
+    // hive is unreadable.
+    static std::optional<HiveNode> readTree(Hive hive, const QString& path);
+    // Replaces the key at path by tree (its values and subkeys; the tree's own name is not used) in one change
+    // of the hive: every old value and subkey of the key goes. Creates the key and its parents when missing.
+    // False when the hive cannot be written; the key is then as it was. The root key cannot be replaced.
+    static bool replaceTree(Hive hive, const QString& path, const HiveNode& tree);
+    // Runs change on the key at path (an empty key when it does not exist yet) under the hive's lock, and
+    // writes the hive, creating the key when it was missing, only when change returns true. change may run
+    // more than once, each time on the key as it then stands, and must act only on the node it is given.
+    // False when change declined, the lock timed out or the hive could not be written.
+    static bool updateTree(Hive hive, const QString& path, const std::function<bool(HiveNode&)>& change);
 
     Hive hive() const { return hive_; }
     // The path with single backslashes between names, as given when opened.

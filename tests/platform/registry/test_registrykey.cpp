@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -14,7 +17,36 @@ using namespace platform::registry;
 
 namespace {
 const QString testKey = QStringLiteral("SOFTWARE\\Halvorix\\Test");
+
+// A list key as the programs store one: a count and that many numbered rows, every row holding mark.
+HiveNode listOf(int rows, const QString& mark) {
+    HiveNode list;
+    list.set("Count", quint32(rows));
+    for (int row = 0; row < rows; ++row) {
+        HiveNode entry{QString::number(row), {}, {}};
+        entry.set("Mark", mark);
+        list.children.push_back(entry);
+    }
+    return list;
 }
+
+// Whether a list read back is exactly one of those listOf writes: no rows of an older list left behind, no
+// count that disagrees with its rows.
+bool isWholeList(const HiveNode& list) {
+    const HiveValue* count = list.value("Count");
+    if (!count || !std::holds_alternative<quint32>(count->data) || list.children.empty())
+        return false;
+    if (std::get<quint32>(count->data) != list.children.size())
+        return false;
+    const HiveValue* first = list.children.front().value("Mark");
+    for (const HiveNode& row : list.children) {
+        const HiveValue* mark = row.value("Mark");
+        if (!mark || !first || mark->data != first->data)
+            return false;
+    }
+    return true;
+}
+} // namespace
 
 class TestRegistryKey : public QObject {
     Q_OBJECT
@@ -166,6 +198,101 @@ private slots:
         ::close(holder);
         QVERIFY(key->writeDword("V", 2));
         QCOMPARE(key->readDword("V"), 2u);
+    }
+
+    void replaceTreeReplacesTheWholeKey() {
+        auto old = RegistryKey::open(Hive::User, testKey + "\\HostList\\2", true);
+        QVERIFY(old);
+        QVERIFY(old->writeString("Name", "old row"));
+        auto list = RegistryKey::open(Hive::User, testKey + "\\HostList");
+        QVERIFY(list->writeDword("Count", 3));
+        QVERIFY(list->writeString("Stale", "x"));
+        QVERIFY(RegistryKey::open(Hive::User, testKey + "\\Keep", true));
+
+        HiveNode tree = listOf(2, "new");
+        tree.children[1].set("Port", quint32(15817));
+        tree.children[1].set("Blob", QByteArray("\x00\x01", 2));
+        QVERIFY(RegistryKey::replaceTree(Hive::User, testKey + "\\hostlist", tree));
+
+        QCOMPARE(list->valueNames(), QStringList{"Count"});
+        QCOMPARE(list->readDword("Count"), 2u);
+        QCOMPARE(list->subKeyNames(), (QStringList{"0", "1"}));
+        const auto row = RegistryKey::open(Hive::User, testKey + "\\HostList\\1");
+        QCOMPARE(row->readString("Mark"), QStringLiteral("new"));
+        QCOMPARE(row->readDword("Port"), 15817u);
+        QCOMPARE(row->readBinary("Blob"), QByteArray("\x00\x01", 2));
+        QVERIFY(!old->exists());
+        QCOMPARE(RegistryKey::open(Hive::User, testKey)->subKeyNames(), (QStringList{"HostList", "Keep"}));
+
+        // A missing key is made with its parents; the root cannot be replaced.
+        QVERIFY(RegistryKey::replaceTree(Hive::User, "SOFTWARE\\Other\\List", listOf(1, "a")));
+        QCOMPARE(RegistryKey::readTree(Hive::User, "SOFTWARE\\Other\\List")->children.size(), size_t(1));
+        QVERIFY(!RegistryKey::replaceTree(Hive::User, QString(), listOf(1, "a")));
+        QVERIFY(RegistryKey::exists(Hive::User, testKey));
+    }
+
+    void readTreeIsASnapshot() {
+        QVERIFY(!RegistryKey::readTree(Hive::User, testKey));
+        QVERIFY(RegistryKey::replaceTree(Hive::User, testKey, listOf(3, "a")));
+        HiveNode snapshot = *RegistryKey::readTree(Hive::User, testKey);
+        QVERIFY(isWholeList(snapshot));
+        snapshot.children.clear();
+        QCOMPARE(RegistryKey::readTree(Hive::User, testKey)->children.size(), size_t(3));
+    }
+
+    void replacedListIsNeverSeenHalfWritten() {
+        // Lists of different lengths in turn, read all the while from another thread: a key replaced value by
+        // value would show a count beside rows of the other list.
+        std::atomic<bool> done{false};
+        std::atomic<int> torn{0};
+        std::atomic<int> seen{0};
+        QVERIFY(RegistryKey::replaceTree(Hive::User, testKey, listOf(1, "short")));
+        std::thread reader([&] {
+            while (!done) {
+                if (const auto list = RegistryKey::readTree(Hive::User, testKey)) {
+                    ++seen;
+                    if (!isWholeList(*list))
+                        ++torn;
+                }
+            }
+        });
+        for (int round = 0; round < 40; ++round) {
+            QVERIFY(RegistryKey::replaceTree(Hive::User, testKey, listOf(5, "long")));
+            QVERIFY(RegistryKey::replaceTree(Hive::User, testKey, listOf(1, "short")));
+        }
+        QTRY_VERIFY(seen > 0);
+        done = true;
+        reader.join();
+        QCOMPARE(torn.load(), 0);
+    }
+
+    void updateTreeWritesOnlyWhatItChanges() {
+        const QString folder = RegistryKey::hiveFolder(Hive::User);
+        int runs = 0;
+        // Declined: nothing is created, not even the hive's folder.
+        QVERIFY(!RegistryKey::updateTree(Hive::User, testKey, [&](HiveNode& node) {
+            ++runs;
+            return !node.values.isEmpty();
+        }));
+        QVERIFY(runs > 0);
+        QVERIFY(!QDir(folder).exists());
+
+        QVERIFY(RegistryKey::updateTree(Hive::User, testKey + "\\HostList", [](HiveNode& node) {
+            node.set("Count", quint32(0));
+            return true;
+        }));
+        QCOMPARE(RegistryKey::open(Hive::User, testKey + "\\HostList")->readDword("Count"), 0u);
+
+        // The change sees the key as it stands and keeps what it does not touch.
+        QVERIFY(RegistryKey::updateTree(Hive::User, testKey + "\\HostList", [](HiveNode& node) {
+            if (!node.value("Count"))
+                return false;
+            node.make({"0"}).set("ID", QStringLiteral("77"));
+            return true;
+        }));
+        const auto list = RegistryKey::open(Hive::User, testKey + "\\HostList");
+        QCOMPARE(list->readDword("Count"), 0u);
+        QCOMPARE(RegistryKey::open(Hive::User, testKey + "\\HostList\\0")->readString("ID"), QStringLiteral("77"));
     }
 
     void twoProcessesWritingAtOnceLoseNothing() {
