@@ -3,6 +3,7 @@
 // whose class has no members.
 
 #include "mosaiq/app/aboutsoft.h"
+#include "mosaiq/app/addpointform.h"
 #include "mosaiq/app/mainform.h"
 #include "mosaiq/app/mosaiqximpl.h"
 #include "mosaiq/app/topform.h"
@@ -52,8 +53,10 @@ int RunMosaiq(TApplication& application, const ServerSwitches& switches, const Q
     QGuiApplication::setApplicationDisplayName(texts.Text(TTextTable::Title));
 
     TMainForm mainForm(texts);
+    TAddPointForm addPointForm(texts, mainForm);
     TTopForm topForm;
     TWaitForm waitForm(texts);
+    mainForm.SetAddPointForm(&addPointForm);
     const qint64 formsMs = sinceStart.elapsed();
 
     QTimer::singleShot(SplashMs, &splash, [&] {

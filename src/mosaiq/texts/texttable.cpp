@@ -1,13 +1,10 @@
 #include "mosaiq/texts/texttable.h"
 
 #include "mosaiq/texts/demopointsettings.h"
+#include "unilet/settings/hostentry.h"
 #include "unilet/app/uistrings.h"
 
 namespace {
-
-// Until the shared host store exposes them, the build's host defaults.
-const QString DefaultLanAddress = QStringLiteral("192.168.1.100");
-const QString DefaultHostPassword = QStringLiteral("#******#");
 
 const QString NoDemo = QStringLiteral("---No Demo---");
 const QString NoCamera = QStringLiteral("没有摄像头");
@@ -15,11 +12,10 @@ const QString NoCamera = QStringLiteral("没有摄像头");
 // One demonstration point in the table's order: Name, ID, IDV, IP, C1 to C4,
 // CP, LAN, LANIP, TYPE, PW.
 QStringList DemoPoint(const QString& name, const char* productId, const char* idCheckCode, const QStringList& cameras) {
-    return QStringList{name, QString::fromUtf8(productId), QString::fromUtf8(idCheckCode),
-                       QString::fromUtf8(demopointsettings::ResolverAddress)} +
+    return QStringList{name, QString::fromUtf8(productId), QString::fromUtf8(idCheckCode), DefaultResolverAddress()} +
            cameras +
-           QStringList{QStringLiteral("No"), QStringLiteral("No"), DefaultLanAddress, QStringLiteral("0"),
-                       DefaultHostPassword};
+           QStringList{QStringLiteral("No"), QStringLiteral("No"), DefaultLanAddress(), QStringLiteral("0"),
+                       DefaultHostPassword()};
 }
 
 QStringList DemoPoints() {

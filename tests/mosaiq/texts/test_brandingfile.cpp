@@ -6,6 +6,7 @@
 #include "mosaiq/texts/texttable.h"
 #include "platform/text/codepage936.h"
 #include "unilet/app/uistrings.h"
+#include "unilet/settings/hostentry.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ private slots:
             const int first = TTextTable::DemoPointFirst + point * TTextTable::DemoPointTexts;
             if (point >= 2)
                 QCOMPARE(table.Text(first), QStringLiteral("---No Demo---"));
-            QCOMPARE(table.Text(first + 12), QStringLiteral("#******#"));
+            QCOMPARE(table.Text(first + 12), DefaultHostPassword());
         }
         QCOMPARE(table.Text(87), QStringLiteral("通话"));
     }
