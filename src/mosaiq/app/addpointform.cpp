@@ -8,7 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,30 +109,45 @@ QWidget* TAddPointForm::CreateServerListSheet(const TTextTable& texts) {
                             QStringLiteral("R650-4"), QStringLiteral("R650-8"), QStringLiteral("R650-12"),
                             QStringLiteral("R650-16"), QStringLiteral("R650-4A")});
 
-    auto* fields = new QFormLayout(hostBox);
-    fields->addRow(texts.Text(17), NameEdit);
-    fields->addRow(texts.Text(18), IDEdit);
-    fields->addRow(texts.Text(19), IDVEdit);
-    fields->addRow(texts.Text(20), InfoIPEdit);
-    fields->addRow(texts.Text(21), PasswordsEdit);
-    fields->addRow(texts.Text(22), ChannelEdit1);
-    fields->addRow(texts.Text(23), ChannelEdit2);
-    fields->addRow(texts.Text(24), ChannelEdit3);
-    fields->addRow(texts.Text(25), ChannelEdit4);
-    fields->addRow(CheckPasswordsCheckBox);
-    fields->addRow(texts.Text(29), TypeComboBox);
+    // Labelled edits in a grid, the channels and the ports two to a row, so
+    // that every field fits the fixed dialog.
+    auto* fields = new QGridLayout(hostBox);
+    fields->setVerticalSpacing(4);
+    int row = 0;
+    const auto addRow = [&](const QString& label, QWidget* field) {
+        fields->addWidget(new QLabel(label, hostBox), row, 0);
+        fields->addWidget(field, row++, 1, 1, 3);
+    };
+    const auto addPair = [&](QGridLayout* grid, const QString& firstLabel, QWidget* first, const QString& secondLabel,
+                             QWidget* second, QWidget* parent) {
+        grid->addWidget(new QLabel(firstLabel, parent), row, 0);
+        grid->addWidget(first, row, 1);
+        grid->addWidget(new QLabel(secondLabel, parent), row, 2);
+        grid->addWidget(second, row++, 3);
+    };
+    addRow(texts.Text(17), NameEdit);
+    addRow(texts.Text(18), IDEdit);
+    addRow(texts.Text(19), IDVEdit);
+    addRow(texts.Text(20), InfoIPEdit);
+    addRow(texts.Text(21), PasswordsEdit);
+    addPair(fields, texts.Text(22), ChannelEdit1, texts.Text(23), ChannelEdit2, hostBox);
+    addPair(fields, texts.Text(24), ChannelEdit3, texts.Text(25), ChannelEdit4, hostBox);
+    fields->addWidget(CheckPasswordsCheckBox, row++, 0, 1, 4);
+    addRow(texts.Text(29), TypeComboBox);
 
     auto* lanBox = new QGroupBox(hostBox);
     LANCheckBox = new QCheckBox(texts.Text(27), lanBox);
     LANIPEdit = new QLineEdit(DefaultLanAddress(), lanBox);
     VideoPortEdit = new QLineEdit(QString::number(DefaultVideoPort), lanBox);
     ControlPortEdit = new QLineEdit(QString::number(DefaultControlPort), lanBox);
-    auto* lanFields = new QFormLayout(lanBox);
-    lanFields->addRow(LANCheckBox);
-    lanFields->addRow(texts.Text(28), LANIPEdit);
-    lanFields->addRow(texts.Text(120), VideoPortEdit);
-    lanFields->addRow(texts.Text(121), ControlPortEdit);
-    fields->addRow(lanBox);
+    fields->addWidget(lanBox, row++, 0, 1, 4);
+    row = 0;
+    auto* lanFields = new QGridLayout(lanBox);
+    lanFields->setVerticalSpacing(4);
+    lanFields->addWidget(LANCheckBox, row++, 0, 1, 4);
+    lanFields->addWidget(new QLabel(texts.Text(28), lanBox), row, 0);
+    lanFields->addWidget(LANIPEdit, row++, 1, 1, 3);
+    addPair(lanFields, texts.Text(120), VideoPortEdit, texts.Text(121), ControlPortEdit, lanBox);
 
     UpdateButton->setParent(sheet);
     auto* right = new QVBoxLayout;
