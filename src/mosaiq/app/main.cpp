@@ -59,7 +59,8 @@ int RunMosaiq(TApplication& application, const ServerSwitches& switches, const Q
     mainForm.SetAddPointForm(&addPointForm);
     const qint64 formsMs = sinceStart.elapsed();
 
-    QTimer::singleShot(SplashMs, &splash, [&] {
+    // A precise timer: a coarse one may end the wait up to a twentieth early.
+    QTimer::singleShot(SplashMs, Qt::PreciseTimer, &splash, [&] {
         splash.CloseSplash();
         mainForm.show();
         qCInfo(lcStartup, "main window shown %lld ms after start, %lld ms without the splash's wait",
