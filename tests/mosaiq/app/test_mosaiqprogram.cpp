@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -110,6 +111,12 @@ private slots:
         QVERIFY(!errors.contains(BrandingMessage));
         QTRY_VERIFY_WITH_TIMEOUT(told("main window shown"), TimeoutMs);
         QCOMPARE(process.state(), QProcess::Running);
+        // The splash stays its 2500 ms after the forms are made, never less.
+        const auto msAfterStart = [&errors](const char* event) {
+            const QRegularExpression pattern(QStringLiteral("%1 (\\d+) ms after start").arg(QLatin1StringView(event)));
+            return pattern.match(errors).captured(1).toLongLong();
+        };
+        QVERIFY2(msAfterStart("main window shown") - msAfterStart("forms made") >= 2500, qPrintable(errors));
         process.terminate();
         QVERIFY(process.waitForFinished(TimeoutMs));
     }
