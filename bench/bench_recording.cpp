@@ -1,10 +1,12 @@
 // Recording speed at 720 x 576, the largest picture: the recording's write
 // path per tick (a key-frame encode through the MP42 codec and one AVI
 // append) against plain libavcodec coding the same pictures as intra frames
-// with the codec's own settings (fixed quantiser 3, one thread, the same
-// colour conversion). Prints frames per second for both, the share of the
-// 40 ms tick that one write takes and, last, "ratio R" (recording path over
-// plain encoding).
+// with the codec's own settings (fixed quantiser 3, one thread, intra-only,
+// swscale's fast conversion from bottom-up BGR24). The two run in interleaved
+// rounds. Prints, after the pipeline's figures, "recording_ratio R"
+// (recording path over plain encoding, the median of the rounds' ratios), the
+// share of the 40 ms tick that one write takes, and both sides' frames per
+// second.
 
 #include "camlet/control/videorecording.h"
 #include "support/video/codecdriver.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "interleavedrounds.h"
 #include "summaryreporter.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +34,10 @@ namespace {
 
 constexpr int Width = 720;
 constexpr int Height = 576;
+// One second of pictures; every run codes each of them four times.
 constexpr int Pictures = 25;
+constexpr int IterationsPerRun = 4 * Pictures;
+constexpr int Rounds = 15;
 
 std::vector<QByteArray> Source;
 QString Folder;
@@ -57,9 +63,8 @@ void PlainIntraEncoding(benchmark::State& state) {
     frame->width = Width;
     frame->height = Height;
     AVPacket* packet = av_packet_alloc();
-    SwsContext* convert =
-        sws_getContext(Width, Height, AV_PIX_FMT_BGR24, Width, Height, AV_PIX_FMT_YUV420P,
-                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    SwsContext* convert = sws_getContext(Width, Height, AV_PIX_FMT_BGR24, Width, Height, AV_PIX_FMT_YUV420P,
+                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (avcodec_open2(context, codec, nullptr) < 0 || av_frame_get_buffer(frame, 0) < 0 || !convert) {
         state.SkipWithError("encoder set-up failed");
     }
@@ -111,9 +116,6 @@ void RecordingWrite(benchmark::State& state) {
     recording->Close();
 }
 
-BENCHMARK(PlainIntraEncoding)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(RecordingWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -130,16 +132,23 @@ int main(int argc, char** argv) {
     for (int i = 0; i < Pictures; ++i) {
         Source.push_back(testpattern::picture(Width, Height, i));
     }
+    InterleavedRounds rounds(Rounds, IterationsPerRun);
+    rounds.add("PlainIntraEncoding", PlainIntraEncoding);
+    rounds.add("RecordingWrite", RecordingWrite);
+    rounds.registerRuns();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.framesPerSecond["PlainIntraEncoding"];
-    const double recording = reporter.framesPerSecond["RecordingWrite"];
+    const double plain = rounds.medianFramesPerSecond(reporter, "PlainIntraEncoding");
+    const double recording = rounds.medianFramesPerSecond(reporter, "RecordingWrite");
+    // A figure whose sides did not run (filtered out, or failed) is left out.
+    if (const double ratio = rounds.medianRatio(reporter, "RecordingWrite", "PlainIntraEncoding"); ratio > 0) {
+        std::printf("recording_ratio %.3f\n", ratio);
+    }
+    if (recording > 0) {
+        std::printf("recording_tick_share %.3f\n", (1000.0 / recording) / 40.0);
+    }
     std::printf("plain intra encoding: %.1f frames per second\n", plain);
     std::printf("recording write: %.1f frames per second\n", recording);
-    if (plain > 0 && recording > 0) {
-        std::printf("tick share %.3f\n", (1000.0 / recording) / 40.0);
-        std::printf("ratio %.3f\n", recording / plain);
-    }
     benchmark::Shutdown();
     return 0;
 }

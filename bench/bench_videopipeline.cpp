@@ -1,9 +1,13 @@
 // Decoding speed of one 720 x 576 MP42 stream, made once from a moving test
-// pattern: plain libavcodec decoding against the control's whole path per
-// frame (payload copy, decode to a bottom-up picture, the newest-picture copy,
-// the motion score, the region overlay and the display conversion). Prints
-// frames per second for both and, last, "ratio R" (control path over plain
-// decoding).
+// pattern. The control's whole path per frame (payload copy, decoding, the
+// newest picture, the motion score, the region overlay and the display
+// conversion of a shown control) is measured against what any player must do
+// with the same stream: decode it with libavcodec and convert each picture
+// once with swscale to the display's format, 32-bit BGRA rows top-down. Plain
+// decoding and the control's codec alone run alongside, to tell the shares.
+// All run in interleaved rounds over the whole stream; the first summary line
+// is "ratio R", the control path over decoding plus display conversion (the
+// median of the rounds' ratios).
 
 #include "camlet/control/camletx.h"
 #include "camlet/control/camrel.h"
@@ -13,12 +17,14 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "interleavedrounds.h"
 #include "summaryreporter.h"
 
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cstdio>
@@ -32,8 +38,10 @@ namespace {
 
 constexpr int Width = 720;
 constexpr int Height = 576;
-// Ten seconds at 25 frames per second; only the first is a key frame.
+// Ten seconds at 25 frames per second; only the first is a key frame. Every
+// run covers the stream once, so each side decodes the same frames.
 constexpr int StreamFrames = 250;
+constexpr int Rounds = 15;
 
 std::vector<QByteArray> Stream;
 
@@ -55,15 +63,61 @@ bool MakeStream() {
     return true;
 }
 
-void PlainDecoding(benchmark::State& state) {
+// The control as while the operator watches and edits a region during a motion-triggered recording: shown, so
+// that its display takes every picture; the selection outline drawn on every picture; motion scored against a
+// reference that a threshold out of reach keeps still.
+void PrepareControl(TCamletX& camlet) {
+    camlet.Init();
+    camlet.show();
+    camlet.OpenROI(1);
+    camlet.SetMouseActive(true);
+    camlet.ROISelectAll();
+    camlet.RecordActive = true;
+    camlet.MotionThreshold = std::numeric_limits<int32_t>::max();
+}
+
+// One received frame through the control's pipeline. The copy stands for the socket read into the receive buffer.
+void FeedPacket(TCamletX& camlet, const QByteArray& frame) {
+    std::memcpy(camlet.ReceiveBuffer.get(), frame.constData(), std::size_t(frame.size()));
+    camlet.FramePipeline.ProcessVideoFrame(int(frame.size()), Width, Height);
+}
+
+struct CodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScaleFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+std::unique_ptr<AVCodecContext, CodecContextFree> OpenPlainDecoder() {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MSMPEG4V2);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    std::unique_ptr<AVCodecContext, CodecContextFree> context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!context) {
+        return nullptr;
+    }
     context->width = Width;
     context->height = Height;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* picture = av_frame_alloc();
-    if (!codec || avcodec_open2(context, codec, nullptr) < 0) {
+    context->thread_count = 1;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) {
+        return nullptr;
+    }
+    return context;
+}
+
+// Decodes one stream frame per iteration with libavcodec and hands each picture to show.
+template <typename Show> void DecodeStream(benchmark::State& state, Show show) {
+    const auto context = OpenPlainDecoder();
+    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    const std::unique_ptr<AVFrame, FrameFree> picture(av_frame_alloc());
+    if (!context || !packet || !picture) {
         state.SkipWithError("no MS-MPEG-4 v2 decoder");
+        return;
     }
     std::size_t next = 0;
     for (auto _ : state) {
@@ -71,24 +125,43 @@ void PlainDecoding(benchmark::State& state) {
         next = (next + 1) % Stream.size();
         packet->data = reinterpret_cast<uint8_t*>(const_cast<char*>(frame.constData()));
         packet->size = int(frame.size());
-        if (avcodec_send_packet(context, packet) < 0 || avcodec_receive_frame(context, picture) < 0) {
+        if (avcodec_send_packet(context.get(), packet.get()) < 0 ||
+            avcodec_receive_frame(context.get(), picture.get()) < 0) {
             state.SkipWithError("decoding failed");
             break;
         }
-        benchmark::DoNotOptimize(picture->data[0][0]);
+        show(*picture);
+        av_frame_unref(picture.get());
     }
     state.SetItemsProcessed(state.iterations());
-    av_frame_free(&picture);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
 }
 
-// The control's decoder alone (libavcodec, then the conversion to a bottom-up blue-green-red picture), to tell
-// the codec's share of the control path from the pipeline's own steps.
+void PlainDecoding(benchmark::State& state) {
+    DecodeStream(state, [](const AVFrame& picture) { benchmark::DoNotOptimize(picture.data[0][0]); });
+}
+
+void DecodingAndDisplayConversion(benchmark::State& state) {
+    const std::unique_ptr<SwsContext, ScaleFree> toDisplay(sws_getContext(
+        Width, Height, AV_PIX_FMT_YUV420P, Width, Height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!toDisplay) {
+        state.SkipWithError("no conversion to BGRA");
+        return;
+    }
+    const int stride = Width * 4;
+    std::vector<uint8_t> surface(std::size_t(stride) * Height);
+    DecodeStream(state, [&](const AVFrame& picture) {
+        uint8_t* const target[] = {surface.data()};
+        sws_scale(toDisplay.get(), picture.data, picture.linesize, 0, Height, target, &stride);
+        benchmark::DoNotOptimize(surface[0]);
+    });
+}
+
+// The control's codec component alone, to tell its share of the control path from the pipeline's own steps.
 void CodecComponent(benchmark::State& state) {
     TMP4Codec decoder;
     if (!decoder.InitMP4Codec(Width, Height)) {
         state.SkipWithError("no MP42 codec");
+        return;
     }
     std::vector<char> picture(std::size_t(Width) * Height * 3);
     std::size_t next = 0;
@@ -103,35 +176,21 @@ void CodecComponent(benchmark::State& state) {
 
 void ControlPath(benchmark::State& state) {
     TCamletX camlet;
-    camlet.Init();
-    // The selection outline is drawn on every picture, as while the operator edits a region.
-    camlet.OpenROI(1);
-    camlet.SetMouseActive(true);
-    camlet.ROISelectAll();
-    // Motion is scored while a recording is open; a threshold out of reach keeps the reference still.
-    camlet.RecordActive = true;
-    camlet.MotionThreshold = std::numeric_limits<int32_t>::max();
+    PrepareControl(camlet);
     std::size_t next = 0;
     for (auto _ : state) {
-        const QByteArray& frame = Stream[next];
+        FeedPacket(camlet, Stream[next]);
         next = (next + 1) % Stream.size();
-        // Stands for the socket read into the receive buffer.
-        std::memcpy(camlet.ReceiveBuffer.get(), frame.constData(), std::size_t(frame.size()));
-        camlet.FramePipeline.ProcessVideoFrame(int(frame.size()), Width, Height);
-        benchmark::DoNotOptimize(camlet.MotionScore.load());
     }
     state.SetItemsProcessed(state.iterations());
     camlet.Uninit();
 }
 
-BENCHMARK(PlainDecoding)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(CodecComponent)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(ControlPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    // Offscreen unless asked otherwise, so that the shown control's display format is the same on every machine.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     // A private machine hive holding this build's codec driver.
@@ -143,16 +202,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_videopipeline: the MP42 codec is not available\n");
         return 1;
     }
+    InterleavedRounds rounds(Rounds, StreamFrames);
+    rounds.add("PlainDecoding", PlainDecoding);
+    rounds.add("DecodingAndDisplayConversion", DecodingAndDisplayConversion);
+    rounds.add("CodecComponent", CodecComponent);
+    rounds.add("ControlPath", ControlPath);
+    rounds.registerRuns();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.framesPerSecond["PlainDecoding"];
-    const double control = reporter.framesPerSecond["ControlPath"];
-    std::printf("plain decoding: %.1f frames per second\n", plain);
-    std::printf("codec component: %.1f frames per second\n", reporter.framesPerSecond["CodecComponent"]);
-    std::printf("control path: %.1f frames per second\n", control);
-    if (plain > 0 && control > 0) {
-        std::printf("ratio %.3f\n", control / plain);
+    const auto framesPerSecond = [&](const char* side) { return rounds.medianFramesPerSecond(reporter, side); };
+    // A ratio whose sides did not both run (filtered out, or failed) is left out.
+    if (const double ratio = rounds.medianRatio(reporter, "ControlPath", "DecodingAndDisplayConversion"); ratio > 0) {
+        std::printf("ratio %.3f\n", ratio);
     }
+    if (const double ratio = rounds.medianRatio(reporter, "ControlPath", "PlainDecoding"); ratio > 0) {
+        std::printf("ratio_to_plain_decoding %.3f\n", ratio);
+    }
+    std::printf("plain decoding: %.1f frames per second\n", framesPerSecond("PlainDecoding"));
+    std::printf("decoding and display conversion: %.1f frames per second\n",
+                framesPerSecond("DecodingAndDisplayConversion"));
+    std::printf("codec component: %.1f frames per second\n", framesPerSecond("CodecComponent"));
+    std::printf("control path: %.1f frames per second\n", framesPerSecond("ControlPath"));
     benchmark::Shutdown();
     return 0;
 }

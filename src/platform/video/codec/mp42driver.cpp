@@ -2,6 +2,7 @@
 // bottom-up blue-green-red pictures into the codec's planar YUV 4:2:0 and back.
 
 #include "platform/video/codec/codecdriverabi.h"
+#include "platform/video/ffmpeglog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,7 +22,7 @@ constexpr int32_t maxSide = 4096;
 // A fixed quantiser (2 best, 31 worst) rather than a bit rate: the servers' pictures and the recordings keep a
 // steady quality whatever the scene, and no frame waits for rate control.
 constexpr int quantiser = 3;
-// Without a key-frame request, one key frame a second at the live rate lets a decoder join a stream.
+// A stream coded with predicted frames gets one key frame a second at the live rate, so that a decoder can join.
 constexpr int keyFrameInterval = 25;
 constexpr int bitmapHeaderSize = 40;
 
@@ -41,7 +42,9 @@ struct ScaleFree {
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
-CodecContext openEncoder(int width, int height) {
+// Intra-only (every frame a key frame) spares the encoder what it keeps ready for predicted frames, which a caller
+// asking for key frames only would pay for at every frame: a recording codes each picture on its own.
+CodecContext openEncoder(int width, int height, bool intraOnly) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MSMPEG4V2);
     if (!codec)
         return nullptr;
@@ -52,7 +55,7 @@ CodecContext openEncoder(int width, int height) {
     context->height = height;
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->time_base = AVRational{1, 25};
-    context->gop_size = keyFrameInterval;
+    context->gop_size = intraOnly ? 0 : keyFrameInterval;
     context->max_b_frames = 0;
     context->thread_count = 1;
     context->flags |= AV_CODEC_FLAG_QSCALE;
@@ -105,6 +108,9 @@ struct HalvorixCodecInstance {
     int height = 0;
     uint32_t pictureSize = 0;
     CodecContext encoder;
+    // The encoder opens intra-only; the first picture whose frame type is left to the codec re-opens it with a key
+    // frame interval for good. The re-opened encoder starts with a key frame, so the stream stays decodable.
+    bool encoderIntraOnly = true;
     CodecContext decoder;
     Frame encoderInput;
     Frame decoderOutput;
@@ -124,18 +130,20 @@ namespace {
 HalvorixCodecInstance* openInstance(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide)
         return nullptr;
+    platform::video::FfmpegLog::installForProcess();
     auto instance = std::make_unique<HalvorixCodecInstance>();
     instance->width = width;
     instance->height = height;
     instance->pictureSize = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3;
-    instance->encoder = openEncoder(width, height);
+    instance->encoder = openEncoder(width, height, instance->encoderIntraOnly);
     instance->decoder = openDecoder(width, height);
     instance->encoderInput = allocatePicture(width, height);
     instance->decoderOutput.reset(av_frame_alloc());
     instance->packet.reset(av_packet_alloc());
-    // Encoding runs once per recorded tick and may take the careful path; decoding runs for every live picture,
-    // where the accurate-rounding path costs ten times the decode itself, so it takes swscale's fast path.
-    const int encodeFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+    // Both directions take swscale's fast path (no accurate rounding). Into YUV it costs a third of the accurate
+    // path, which makes a recorded picture about a third cheaper, and the round trip still keeps about 37 dB on
+    // moving colour ramps against 38.5 dB: the codec's own loss at quantiser 3 is far larger than the rounding's.
+    const int encodeFlags = SWS_BILINEAR;
     const int decodeFlags = SWS_BILINEAR;
     instance->toYuv.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
                                          encodeFlags, nullptr, nullptr, nullptr));
@@ -176,6 +184,14 @@ int32_t compress(HalvorixCodecInstance* instance, const uint8_t* picture, uint32
                  uint32_t capacity, uint32_t flags, int32_t frameNumber, uint32_t* dataSize, uint32_t* keyFrame) {
     if (!instance || !picture || !data || pictureSize != instance->pictureSize)
         return HALVORIX_CODEC_BAD_ARGUMENT;
+    const bool keyFrameAsked = (flags & HALVORIX_CODEC_KEYFRAME) != 0;
+    if (!keyFrameAsked && instance->encoderIntraOnly) {
+        CodecContext predicting = openEncoder(instance->width, instance->height, false);
+        if (!predicting)
+            return HALVORIX_CODEC_FAILED;
+        instance->encoder = std::move(predicting);
+        instance->encoderIntraOnly = false;
+    }
     AVFrame* frame = instance->encoderInput.get();
     if (av_frame_make_writable(frame) < 0)
         return HALVORIX_CODEC_FAILED;
@@ -184,7 +200,7 @@ int32_t compress(HalvorixCodecInstance* instance, const uint8_t* picture, uint32
     sws_scale(instance->toYuv.get(), source, sourceStride, 0, instance->height, frame->data, frame->linesize);
     frame->pts = frameNumber;
     frame->quality = instance->encoder->global_quality;
-    frame->pict_type = (flags & HALVORIX_CODEC_KEYFRAME) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    frame->pict_type = keyFrameAsked ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
 
     AVPacket* packet = instance->packet.get();
     if (avcodec_send_frame(instance->encoder.get(), frame) < 0 ||

@@ -1,5 +1,7 @@
 #include "platform/video/player/mediadecoder.h"
 
+#include "platform/video/ffmpeglog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -61,6 +63,7 @@ int MediaDecoder::interruptCallback(void* opaque) {
 }
 
 bool MediaDecoder::open(const QString& path, QString* error) {
+    FfmpegLog::installForProcess();
     auto fail = [error](const QString& reason) {
         if (error)
             *error = reason;

@@ -110,6 +110,41 @@ private slots:
         }
     }
 
+    // Flags per frame ('k' asks for a key frame, '-' leaves the type to the codec) and the frame types expected
+    // ('K' key, 'P' predicted, '?' either). One decoder takes the whole stream, as a player would.
+    void keyFrameRequestsInAnyOrderKeepTheStreamDecodable_data() {
+        QTest::addColumn<QString>("requests");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("key frames only") << "kkkkkkkk"
+                                         << "KKKKKKKK";
+        QTest::newRow("predicted after key frames") << "kkk---k--"
+                                                    << "KKK?PPKPP";
+        QTest::newRow("predicted from the start") << "---k--"
+                                                  << "KPPKPP";
+    }
+    void keyFrameRequestsInAnyOrderKeepTheStreamDecodable() {
+        QFETCH(QString, requests);
+        QFETCH(QString, expected);
+        QVERIFY(registerBuiltCodecDriver());
+        auto encoder = VideoCompressor::open("MP42", 352, 288);
+        auto decoder = VideoCompressor::open("MP42", 352, 288);
+        QVERIFY(encoder && decoder);
+        QByteArray frame(encoder->maxCompressedSizeBytes(), '\0');
+        QByteArray decoded(encoder->pictureSizeBytes(), '\0');
+        for (int i = 0; i < requests.size(); ++i) {
+            const QByteArray picture = testpattern::picture(352, 288, i);
+            const quint32 flags = requests[i] == u'k' ? VideoCompressor::keyFrameFlag : 0;
+            const auto compressed =
+                encoder->compress(picture.constData(), int(picture.size()), frame.data(), int(frame.size()), flags, i);
+            QVERIFY(compressed);
+            if (expected[i] != u'?')
+                QCOMPARE(compressed->keyFrame, expected[i] == u'K');
+            QVERIFY(decoder->decompress(frame.constData(), compressed->sizeBytes, decoded.data(), int(decoded.size()),
+                                        VideoCompressor::hurryUpFlag));
+            QVERIFY2(testpattern::psnr(picture, decoded) > 32, qPrintable(QStringLiteral("frame %1").arg(i)));
+        }
+    }
+
     void tooSmallBuffersAreRefused() {
         QVERIFY(registerBuiltCodecDriver());
         auto codec = VideoCompressor::open("MP42", 176, 144);
