@@ -1,4 +1,4 @@
-#include "unilet/app/application.h"
+#include "unilet/startup/application.h"
 
 #include <QMessageBox>
 
@@ -19,5 +19,17 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 void TApplication::ShowException(const QString& message) {
     qCritical("%s", qPrintable(message));
-    QMessageBox::critical(nullptr, applicationDisplayName(), message);
+    if (HasScreen())
+        QMessageBox::critical(nullptr, applicationDisplayName(), message);
+}
+
+void TApplication::ShowMessage(const QString& message) {
+    qCritical("%s", qPrintable(message));
+    if (HasScreen())
+        QMessageBox::information(nullptr, applicationDisplayName(), message);
+}
+
+bool TApplication::HasScreen() {
+    const QString platform = platformName();
+    return platform != QLatin1StringView("offscreen") && platform != QLatin1StringView("minimal");
 }

@@ -15,4 +15,12 @@ public:
     // The message box of a failure; message may be empty for a thrown object
     // that carries none. Also written to standard error.
     static void ShowException(const QString& message);
+
+    // A plain message box with an OK button; also written to standard error.
+    static void ShowMessage(const QString& message);
+
+    // Whether windows reach someone who can answer a message box. On the
+    // offscreen platform nobody can, and a modal box would wait for ever, so
+    // messages go only to standard error there.
+    static bool HasScreen();
 };
