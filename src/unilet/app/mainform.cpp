@@ -1,9 +1,16 @@
 #include "unilet/app/mainform.h"
 
 #include "platform/net/udpendpoint.h"
+#include "platform/text/codepage936.h"
+#include "unilet/app/cameracontrols.h"
 #include "unilet/app/pagecontrol.h"
+#include "unilet/app/speedline.h"
+#include "unilet/app/splitterbuttons.h"
 #include "unilet/app/tagbutton.h"
 #include "unilet/app/uistrings.h"
+#include "unilet/resolution/resolutionreply.h"
+#include "unilet/resolution/resolutionrequest.h"
+#include "unilet/settings/hostlist.h"
 #include "unilet/ui/foldpanel.h"
 #include "unilet/ui/foldpanelclient.h"
 #include "unilet/ui/nymediaplayer.h"
@@ -35,6 +42,30 @@ constexpr int LeftPanelWidth = 98;
 constexpr int CtrlFoldPanelHeight = 29;
 constexpr int TrackBarHeight = 92;
 constexpr int TimerIntervalMs = 1000;
+// Stands for "no place yet": the first layout of the remote panel moves the
+// camera controls up to its bottom edge.
+constexpr int BelowAnyPanel = 1 << 20;
+
+// The model indexes of the R650 family and their camera counts; 8 and above is the R650-4A.
+int R650CameraCount(int hostType) {
+    switch (hostType) {
+    case 5:
+        return 8;
+    case 6:
+        return 12;
+    case 7:
+        return 16;
+    default:
+        return 4;
+    }
+}
+
+// Channels the control shows for a direct connection to a model outside the R650 family.
+int R350ChannelCount(int hostType) {
+    if (hostType == 1 || hostType == 2)
+        return hostType;
+    return 4;
+}
 
 QVBoxLayout* StackedLayout(QWidget* parent) {
     auto* layout = new QVBoxLayout(parent);
@@ -115,6 +146,19 @@ TMainForm::TMainForm(const TControlFactory& createControl, int infoPortBase, QWi
 
     for (TPageControl* control : {MainPageControl, NetPageControl, VideoPageControl})
         connect(control, &QTabWidget::currentChanged, this, [this, control] { MainPageControlTabActive(control); });
+    connect(InfoUDPServer, &platform::net::UdpEndpoint::datagramReceived, this,
+            [this](const QHostAddress& sender, quint16 senderPort, const QByteArray& data) {
+                InfoUDPServerUDPRead(*this, sender, senderPort, data);
+            });
+    connect(SpeedTimer, &QTimer::timeout, this, &TMainForm::SpeedTimerTimer);
+    connect(LoginButton, &QPushButton::clicked, this, &TMainForm::LoginButtonClick);
+    connect(R650TabControl, &QTabBar::currentChanged, this, &TMainForm::R650TabControlTabActive);
+    connect(SplitterButtons, &TSplitterButtons::CommandClicked, this, &TMainForm::SendServerCommand);
+    if (CamletX1)
+        CamletX1->SetEvents({[this] { CamletX1ConnectError(); },
+                             [this] { CamletX1Disconnect(); },
+                             [this] { CamletX1AutoReConnectOK(); },
+                             {}});
     // Only the caption line shows until a client parents the window.
     for (QWidget* hidden : {static_cast<QWidget*>(LeftPanel), static_cast<QWidget*>(RemotePanel),
                             static_cast<QWidget*>(PlaybackPanel), static_cast<QWidget*>(InfoStatusBar)})
@@ -152,6 +196,8 @@ QWidget* TMainForm::CreateNetSheet() {
     ControlTabSheet = Named<QWidget>("ControlTabSheet");
     JKDGroupBox = Named<QGroupBox>("JKDGroupBox");
     StackedLayout(ControlTabSheet)->addWidget(JKDGroupBox);
+    SplitterButtons = Named<TSplitterButtons>("SplitterButtons");
+    StackedLayout(JKDGroupBox)->addWidget(SplitterButtons);
 
     NetPageControl->addTab(ConnectTabSheet, QString());
     NetPageControl->addTab(ControlTabSheet, QString());
@@ -217,19 +263,32 @@ void TMainForm::CreateRemotePanel(QWidget* parent, const TControlFactory& create
     else
         layout->addStretch(1);
 
+    CreateCameraControls();
+    RemotePanel->installEventFilter(this);
+}
+
+// The camera controls float over the picture at the bottom of the remote
+// panel, which keeps them inside itself as it changes size.
+void TMainForm::CreateCameraControls() {
     CtrlFoldPanel = Named<TFoldPanel>("CtrlFoldPanel", RemotePanel);
     CtrlFoldPanel->SetOrientation(foVertical);
     CtrlFoldPanel->setFixedHeight(CtrlFoldPanelHeight);
-    auto* controls = new QHBoxLayout(CtrlFoldPanel->GetClientWindow());
-    controls->setContentsMargins(2, 2, 2, 2);
-    AutoScanCheckBox = Named<QCheckBox>("AutoScanCheckBox");
-    AssOpenButton = Named<QPushButton>("AssOpenButton");
-    AssCloseButton = Named<QPushButton>("AssCloseButton");
-    controls->addWidget(AutoScanCheckBox);
-    controls->addWidget(AssOpenButton);
-    controls->addWidget(AssCloseButton);
-    controls->addStretch(1);
-    layout->addWidget(CtrlFoldPanel);
+    auto* controls = Named<TCameraControls>("CameraControls");
+    StackedLayout(CtrlFoldPanel->GetClientWindow())->addWidget(controls);
+    GoLeftButton = controls->GoLeftButton;
+    GoRightButton = controls->GoRightButton;
+    GoUpButton = controls->GoUpButton;
+    GoDownButton = controls->GoDownButton;
+    suiImageButton1 = controls->suiImageButton1;
+    suiImageButton2 = controls->suiImageButton2;
+    AutoScanCheckBox = controls->AutoScanCheckBox;
+    AssIndexList = controls->AssIndexList;
+    AssOpenButton = controls->AssOpenButton;
+    AssCloseButton = controls->AssCloseButton;
+    connect(controls, &TCameraControls::CommandChosen, this,
+            [this](const QString& command) { SendServerCommand(command + CameraSuffix()); });
+    CtrlFoldPanel->setGeometry(0, BelowAnyPanel, CtrlFoldPanel->sizeHint().width(), CtrlFoldPanelHeight);
+    CtrlFoldPanel->raise();
 }
 
 void TMainForm::CreatePlaybackPanel(QWidget* parent) {
@@ -294,6 +353,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormShow() {
+    LoadHostList();
     if (CamletX1)
         CamletX1->SetVideoGood(true);
     const QString section = QStringLiteral("MoveRecord");
@@ -301,6 +361,12 @@ void TMainForm::FormShow() {
         Settings->ReadBool(section, QStringLiteral("Enabled"), MoveRecordCheckBox->isChecked()));
     RecordMGTrackBar->setValue(Settings->ReadInteger(section, QStringLiteral("MGValue"), RecordMGTrackBar->value()));
     RecordMGTrackBar->setFixedHeight(TrackBarHeight);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == RemotePanel && event->type() == QEvent::Resize)
+        RemotePanelResize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -358,4 +424,346 @@ void TMainForm::MainPageControlTabActive(QObject* Sender) {
     for (int index = 0; index < control->count(); ++index)
         captionWidths.append(canvas.horizontalAdvance(control->tabText(index)));
     control->ScrollTabMarginTo(TabStripTargetMargin(control->width(), captionWidths, control->currentIndex()));
+}
+
+void TMainForm::LoadHostList() {
+    HostListView->clear();
+    for (const THostEntry& entry : ReadHostList()) {
+        auto* item = new QTreeWidgetItem(HostListView, {entry.Name});
+        item->setData(0, Qt::UserRole, entry.SubItems());
+    }
+    if (QTreeWidgetItem* first = HostListView->topLevelItem(0)) {
+        HostListView->setCurrentItem(first);
+        first->setSelected(true);
+    }
+}
+
+void TMainForm::LoginButtonClick() {
+    SetStatusText(0, QString());
+    if (LoginButton->Tag == 1) {
+        if (RecordVideoButton->Tag == 1)
+            RecordVideoButton->click();
+        DisconnectHost();
+        return;
+    }
+    const QList<QTreeWidgetItem*> selected = HostListView->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const THostEntry row =
+        THostEntry::FromRow(selected.first()->text(0), selected.first()->data(0, Qt::UserRole).toStringList());
+    HostName = row.Name;
+    HostID = row.ID;
+    HostIDV = row.IDV;
+    ResolverAddress = row.IP;
+    ChannelNames = {row.C1, row.C2, row.C3, row.C4};
+    PasswordCheck = row.CP == QStringLiteral("Yes");
+    DirectLan = row.LAN == QStringLiteral("Yes");
+    ServerAddress = row.LANIP;
+    HostType = HostTypeNumber(row.TYPE);
+    HostPassword = row.PW;
+    // A reply to an earlier request must not connect this host at another address.
+    FPendingResolver.reset();
+    if (!DirectLan) {
+        SendResolveRequest(ProductIdNumber(HostID), HostIDV, HostPassword, ResolverAddress);
+        return;
+    }
+    int videoPort = ReadPortField(row.VideoPort).value_or(DefaultVideoPort);
+    if (!IsR650HostType(HostType)) {
+        ServerControlPort = ReadPortField(row.ControlPort).value_or(DefaultControlPort);
+        if (CamletX1)
+            CamletX1->SetChannelShowCount(R350ChannelCount(HostType));
+        HideCameraTabs();
+    } else {
+        // Each camera of an R650 server streams on a port of its own from the base port.
+        videoPort = R650VideoPort;
+        ServerControlPort = ReadPortField(row.ControlPort).value_or(R650ControlPort);
+        if (CamletX1)
+            CamletX1->SetChannelShowCount(0);
+        ShowCameraTabs(R650CameraCount(HostType));
+    }
+    ConnectHost(videoPort);
+}
+
+bool TMainForm::SendResolveRequest(qint32 id, const QString& idCheckCode, const QString& password,
+                                   const QString& resolverAddress) {
+    FPendingResolver.reset();
+    const std::optional<QHostAddress> resolver = platform::net::UdpEndpoint::resolveIPv4(resolverAddress);
+    if (!resolver)
+        return false;
+    const QString request = BuildRead1Request(QString::number(id), idCheckCode, password);
+    if (!InfoUDPServer->sendTo(*resolver, ResolutionServerPort, platform::text::toCodePage936(request)))
+        return false;
+    FPendingResolver = *resolver;
+    return true;
+}
+
+bool TMainForm::HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) {
+    QStringList fields;
+    if (!SplitMessage(text, fields) || fields.isEmpty())
+        return false;
+    // "Version" and keywords outside the list change nothing.
+    switch (InfoKeywords.indexOf(fields[0])) {
+    case 0:
+        if (const auto reply = ReadServerInfo(fields); reply && TakeResolutionReply(sender, senderPort))
+            HandleServerInfo(*reply);
+        break;
+    case 1:
+        if (fields.size() >= 2 && TakeResolutionReply(sender, senderPort)) {
+            if (const auto error = ReadErrorReply(fields))
+                ShowMessage(UiStrings.value(ErrorUiStringIndex(*error)));
+        }
+        break;
+    case 3:
+        if (const auto reply = ReadServerInfo1(fields); reply && TakeResolutionReply(sender, senderPort))
+            HandleServerInfo1(*reply);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool TMainForm::TakeResolutionReply(const QHostAddress& sender, quint16 senderPort) {
+    if (!FPendingResolver || senderPort != ResolutionServerPort ||
+        !sender.isEqual(*FPendingResolver, QHostAddress::TolerantConversion)) {
+        qWarning("a resolution reply from %s port %u answers no request of this window and is ignored",
+                 qPrintable(sender.toString()), unsigned(senderPort));
+        return false;
+    }
+    FPendingResolver.reset();
+    return true;
+}
+
+void TMainForm::HandleServerInfo(const TServerInfoReply& reply) {
+    R650Layout = false;
+    ServerAddress = reply.ServerAddress;
+    DefaultVideoPort = 5815;
+    R650VideoPort = 5816;
+    DefaultControlPort = 15816;
+    R650ControlPort = 15817;
+    int videoPort = DefaultVideoPort;
+    if (reply.Model) {
+        if (reply.Model->Family == TServerFamily::NotDetected) {
+            ServerControlPort = DefaultControlPort;
+            if (CamletX1)
+                CamletX1->SetChannelShowCount(4);
+            HideCameraTabs();
+        } else if (!ApplyReplyModel(*reply.Model, videoPort)) {
+            return;
+        }
+    }
+    if (reply.OnLine)
+        ConnectHost(videoPort);
+    else
+        HideCameraTabs();
+}
+
+void TMainForm::HandleServerInfo1(const TServerInfo1Reply& reply) {
+    R650Layout = false;
+    ServerAddress = reply.ServerAddress;
+    DefaultVideoPort = reply.VideoPort.value_or(5815);
+    R650VideoPort = reply.VideoPort.value_or(5816);
+    DefaultControlPort = reply.ControlPort.value_or(15816);
+    R650ControlPort = reply.ControlPort.value_or(15817);
+    int videoPort = DefaultVideoPort;
+    if (!ApplyReplyModel(reply.Model, videoPort))
+        return;
+    if (reply.OnLine) {
+        ConnectHost(videoPort);
+    } else {
+        HideCameraTabs();
+        ShowMessage(UiStrings.value(OffLineUiStringIndex));
+    }
+}
+
+bool TMainForm::ApplyReplyModel(const TServerModel& model, int& videoPort) {
+    switch (model.Family) {
+    case TServerFamily::R650:
+        videoPort = R650VideoPort;
+        ServerControlPort = R650ControlPort;
+        if (CamletX1)
+            CamletX1->SetChannelShowCount(0);
+        ShowCameraTabs(model.CameraCount);
+        R650Layout = model.CameraCount > 0;
+        return true;
+    case TServerFamily::R350:
+        if (CamletX1)
+            CamletX1->SetChannelShowCount(model.CameraCount);
+        ServerControlPort = DefaultControlPort;
+        HideCameraTabs();
+        return true;
+    case TServerFamily::NotDetected:
+    case TServerFamily::Unrecognised:
+        break;
+    }
+    ServerControlPort = DefaultControlPort;
+    HideCameraTabs();
+    return false;
+}
+
+void TMainForm::ShowMessage(const QString& text) {
+    SetStatusText(0, text);
+    CaptionPanel->SetCaption(text);
+}
+
+bool TMainForm::UsesPasswordPlaceholder() const {
+    return HostPassword == QLatin1StringView(PasswordPlaceholder);
+}
+
+void TMainForm::SendInfoMessage(const QString& text) {
+    InfoUDPServer->sendTo(ServerAddress, ServerControlPort, platform::text::toCodePage936(text));
+}
+
+void TMainForm::ConnectHost(int videoPort) {
+    const bool connected = [&] {
+        if (!CamletX1)
+            return false;
+        if (!UsesPasswordPlaceholder())
+            SendInfoMessage(QStringLiteral("Login~") + HostPassword + u'^');
+        // A connect that fails has already raised OnDisconnect; the window
+        // must not go on to show a connection without a picture.
+        const TCamletXHost::HResult connect = PasswordCheck
+                                                  ? CamletX1->Connect_PW(ServerAddress, videoPort, HostPassword)
+                                                  : CamletX1->Connect(ServerAddress, videoPort);
+        if (platform::automation::failed(connect) ||
+            platform::automation::failed(CamletX1->OpenCommand(ServerControlPort, CommandLocalPort)))
+            return false;
+        SetConnectedState();
+        if (!UsesPasswordPlaceholder())
+            SendInfoMessage(QStringLiteral("OnLine^"));
+        CaptionPanel->SetCaption(HostName);
+        for (int channel = 0; channel < int(ChannelNames.size()); ++channel)
+            if (platform::automation::failed(CamletX1->SetChannelName(channel, ChannelNames[std::size_t(channel)])))
+                return false;
+        return !platform::automation::failed(CamletX1->SetVideoGood(true));
+    }();
+    if (!connected) {
+        ResetConnection();
+        CaptionPanel->SetCaption(HostName);
+    }
+}
+
+void TMainForm::SetConnectedState() {
+    LoginButton->setText(UiStrings.value(7));
+    LoginButton->Tag = 1;
+    SpeedTimer->start();
+    LastByteCount = 0;
+    LastFrameCount = 0;
+}
+
+void TMainForm::ResetConnection() {
+    if (!UsesPasswordPlaceholder())
+        SendServerCommand(QStringLiteral("OffLine"));
+    LoginButton->setText(UiStrings.value(6));
+    LoginButton->Tag = 0;
+    LastByteCount = 0;
+    LastFrameCount = 0;
+    SpeedTimer->stop();
+    HideCameraTabs();
+    if (!CamletX1)
+        return;
+    CamletX1->CloseCommand();
+    CamletX1->SetShowCaption(false);
+    for (int channel = 0; channel < 4; ++channel)
+        CamletX1->SetChannelName(channel, QString::number(channel + 1));
+}
+
+void TMainForm::DisconnectHost() {
+    if (CamletX1 && CamletX1->ServerActive()) {
+        // Hidden first, so that the control's OnDisconnect for this stream is not taken for a camera switch.
+        HideCameraTabs();
+        CamletX1->Disconnect();
+    }
+    // Also when the control has no stream left to close (its watchdog gave up), which raises no OnDisconnect.
+    ResetConnection();
+}
+
+void TMainForm::CamletX1Disconnect() {
+    // Switching the camera of an R650 server closes the old stream.
+    if (!R650TabControl->isHidden())
+        return;
+    ResetConnection();
+}
+
+void TMainForm::CamletX1ConnectError() {
+    ResetConnection();
+}
+
+void TMainForm::CamletX1AutoReConnectOK() {
+    if (!CamletX1)
+        return;
+    CamletX1->OpenCommand(ServerControlPort, CommandLocalPort);
+    SetConnectedState();
+    if (!UsesPasswordPlaceholder())
+        SendInfoMessage(QStringLiteral("OnLine^"));
+    CaptionPanel->SetCaption(HostName);
+    for (int channel = 0; channel < int(ChannelNames.size()); ++channel)
+        CamletX1->SetChannelName(channel, ChannelNames[std::size_t(channel)]);
+    CamletX1->SetVideoGood(true);
+    if (R650Layout)
+        R650TabControl->show();
+}
+
+void TMainForm::ShowCameraTabs(int cameraCount) {
+    // Rebuilding the strip is not the operator choosing a camera.
+    const QSignalBlocker blocker(R650TabControl);
+    while (R650TabControl->count() > 0)
+        R650TabControl->removeTab(0);
+    for (int camera = 1; camera <= cameraCount; ++camera)
+        R650TabControl->addTab(QString::number(camera));
+    if (cameraCount <= 0)
+        return;
+    if (CamletX1)
+        CamletX1->SetR650CameraIndex(0);
+    R650TabControl->setCurrentIndex(0);
+    R650TabControl->show();
+}
+
+void TMainForm::HideCameraTabs() {
+    R650TabControl->hide();
+}
+
+void TMainForm::R650TabControlTabActive(int index) {
+    if (index < 0 || !CamletX1 || !CamletX1->Connecting())
+        return;
+    CamletX1->SetR650CameraIndex(index);
+    // The control closes the old camera's stream itself.
+    const int port = R650VideoPort + index;
+    if (PasswordCheck)
+        CamletX1->Connect_PW(ServerAddress, port, HostPassword);
+    else
+        CamletX1->Connect(ServerAddress, port);
+}
+
+QString TMainForm::CameraSuffix() {
+    if (R650TabControl->isHidden() || !CamletX1)
+        return QString();
+    return u'~' + QString::number(CamletX1->R650CameraIndex());
+}
+
+void TMainForm::SpeedTimerTimer() {
+    if (!CamletX1)
+        return;
+    const qint32 bytes = CamletX1->ReceiveByteCount();
+    const qint32 frames = CamletX1->ReceiveFrameCount();
+    const QString line = BuildSpeedLine(TSpeedSample::Between(LastByteCount, LastFrameCount, bytes, frames));
+    LastByteCount = bytes;
+    LastFrameCount = frames;
+    SetStatusText(1, line);
+    if (!UsesPasswordPlaceholder())
+        SendServerCommand(QStringLiteral("NetSpeed~") + line);
+}
+
+void TMainForm::RemotePanelResize() {
+    CtrlFoldPanel->setGeometry(KeepInsideArea(CtrlFoldPanel->geometry(), RemotePanel->size()));
+}
+
+QRect KeepInsideArea(const QRect& child, const QSize& area) {
+    QRect placed = child;
+    placed.moveTo(std::max(placed.left(), 0), std::max(placed.top(), 0));
+    if (placed.left() + placed.width() > area.width())
+        placed.moveLeft(area.width() - placed.width());
+    if (placed.top() + placed.height() > area.height())
+        placed.moveTop(area.height() - placed.height());
+    return placed;
 }

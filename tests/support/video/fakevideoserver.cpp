@@ -113,9 +113,9 @@ class ServerWorker : public QObject {
 public:
     explicit ServerWorker(std::shared_ptr<ServerShared> shared) : shared_(std::move(shared)) {}
 
-    bool listen(quint16 port) {
+    bool listen(quint16 port, const QHostAddress& address) {
         server_ = new QTcpServer(this);
-        if (!server_->listen(QHostAddress::LocalHost, port))
+        if (!server_->listen(address, port))
             return false;
         shared_->port = server_->serverPort();
         QObject::connect(server_, &QTcpServer::newConnection, this, [this] { acceptPending(); });
@@ -350,18 +350,23 @@ FakeVideoServer::~FakeVideoServer() {
     thread_.join();
 }
 
-bool FakeVideoServer::start(quint16 port) {
+bool FakeVideoServer::start(quint16 port, const QHostAddress& address) {
     if (!worker_)
         return false;
+    address_ = address;
     auto listening = std::make_shared<std::promise<bool>>();
     auto result = listening->get_future();
-    QMetaObject::invokeMethod(worker_,
-                              [worker = worker_, listening, port] { listening->set_value(worker->listen(port)); });
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, listening, port, address] { listening->set_value(worker->listen(port, address)); });
     return result.wait_for(std::chrono::milliseconds(threadDeadlineMs)) == std::future_status::ready && result.get();
 }
 
 quint16 FakeVideoServer::port() const {
     return shared_->port;
+}
+
+bool FakeVideoServer::startControlPort(quint16 port, FakeControlPort::Observer observer) {
+    return controlPort_.start(address_, port, std::move(observer));
 }
 
 void FakeVideoServer::setPictureSize(int width, int height) {
