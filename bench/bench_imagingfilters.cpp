@@ -104,7 +104,7 @@ std::vector<Pair> pairs() {
     static cv::Mat grey(Height, Width, CV_8UC1), mask(Height, Width, CV_8UC1), referenceGrey, difference;
     static cv::Mat lut(1, 256, CV_8UC3), gainLut(1, 256, CV_8UC3);
     static cv::Mat gx, gy, ax, ay, sum16;
-    static std::vector<cv::Mat> slots;
+    static std::vector<cv::Mat> snapshots;
     static int nextSlot = 0;
     for (int i = 0; i < 256; ++i) {
         lut.at<cv::Vec3b>(0, i) = {pointMap.Blue[i], pointMap.Green[i], pointMap.Red[i]};
@@ -143,13 +143,13 @@ std::vector<Pair> pairs() {
         },
         [=](unsigned char* f) {
             cv::Mat m = mat(f);
-            if (slots.empty())
-                slots.assign(5, m.clone());
-            m.copyTo(slots[std::size_t(nextSlot)]);
+            if (snapshots.empty())
+                snapshots.assign(5, m.clone());
+            m.copyTo(snapshots[std::size_t(nextSlot)]);
             nextSlot = (nextSlot + 1) % 5;
-            slots[0].convertTo(sum16, CV_16UC3);
-            for (std::size_t i = 1; i < slots.size(); ++i)
-                cv::add(sum16, slots[i], sum16, cv::noArray(), CV_16UC3);
+            snapshots[0].convertTo(sum16, CV_16UC3);
+            for (std::size_t i = 1; i < snapshots.size(); ++i)
+                cv::add(sum16, snapshots[i], sum16, cv::noArray(), CV_16UC3);
             sum16.convertTo(m, CV_8UC3, 1.0 / 5);
         },
         [=](unsigned char* f) {
