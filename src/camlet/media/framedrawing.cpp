@@ -1,35 +1,15 @@
 #include "camlet/media/framedrawing.h"
 
+#include "camlet/media/linesteps.h"
+
 #include <QImage>
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
 constexpr int bytesPerPixel = 3;
-
-// Steps along a line as the toolkit's solid lines do: n = trunc(length) steps,
-// step i at trunc(start + delta * (i / n)); the end point is never reached.
-// Returns the number of steps taken, hidden ones included.
-template <typename Plot> std::int64_t stepLine(int x1, int y1, int x2, int y2, std::int64_t firstStep, Plot plot) {
-    const double dx = double(std::int64_t(x2) - x1);
-    const double dy = double(std::int64_t(y2) - y1);
-    const auto n = std::int64_t(std::sqrt(dx * dx + dy * dy));
-    for (std::int64_t i = 0; i < n; ++i) {
-        const double t = double(i) / double(n);
-        plot(std::int64_t(x1 + dx * t), std::int64_t(y1 + dy * t), firstStep + i);
-    }
-    return n;
-}
-
-bool isBlackStep(std::int64_t step, int period, int phase) {
-    std::int64_t position = (std::int64_t(phase) + step) % period;
-    if (position < 0)
-        position += period;
-    return position < period / 2;
-}
 
 void plotClipped(unsigned char* buffer, int width, int height, std::int64_t x, std::int64_t y, unsigned char value) {
     if (x < 0 || y < 0 || x >= width || y >= height)
@@ -39,8 +19,8 @@ void plotClipped(unsigned char* buffer, int width, int height, std::int64_t x, s
 
 std::int64_t dashedSide(unsigned char* buffer, int width, int height, int x1, int y1, int x2, int y2, int period,
                         int phase, std::int64_t firstStep) {
-    return stepLine(x1, y1, x2, y2, firstStep, [&](std::int64_t x, std::int64_t y, std::int64_t step) {
-        plotClipped(buffer, width, height, x, y, isBlackStep(step, period, phase) ? 0 : 255);
+    return StepLine(x1, y1, x2, y2, firstStep, [&](std::int64_t x, std::int64_t y, std::int64_t step) {
+        plotClipped(buffer, width, height, x, y, IsBlackDashStep(step, period, phase) ? 0 : 255);
     });
 }
 

@@ -53,6 +53,8 @@ public:
     double durationSeconds() const { return m_durationSeconds; }
     QSize videoSize() const { return m_videoSize; }
     bool hasAudio() const { return m_hasAudio; }
+    // Seconds per picture by the stream's frame rate; 0.04 when it names none.
+    double frameSeconds() const { return m_frameSeconds; }
 
     // The next picture; none at the end of the stream or when reading fails.
     std::optional<DecodedPicture> nextPicture();

@@ -1,4 +1,4 @@
-#include "camlet/roi/maskraster.h"
+#include "camlet/media/maskraster.h"
 
 #include <QImage>
 
