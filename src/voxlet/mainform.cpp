@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -131,7 +132,7 @@ int TMainForm::StartConnect(const QString& P_IPaddress, int P_Port) {
         FPeerPort = P_Port;
         FPeerHost = platform::net::UdpEndpoint::resolveIPv4(P_IPaddress);
         if (!FPeerHost)
-            qWarning("voxlet: the peer %s has no IPv4 address; nothing is sent", qPrintable(P_IPaddress));
+            qWarning("voxlet: the peer %s has no IPv4 address; nothing is sent", qPrintable(FPeerAddress));
         if (FClosed)
             return 0;
         SoundRecord1->RecordStart();
