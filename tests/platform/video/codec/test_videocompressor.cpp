@@ -17,7 +17,10 @@ using platform::registry::RegistryKey;
 class TestVideoCompressor : public QObject {
     Q_OBJECT
 private slots:
-    void init() { QDir(RegistryKey::hiveFolder(Hive::Machine)).removeRecursively(); }
+    void init() {
+        QDir(RegistryKey::hiveFolder(Hive::Machine)).removeRecursively();
+        QDir(CompressorTable::driverFolder()).removeRecursively();
+    }
 
     void tableEntriesLiveInTheMachineHive() {
         QVERIFY(CompressorTable::install("vidc", "MP42", "/opt/codecs/libmp42driver.so"));
@@ -36,21 +39,50 @@ private slots:
         QCOMPARE(CompressorTable::entry("vidc", "xvid"), QString());
     }
 
-    void driverPathsResolveAgainstTheProgramFolder_data() {
+    void driverPathsResolveInTheDriverFolderThenTheProgramFolder_data() {
         QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("fileInDriverFolder");
         QTest::addColumn<QString>("resolved");
         const QString programFolder = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
+        const QString driverFolder = CompressorTable::driverFolder();
         QTest::newRow("absolute") << "/opt/codecs/../codecs/libx.so"
+                                  << "libx.so"
                                   << "/opt/codecs/libx.so";
-        QTest::newRow("file name") << "libx.so" << programFolder + "/libx.so";
-        QTest::newRow("none") << QString() << QString();
+        QTest::newRow("file name in the driver folder") << "libx.so"
+                                                        << "libx.so" << driverFolder + "/libx.so";
+        QTest::newRow("file name elsewhere") << "libx.so"
+                                             << "liby.so" << programFolder + "/libx.so";
+        QTest::newRow("none") << QString() << QString() << QString();
     }
-    void driverPathsResolveAgainstTheProgramFolder() {
+    void driverPathsResolveInTheDriverFolderThenTheProgramFolder() {
         QFETCH(QString, stored);
+        QFETCH(QString, fileInDriverFolder);
         QFETCH(QString, resolved);
+        QVERIFY(QDir().mkpath(CompressorTable::driverFolder()));
+        if (!fileInDriverFolder.isEmpty()) {
+            QFile file(CompressorTable::driverFolder() + '/' + fileInDriverFolder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         if (!stored.isEmpty())
             QVERIFY(CompressorTable::install("vidc", "mp42", stored));
         QCOMPARE(CompressorTable::driverPath("vidc", "MP42"), resolved);
+    }
+
+    void driverFolderComesFromTheEnvironmentAndMustBeAbsolute_data() {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("absolute") << QByteArray("/var/lib/codecs/../drivers") << "/var/lib/drivers";
+        QTest::newRow("relative") << QByteArray("drivers") << QString();
+        QTest::newRow("empty") << QByteArray("") << QString();
+    }
+    void driverFolderComesFromTheEnvironmentAndMustBeAbsolute() {
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, folder);
+        const QByteArray saved = qgetenv("HALVORIX_DRIVER_FOLDER");
+        qputenv("HALVORIX_DRIVER_FOLDER", setting);
+        const QString result = CompressorTable::driverFolder();
+        qputenv("HALVORIX_DRIVER_FOLDER", saved);
+        QCOMPARE(result, folder);
     }
 
     void driverNamedByFileNameOpens() {
