@@ -89,6 +89,20 @@ TCamletXHost::HResult TCamletXHost::Disconnect() {
     return Invoke(D::Disconnect, InvokeKind::Method, {}, "Disconnect");
 }
 
+TCamletXHost::HResult TCamletXHost::RecordVideo_Start(const QString& P_Filename) {
+    return Invoke(D::RecordVideo_Start, InvokeKind::Method, {Variant::fromString(P_Filename)}, "RecordVideo_Start");
+}
+
+TCamletXHost::HResult TCamletXHost::RecordVideo_Start_MoveDetect(const QString& P_Filename,
+                                                                 std::int32_t P_FrameBaseValue,
+                                                                 std::int32_t P_StartFrameCount,
+                                                                 std::int32_t P_MoveAddFrame) {
+    return Invoke(D::RecordVideo_Start_MoveDetect, InvokeKind::Method,
+                  {Variant::fromString(P_Filename), Variant::fromInt32(P_FrameBaseValue),
+                   Variant::fromInt32(P_StartFrameCount), Variant::fromInt32(P_MoveAddFrame)},
+                  "RecordVideo_Start_MoveDetect");
+}
+
 TCamletXHost::HResult TCamletXHost::RecordVideo_End() {
     return Invoke(D::RecordVideo_End, InvokeKind::Method, {}, "RecordVideo_End");
 }
@@ -129,6 +143,10 @@ TCamletXHost::HResult TCamletXHost::SetVideoGood(bool value) {
 
 TCamletXHost::HResult TCamletXHost::SetR650CameraIndex(std::int32_t value) {
     return Invoke(D::R650CameraIndex, InvokeKind::PropertyPut, {Variant::fromInt32(value)}, "R650CameraIndex");
+}
+
+TCamletXHost::HResult TCamletXHost::SetRecordFileMaxSize(std::int32_t mebibytes) {
+    return Invoke(D::RecordFileMaxSize, InvokeKind::PropertyPut, {Variant::fromInt32(mebibytes)}, "RecordFileMaxSize");
 }
 
 bool TCamletXHost::ServerActive() {

@@ -64,6 +64,12 @@ public:
     HResult Connect(const QString& P_IPaddress, std::int32_t P_Port);
     HResult Connect_PW(const QString& P_IPaddress, std::int32_t P_Port, const QString& P_Passwords);
     HResult Disconnect();
+    // Open a continuous or a motion-triggered recording into P_Filename;
+    // S_FALSE when none could be opened.
+    HResult RecordVideo_Start(const QString& P_Filename);
+    HResult RecordVideo_Start_MoveDetect(const QString& P_Filename, std::int32_t P_FrameBaseValue,
+                                         std::int32_t P_StartFrameCount, std::int32_t P_MoveAddFrame);
+    // S_FALSE when no recording was open; a failure when the file could not be closed cleanly.
     HResult RecordVideo_End();
     HResult OpenROI(std::int32_t P_MaskCount);
     // The control's command channel to the server's control port, bound from
@@ -78,6 +84,8 @@ public:
     // Full-size pictures (true) or half-size ones: the control asks the server.
     HResult SetVideoGood(bool value);
     HResult SetR650CameraIndex(std::int32_t value);
+    // The size in MiB at which the control asks for a new recording file.
+    HResult SetRecordFileMaxSize(std::int32_t mebibytes);
 
     // Property reads; false or 0 when the read fails.
     bool ServerActive();

@@ -4,6 +4,7 @@
 #include "platform/text/codepage936.h"
 #include "unilet/app/cameracontrols.h"
 #include "unilet/app/pagecontrol.h"
+#include "unilet/app/recordpath.h"
 #include "unilet/app/speedline.h"
 #include "unilet/app/splitterbuttons.h"
 #include "unilet/app/tagbutton.h"
@@ -17,6 +18,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,6 +27,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QShowEvent>
+#include <QStyle>
+#include <QDir>
+#include <QIcon>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
@@ -42,6 +48,7 @@ constexpr int LeftPanelWidth = 98;
 constexpr int CtrlFoldPanelHeight = 29;
 constexpr int TrackBarHeight = 92;
 constexpr int TimerIntervalMs = 1000;
+constexpr int FileTrackBarLeft = 75;
 // Stands for "no place yet": the first layout of the remote panel moves the
 // camera controls up to its bottom edge.
 constexpr int BelowAnyPanel = 1 << 20;
@@ -154,11 +161,20 @@ TMainForm::TMainForm(const TControlFactory& createControl, int infoPortBase, QWi
     connect(LoginButton, &QPushButton::clicked, this, &TMainForm::LoginButtonClick);
     connect(R650TabControl, &QTabBar::currentChanged, this, &TMainForm::R650TabControlTabActive);
     connect(SplitterButtons, &TSplitterButtons::CommandClicked, this, &TMainForm::SendServerCommand);
+    connect(RecordVideoButton, &QPushButton::clicked, this, &TMainForm::RecordVideoButtonClick);
+    connect(CheckFreeSpaceTimer, &QTimer::timeout, this, &TMainForm::CheckFreeSpaceTimerTimer);
+    connect(CheckFileSizeTimer, &QTimer::timeout, this, &TMainForm::CheckFileSizeTimerTimer);
+    connect(RecordMGTrackBar, &QSlider::valueChanged, this, &TMainForm::RecordMGTrackBarChange);
+    connect(UpdateVideoListButton, &QPushButton::clicked, this, &TMainForm::RefreshVideoTree);
+    connect(VideoTreeView, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* node) { VideoTreeViewChange(node); });
+    connect(FilePlayButton, &QToolButton::clicked, this, &TMainForm::FilePlayButtonClick);
+    connect(FilePauseButton, &QToolButton::clicked, this, &TMainForm::FilePauseButtonClick);
+    connect(FileStopButton, &QToolButton::clicked, this, &TMainForm::FileStopButtonClick);
+    RecordMGTrackBarChange();
     if (CamletX1)
-        CamletX1->SetEvents({[this] { CamletX1ConnectError(); },
-                             [this] { CamletX1Disconnect(); },
-                             [this] { CamletX1AutoReConnectOK(); },
-                             {}});
+        CamletX1->SetEvents({[this] { CamletX1ConnectError(); }, [this] { CamletX1Disconnect(); },
+                             [this] { CamletX1AutoReConnectOK(); }, [this] { CamletX1RecordFileToMax(); }});
     // Only the caption line shows until a client parents the window.
     for (QWidget* hidden : {static_cast<QWidget*>(LeftPanel), static_cast<QWidget*>(RemotePanel),
                             static_cast<QWidget*>(PlaybackPanel), static_cast<QWidget*>(InfoStatusBar)})
@@ -223,6 +239,7 @@ QWidget* TMainForm::CreateVideoSheet() {
     auto* sensitivity = new QGridLayout(GroupBox1);
     RecordMGTrackBar = Named<QSlider>("RecordMGTrackBar", Qt::Vertical);
     RecordMGTrackBar->setRange(200, 10000);
+    RecordMGTrackBar->setPageStep(10);
     RecordMGTrackBar->setValue(1000);
     MGValueLabel = Named<QLabel>("MGValueLabel");
     Label1 = Named<QLabel>("Label1");
@@ -305,12 +322,17 @@ void TMainForm::CreatePlaybackPanel(QWidget* parent) {
     FileStopButton = Named<QToolButton>("FileStopButton");
     FilePlayButton->setCheckable(true);
     FilePauseButton->setCheckable(true);
-    FileTrackBar = Named<QSlider>("FileTrackBar", Qt::Horizontal);
-    for (QWidget* tool : {static_cast<QWidget*>(FilePlayButton), static_cast<QWidget*>(FilePauseButton),
-                          static_cast<QWidget*>(FileStopButton), static_cast<QWidget*>(FileTrackBar)})
+    for (QToolButton* tool : {FilePlayButton, FilePauseButton, FileStopButton})
         tools->addWidget(tool);
+    tools->addStretch(1);
+    // The track bar fills the tool panel right of the buttons, whatever its width.
+    FileTrackBar = Named<QSlider>("FileTrackBar", Qt::Horizontal, MediaFileToolPanel);
     layout->addWidget(MediaFileToolPanel);
     NyMediaPlayer1->SetF_FileTrackBar(FileTrackBar);
+    FilePlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    FilePauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+    FileStopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    MediaFileToolPanel->installEventFilter(this);
 }
 
 void TMainForm::CreateStatusBar() {
@@ -361,11 +383,15 @@ void TMainForm::FormShow() {
         Settings->ReadBool(section, QStringLiteral("Enabled"), MoveRecordCheckBox->isChecked()));
     RecordMGTrackBar->setValue(Settings->ReadInteger(section, QStringLiteral("MGValue"), RecordMGTrackBar->value()));
     RecordMGTrackBar->setFixedHeight(TrackBarHeight);
+    FillDriveList();
+    RefreshVideoTree();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == RemotePanel && event->type() == QEvent::Resize)
         RemotePanelResize();
+    if (watched == MediaFileToolPanel && event->type() == QEvent::Resize)
+        MediaFileToolPanelResize();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -428,14 +454,23 @@ void TMainForm::MainPageControlTabActive(QObject* Sender) {
 
 void TMainForm::LoadHostList() {
     HostListView->clear();
-    for (const THostEntry& entry : ReadHostList()) {
-        auto* item = new QTreeWidgetItem(HostListView, {entry.Name});
-        item->setData(0, Qt::UserRole, entry.SubItems());
-    }
+    for (const THostEntry& entry : ReadHostList())
+        AddHostRow(entry);
     if (QTreeWidgetItem* first = HostListView->topLevelItem(0)) {
         HostListView->setCurrentItem(first);
         first->setSelected(true);
     }
+}
+
+void TMainForm::AddHostRow(const THostEntry& entry) {
+    auto* item = new QTreeWidgetItem(HostListView, {entry.Name});
+    item->setData(0, Qt::UserRole, entry.SubItems());
+}
+
+void TMainForm::ShowClientPanels() {
+    for (QWidget* panel : {static_cast<QWidget*>(InfoStatusBar), static_cast<QWidget*>(LeftPanel),
+                           static_cast<QWidget*>(PlaybackPanel), static_cast<QWidget*>(RemotePanel)})
+        panel->show();
 }
 
 void TMainForm::LoginButtonClick() {
@@ -752,6 +787,235 @@ void TMainForm::SpeedTimerTimer() {
     SetStatusText(1, line);
     if (!UsesPasswordPlaceholder())
         SendServerCommand(QStringLiteral("NetSpeed~") + line);
+}
+
+void TMainForm::FillDriveList() {
+    DriverInfoListView->clear();
+    QTreeWidgetItem* best = nullptr;
+    qint64 most = 0;
+    for (const TRecordDrive& drive : RecordDrives.List()) {
+        QString error;
+        if (!MakeRealFolder(drive.Root, {RecordFolderName}, &error)) {
+            qWarning("no recordings on %s: %s", qPrintable(drive.Caption), qPrintable(error));
+            continue;
+        }
+        const qint64 freeBytes = RecordDrives.FreeBytes(drive.Root).value_or(0);
+        auto* row = new QTreeWidgetItem(DriverInfoListView, {drive.Caption});
+        row->setData(0, Qt::UserRole, drive.Root);
+        ShowFreeSpace(row, freeBytes);
+        if (freeBytes > most) {
+            best = row;
+            most = freeBytes;
+        }
+    }
+    if (best) {
+        DriverInfoListView->setCurrentItem(best);
+        best->setSelected(true);
+    }
+}
+
+void TMainForm::ShowFreeSpace(QTreeWidgetItem* row, qint64 freeBytes) {
+    row->setText(1, FormatFixed(double(freeBytes) / 1024.0 / 1024.0 / 1024.0, 3) + QStringLiteral(" GB"));
+}
+
+QString TMainForm::MakeRecordFileName() {
+    const QList<QTreeWidgetItem*> selected = DriverInfoListView->selectedItems();
+    if (selected.isEmpty()) {
+        SetStatusText(0, QStringLiteral("没有选择录像驱动器"));
+        return QString();
+    }
+    const QString root = selected.first()->data(0, Qt::UserRole).toString();
+    const QDateTime now = Clock();
+    QString error;
+    std::optional<QString> path;
+    if (const auto folder = MakeRealFolder(root, {RecordFolderName, RecordDayFolderName(now)}, &error))
+        path = CreateRecordFile(*folder, RecordTimeName(now), &error);
+    if (!path) {
+        qWarning("no recording file: %s", qPrintable(error));
+        SetStatusText(0, QStringLiteral("无法创建录像文件"));
+        return QString();
+    }
+    FRecordRoot = root;
+    return *path;
+}
+
+void TMainForm::RecordVideoButtonClick() {
+    if (RecordVideoButton->Tag == 1) {
+        const bool closed = !CamletX1 || !platform::automation::failed(CamletX1->RecordVideo_End());
+        CheckFreeSpaceTimer->stop();
+        RecordVideoButton->setText(UiStrings.value(12));
+        RecordVideoButton->Tag = 0;
+        if (!closed)
+            SetStatusText(0, QStringLiteral("录像文件未能正常关闭: ") + RecordFileName);
+        return;
+    }
+    if (LoginButton->Tag != 1 || !CamletX1)
+        return;
+    const QString path = MakeRecordFileName();
+    if (path.isEmpty())
+        return;
+    RecordFileName = path;
+    Settings->WriteInteger(QStringLiteral("MoveRecord"), QStringLiteral("MGValue"), RecordMGTrackBar->value());
+    const TCamletXHost::HResult started =
+        MoveRecordCheckBox->isChecked()
+            ? CamletX1->RecordVideo_Start_MoveDetect(path, RecordMGTrackBar->value(), MotionFrames, MotionFrames)
+            : CamletX1->RecordVideo_Start(path);
+    if (started != platform::automation::S_OK) {
+        // The control opened nothing: the empty file made for it is no recording.
+        if (QFileInfo(path).size() == 0)
+            QFile::remove(path);
+        SetStatusText(0, QStringLiteral("无法开始录像"));
+        return;
+    }
+    CheckFreeSpaceTimer->start();
+    RecordVideoButton->setText(UiStrings.value(13));
+    RecordVideoButton->Tag = 1;
+}
+
+QTreeWidgetItem* TMainForm::RecordDriveRow() const {
+    for (int index = 0; index < DriverInfoListView->topLevelItemCount(); ++index) {
+        QTreeWidgetItem* row = DriverInfoListView->topLevelItem(index);
+        if (row->data(0, Qt::UserRole).toString() == FRecordRoot)
+            return row;
+    }
+    return nullptr;
+}
+
+void TMainForm::CheckFreeSpaceTimerTimer() {
+    // The drive being written to, even when the operator has selected another since.
+    const std::optional<qint64> freeBytes = RecordDrives.FreeBytes(FRecordRoot);
+    if (!freeBytes || *freeBytes < FreeSpaceLimit) {
+        CheckFreeSpaceTimer->stop();
+        if (RecordVideoButton->Tag == 1)
+            RecordVideoButton->click();
+        if (!freeBytes)
+            SetStatusText(0, QStringLiteral("录像驱动器已不可用"));
+    }
+    if (QTreeWidgetItem* row = RecordDriveRow())
+        ShowFreeSpace(row, freeBytes.value_or(0));
+}
+
+void TMainForm::CamletX1RecordFileToMax() {
+    CheckFileSizeTimer->start();
+}
+
+void TMainForm::CheckFileSizeTimerTimer() {
+    CheckFileSizeTimer->stop();
+    if (RecordVideoButton->Tag != 1)
+        return;
+    RecordVideoButton->click();
+    RecordVideoButton->click();
+}
+
+void TMainForm::RecordMGTrackBarChange() {
+    MGValueLabel->setText(QString::number(RecordMGTrackBar->value()));
+}
+
+int TMainForm::LevelOf(const QTreeWidgetItem* node) {
+    int level = 0;
+    for (const QTreeWidgetItem* above = node->parent(); above; above = above->parent())
+        ++level;
+    return level;
+}
+
+void TMainForm::RefreshVideoTree() {
+    if (!VideoTreeReady)
+        return;
+    VideoTreeReady = false;
+    VideoTreeView->clear();
+    for (const TRecordDrive& drive : RecordDrives.List()) {
+        const QFileInfo folder(drive.Root + u'/' + RecordFolderName);
+        if (!folder.isDir() || folder.isSymLink())
+            continue;
+        auto* driveNode = new QTreeWidgetItem(VideoTreeView, {drive.Caption});
+        driveNode->setData(0, Qt::UserRole, drive.Root);
+        ScanVideoFolder(folder.filePath(), driveNode, 1);
+    }
+    VideoTreeReady = true;
+}
+
+void TMainForm::ScanVideoFolder(const QString& folder, QTreeWidgetItem* parent, int depth) {
+    const QDir directory(folder);
+    if (depth <= MaxVideoTreeDepth) {
+        for (const QFileInfo& entry :
+             directory.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted)) {
+            auto* node = new QTreeWidgetItem(parent, {entry.fileName()});
+            node->setData(0, Qt::UserRole, entry.filePath());
+            QIcon icon(style()->standardIcon(QStyle::SP_DirClosedIcon));
+            icon.addPixmap(style()->standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Selected);
+            node->setIcon(0, icon);
+            ScanVideoFolder(entry.filePath(), node, depth + 1);
+        }
+    }
+    for (const QFileInfo& entry :
+         directory.entryInfoList({QStringLiteral("*.avi")}, QDir::Files | QDir::NoSymLinks, QDir::Unsorted)) {
+        QString name = entry.completeBaseName();
+        name.replace(u'_', u':');
+        const double mebibytes = double(entry.size()) / 1024.0 / 1024.0;
+        auto* node = new QTreeWidgetItem(parent, {name + u'-' + FormatFixed(mebibytes, 1) + QStringLiteral("MB")});
+        node->setData(0, Qt::UserRole, entry.filePath());
+        QIcon icon(style()->standardIcon(QStyle::SP_FileIcon));
+        icon.addPixmap(style()->standardPixmap(QStyle::SP_MediaPlay), QIcon::Selected);
+        node->setIcon(0, icon);
+    }
+}
+
+QString TMainForm::VideoFileOfNode(const QTreeWidgetItem* node) const {
+    if (!node || LevelOf(node) != 2 || node->text(0).size() < 8)
+        return QString();
+    return node->data(0, Qt::UserRole).toString();
+}
+
+void TMainForm::VideoTreeViewChange(QTreeWidgetItem* node) {
+    if (!node || LevelOf(node) <= 1)
+        return;
+    const QString path = VideoFileOfNode(node);
+    if (path.isEmpty() || !VideoTreeReady)
+        return;
+    VideoTreeReady = false;
+    NyMediaPlayer1->SetF_FileName(path);
+    NyMediaPlayer1->Open();
+    PlaybackPanel->raise();
+    NyMediaPlayer1->Play();
+    FilePlayButton->setChecked(true);
+    FPlayButtonHeld = true;
+    FilePauseButton->setChecked(false);
+    VideoTreeReady = true;
+}
+
+void TMainForm::FilePlayButtonClick() {
+    if (FPlayButtonHeld && !FilePlayButton->isChecked())
+        FilePlayButton->setChecked(true);
+    if (FilePauseButton->isChecked())
+        return;
+    if (FilePlayButton->isChecked()) {
+        FPlayButtonHeld = true;
+        NyMediaPlayer1->Play();
+    } else {
+        NyMediaPlayer1->Pause();
+    }
+}
+
+void TMainForm::FilePauseButtonClick() {
+    if (FilePauseButton->isChecked())
+        NyMediaPlayer1->Pause();
+    else if (FilePlayButton->isChecked())
+        NyMediaPlayer1->Play();
+}
+
+void TMainForm::FileStopButtonClick() {
+    FPlayButtonHeld = false;
+    FilePlayButton->setChecked(false);
+    FilePauseButton->setChecked(false);
+    NyMediaPlayer1->Stop();
+    VideoTreeView->setCurrentItem(nullptr);
+    VideoTreeView->clearSelection();
+    RemotePanel->raise();
+}
+
+void TMainForm::MediaFileToolPanelResize() {
+    FileTrackBar->setGeometry(FileTrackBarLeft, 0, std::max(0, MediaFileToolPanel->width() - FileTrackBarLeft),
+                              MediaFileToolPanel->height());
 }
 
 void TMainForm::RemotePanelResize() {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "camlet/media/infomessage.h"
+#include "platform/window/windowembedding.h"
 #include "unilet/app/camletxhost.h"
+#include "unilet/app/recorddrives.h"
 #include "unilet/settings/nyreg.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QRect>
 #include <QString>
@@ -26,6 +29,7 @@ class QTabBar;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TFoldPanel;
 class TImageButton;
 class TNyMediaPlayer;
@@ -36,6 +40,7 @@ class TTagButton;
 struct TServerInfoReply;
 struct TServerInfo1Reply;
 struct TServerModel;
+struct THostEntry;
 namespace platform::net {
 class UdpEndpoint;
 }
@@ -59,6 +64,10 @@ public:
     static constexpr int InfoPortTries = 30;
     // The first local port of the control's command channel.
     static constexpr int CommandLocalPort = 16001;
+    // Recording stops when less than this is free on its drive (500 MiB).
+    static constexpr qint64 FreeSpaceLimit = 524288000;
+    // Frames a motion-triggered recording keeps after its start and adds for each motion.
+    static constexpr int MotionFrames = 30;
 
     // Makes the hosted control; nullptr with *error set when there is none.
     using TControlFactory = std::function<std::unique_ptr<TCamletXHost>(QString* error)>;
@@ -81,6 +90,10 @@ public:
 
     // Rebuilds the host list view from the stored list and selects its first row.
     void LoadHostList();
+    // Appends a row to the host list view.
+    void AddHostRow(const THostEntry& entry);
+    // Shows the panels that stay hidden until a client parents the window.
+    void ShowClientPanels();
     // The connect button: disconnects while connected (stopping a recording
     // first), else connects the selected row, directly when it is on the local
     // network and otherwise through its resolution server.
@@ -110,6 +123,43 @@ public:
     void R650TabControlTabActive(int index);
     // Once a second while connected: the speed line, shown and reported.
     void SpeedTimerTimer();
+    // Lists the record drives, creating the record folder on each, and
+    // selects the one with the most space free (the first of equals).
+    void FillDriveList();
+    // A new empty recording file: drive root / record folder / yyyy_mm_dd /
+    // hh_mm_ss.avi by the local clock, with a suffix when that name is taken;
+    // empty, with status panel 0 saying why, when there is no record drive or
+    // the file cannot be made.
+    QString MakeRecordFileName();
+    // The record button: stops a recording, or starts one while connected,
+    // continuously or on motion as the box says.
+    void RecordVideoButtonClick();
+    // Once a second while recording: stops it when its drive runs short of
+    // space or is gone, and shows the drive's free space.
+    void CheckFreeSpaceTimerTimer();
+    // The control's file is full: a new file starts at the next tick.
+    void CamletX1RecordFileToMax();
+    void CheckFileSizeTimerTimer();
+    void RecordMGTrackBarChange();
+
+    // Folders below the record folder that the recordings tree shows at most.
+    static constexpr int MaxVideoTreeDepth = 16;
+    // Rebuilds the recordings tree: each drive whose record folder exists,
+    // its folders depth first, then its recordings ("13:05:09-12.3MB"). Each
+    // node keeps its real path; links are not followed. Does nothing while a
+    // rebuild or the start of a playback is under way.
+    void RefreshVideoTree();
+    // Adds the subtree of folder below parent; depth counts from the record folder.
+    void ScanVideoFolder(const QString& folder, QTreeWidgetItem* parent, int depth);
+    // The recording a node of a day folder stands for; empty for any other node.
+    QString VideoFileOfNode(const QTreeWidgetItem* node) const;
+    // Plays the recording of a selected node in the playback panel, over the live picture.
+    void VideoTreeViewChange(QTreeWidgetItem* node);
+    void FilePlayButtonClick();
+    void FilePauseButtonClick();
+    // Ends the playback and gives the live picture back.
+    void FileStopButtonClick();
+    void MediaFileToolPanelResize();
     // Keeps the camera controls inside the remote panel.
     void RemotePanelResize();
     // Whether a resolution request is still unanswered.
@@ -170,6 +220,12 @@ public:
     QTimer* CheckFileSizeTimer;
     // The hosted control; null when it could not be created (the caption line says why).
     std::unique_ptr<TCamletXHost> CamletX1;
+    // Where recordings may go; tests replace it before the window is shown.
+    TRecordDriveSource RecordDrives = SystemRecordDrives();
+    // The local time that names recordings.
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+    // The window inside a client's window, and back on the desktop.
+    platform::window::WindowEmbedding ParentEmbedding{this};
 
     // State.
     QStringList InfoKeywords{QStringLiteral("ServerInfo"), QStringLiteral("Error"), QStringLiteral("Version"),
@@ -237,7 +293,17 @@ private:
     bool ApplyReplyModel(const TServerModel& model, int& videoPort);
     void ShowMessage(const QString& text);
 
+    // Nesting level of a tree node, 0 for a drive.
+    static int LevelOf(const QTreeWidgetItem* node);
+    // The drive row the current recording writes to; null when none.
+    QTreeWidgetItem* RecordDriveRow() const;
+    void ShowFreeSpace(QTreeWidgetItem* row, qint64 freeBytes);
+
     std::array<QLabel*, 3> FStatusPanels{};
+    // The root of the drive the current recording writes to.
+    QString FRecordRoot;
+    // The play button stays down until stop, as a click may no longer release it.
+    bool FPlayButtonHeld = false;
     bool FShown = false;
     // The resolution server whose reply is awaited.
     std::optional<QHostAddress> FPendingResolver;
