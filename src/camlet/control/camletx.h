@@ -5,6 +5,7 @@
 #include "camlet/media/infomessage.h"
 #include "camlet/media/mp4codec.h"
 #include "camlet/roi/guardedroi.h"
+#include "camlet/voice/vtaudioclient.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -135,6 +136,16 @@ public:
     bool OpenRecordFile(const QString& name, bool motionMode);
     bool CloseRecordFile(QString* failure = nullptr);
 
+    // The voice link, main thread; each connect blocks for at most TVtAudioClient::ConnectTimeoutMs per
+    // connection. The result is the failure's message, or none on success; a failed step leaves the later ones
+    // undone. ConnectAudio receives from the server's port; ConnectAudioEx also sends to that port plus 1.
+    [[nodiscard]] std::optional<QString> ConnectAudio(const QString& P_IPaddress, int32_t P_Port);
+    [[nodiscard]] std::optional<QString> ConnectAudioEx(const QString& P_IPaddress, int32_t P_Port);
+    void DisconnectAudio();
+    void DisconnectAudioEx();
+    // The receiving side is connected now.
+    bool AudioConnecting() const { return VtAudioClient1.ListenLinkOpen(); }
+
     // Region-of-interest masks, main thread. Without open masks every member
     // but OpenROI does nothing and the getters read -1 and false; the file
     // name "NULL" (letter case counts) stands for no file.
@@ -210,6 +221,7 @@ public:
     // Drawn over each picture by the receiver thread; the guard keeps that
     // apart from the main thread's changes and from closing.
     TGuardedROI RegionMasks;
+    TVtAudioClient VtAudioClient1;
 
 signals:
     // The form's own events.

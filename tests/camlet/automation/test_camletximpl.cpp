@@ -11,6 +11,8 @@
 #include "support/udpports.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
+#include "support/sound/soundrig.h"
+#include "support/voicepeer/tcpvoicepeer.h"
 #include "platform/registry/registrykey.h"
 
 #include <QLabel>
@@ -275,15 +277,16 @@ private slots:
         QCOMPARE(GetProperty(impl, D::Caption).value, Variant::fromString("CamletX"));
         QCOMPARE(GetInt(impl, D::Color), 0x00FFFFFF);
         QCOMPARE(GetInt(impl, D::AudioConnecting), 0);
-        QCOMPARE(GetInt(impl, D::PlaySoundEnabled), 0);
+        QCOMPARE(GetInt(impl, D::PlaySoundEnabled), 1);
     }
 
     void booleansReadOneForAnyTrue_data() {
         QTest::addColumn<int>("id");
         QTest::addColumn<int>("raw");
         QTest::addColumn<int>("expected");
-        const DispId booleans[] = {D::Visible,    D::AutoScroll,     D::AutoSize, D::KeyPreview,  D::Scaled,
-                                   D::DropTarget, D::DoubleBuffered, D::Enabled,  D::ShowCaption, D::VideoGood};
+        const DispId booleans[] = {D::Visible,     D::AutoScroll, D::AutoSize,        D::KeyPreview,
+                                   D::Scaled,      D::DropTarget, D::DoubleBuffered,  D::Enabled,
+                                   D::ShowCaption, D::VideoGood,  D::PlaySoundEnabled};
         for (DispId id : booleans) {
             QTest::addRow("%d minus one", id) << id << -1 << 1;
             QTest::addRow("%d two", id) << id << 2 << 1;
@@ -545,30 +548,73 @@ private slots:
         QCOMPARE(none.hr, DISP_E_EXCEPTION);
     }
 
-    void voiceLinkFailsHonestly_data() {
-        QTest::addColumn<int>("id");
-        QTest::addColumn<InvokeKind>("kind");
-        QTest::addColumn<int>("arguments");
-        QTest::newRow("ConnectAudio") << D::ConnectAudio << M << 2;
-        QTest::newRow("ConnectAudioEx") << D::ConnectAudioEx << M << 2;
-        QTest::newRow("PlaySoundEnabled") << D::PlaySoundEnabled << P << 1;
+    // The voice members against a voice server: both sides connect, AudioConnecting follows the receiving
+    // connection as it is, and the disconnects end both.
+    void voiceLinkThroughDispatch() {
+        SoundRig rig;
+        QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+        testsupport::TcpVoicePeer peer;
+        QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
+        TCamletXImpl impl;
+        const DispatchCall connect =
+            Call(impl, D::ConnectAudioEx, {Variant::fromString("127.0.0.1"), Variant::fromInt32(peer.port())});
+        QCOMPARE(connect.hr, S_OK);
+        QCOMPARE(GetInt(impl, D::AudioConnecting), 1);
+        // Received on the given port, sent to the next.
+        QTRY_VERIFY_WITH_TIMEOUT(peer.hasListenClient() && peer.hasTalkClient(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.keepAlives() > 0, 10000);
+
+        peer.closeListenConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(GetInt(impl, D::AudioConnecting), 0, 15000);
+        QVERIFY(!peer.talkClientGone());
+        QCOMPARE(Call(impl, D::DisconnectAudioEx).hr, S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.talkClientGone(), 5000);
+
+        // The listen side alone, ended by DisconnectAudio.
+        testsupport::TcpVoicePeer second;
+        QVERIFY2(second.listen(), qPrintable(second.errorString()));
+        QCOMPARE(Call(impl, D::ConnectAudio, {Variant::fromString("127.0.0.1"), Variant::fromInt32(second.port())}).hr,
+                 S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(second.hasListenClient(), 10000);
+        QVERIFY(!second.hasTalkClient());
+        QCOMPARE(GetInt(impl, D::AudioConnecting), 1);
+        QCOMPARE(Call(impl, D::DisconnectAudio).hr, S_OK);
+        QCOMPARE(GetInt(impl, D::AudioConnecting), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(second.listenClientGone(), 5000);
     }
 
-    void voiceLinkFailsHonestly() {
+    void failedVoiceConnectReportsWhy_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("soundServer");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("ConnectAudio, no sound") << D::ConnectAudio << false << "no sound playback device";
+        QTest::newRow("ConnectAudioEx, no sound") << D::ConnectAudioEx << false << "no sound playback device";
+        QTest::newRow("ConnectAudio, refused") << D::ConnectAudio << true << "voice link to 127.0.0.1:";
+        QTest::newRow("ConnectAudioEx, refused") << D::ConnectAudioEx << true << "voice link to 127.0.0.1:";
+    }
+
+    void failedVoiceConnectReportsWhy() {
         QFETCH(int, id);
-        QFETCH(InvokeKind, kind);
-        QFETCH(int, arguments);
+        QFETCH(bool, soundServer);
+        QFETCH(QString, reason);
+        std::unique_ptr<SoundRig> rig;
+        if (soundServer) {
+            rig = std::make_unique<SoundRig>();
+            QVERIFY2(rig->isRunning(), qPrintable(rig->errorString()));
+        }
+        int port = 0;
+        {
+            // Nothing listens on the port once the peer is gone.
+            testsupport::TcpVoicePeer gone;
+            QVERIFY2(gone.listen(), qPrintable(gone.errorString()));
+            port = gone.port();
+        }
         TCamletXImpl impl;
-        Arguments values;
-        if (arguments == 1)
-            values = {Variant::fromBool(true)};
-        else
-            values = {Variant::fromString("127.0.0.1"), Variant::fromInt32(8000)};
-        const DispatchCall call = Invoke(impl, id, kind, values);
+        const DispatchCall call = Call(impl, id, {Variant::fromString("127.0.0.1"), Variant::fromInt32(port)});
         QCOMPARE(call.hr, DISP_E_EXCEPTION);
-        QCOMPARE(call.error, (ErrorInfo{"Camlet.CamletX", "ICamletX", "voice link not available"}));
+        QCOMPARE(call.error.source, QStringLiteral("Camlet.CamletX"));
+        QVERIFY2(call.error.description.contains(reason), qPrintable(call.error.description));
         QCOMPARE(GetInt(impl, D::AudioConnecting), 0);
-        QCOMPARE(GetInt(impl, D::PlaySoundEnabled), 0);
         // With nothing connected there is nothing to end.
         QCOMPARE(Call(impl, D::DisconnectAudio).hr, S_OK);
         QCOMPARE(Call(impl, D::DisconnectAudioEx).hr, S_OK);
