@@ -1,7 +1,7 @@
 # halvorix_add_qtest(NAME name SOURCES files... LIBRARIES targets... [RESOURCE_LOCK locks...] [ENVIRONMENT vars...]
 #                    [LAUNCHER command...])
 # One QtTest program per test; widgets run on the offscreen platform unless the
-# test sets QT_QPA_PLATFORM itself, and every test gets a private registry and codec driver folder.
+# test sets QT_QPA_PLATFORM itself, and every test gets a private registry, codec driver folder and record volume.
 # LAUNCHER runs the test inside another command (dbus-run-session --, xvfb-run -a).
 function(halvorix_add_qtest)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK;ENVIRONMENT;LAUNCHER" ${ARGN})
@@ -13,6 +13,8 @@ function(halvorix_add_qtest)
         QT_QPA_PLATFORM=offscreen
         HALVORIX_USER_HIVE=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/user
         HALVORIX_MACHINE_HIVE=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/machine
+        # Programs that record list only this folder as a volume, and only once a test makes it.
+        HALVORIX_RECORD_ROOTS=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.records
         HALVORIX_DRIVER_FOLDER=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/drivers
         ${T_ENVIRONMENT})
     if(NOT T_TIMEOUT)
