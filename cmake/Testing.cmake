@@ -1,7 +1,7 @@
 # halvorix_add_qtest(NAME name SOURCES files... LIBRARIES targets... [RESOURCE_LOCK locks...] [ENVIRONMENT vars...]
 #                    [LAUNCHER command...] [LABELS labels...])
 # One QtTest program per test; widgets run on the offscreen platform unless the
-# test sets QT_QPA_PLATFORM itself, and every test gets a private registry and codec driver folder.
+# test sets QT_QPA_PLATFORM itself, and every test gets a private registry, codec driver folder and record volume.
 # LAUNCHER runs the test inside another command (dbus-run-session --, xvfb-run -a).
 # LABELS puts the test in CTest labels (ctest -L label); target tests_<label> builds
 # just the tests of that label and what they run. Label `threads` marks tests whose
@@ -16,6 +16,8 @@ function(halvorix_add_qtest)
         QT_QPA_PLATFORM=offscreen
         HALVORIX_USER_HIVE=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/user
         HALVORIX_MACHINE_HIVE=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/machine
+        # Programs that record list only this folder as a volume, and only once a test makes it.
+        HALVORIX_RECORD_ROOTS=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.records
         HALVORIX_DRIVER_FOLDER=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/drivers
         ${T_ENVIRONMENT})
     if(NOT T_TIMEOUT)

@@ -1,23 +1,15 @@
 #include "unilet/app/recorddrives.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStorageInfo>
+#include "platform/shell/recordvolumes.h"
 
 TRecordDriveSource SystemRecordDrives() {
     TRecordDriveSource source;
-    // The user's home is the one volume every user may write to.
     source.List = [] {
-        const QString home = QDir::homePath();
-        return QList<TRecordDrive>{{home, home}};
+        QList<TRecordDrive> drives;
+        for (const platform::shell::RecordVolume& volume : platform::shell::RecordVolumes::list())
+            drives.append({volume.root, volume.caption});
+        return drives;
     };
-    source.FreeBytes = [](const QString& root) -> std::optional<qint64> {
-        if (!QFileInfo(root).isDir())
-            return std::nullopt;
-        const QStorageInfo volume(root);
-        if (!volume.isValid())
-            return std::nullopt;
-        return volume.bytesAvailable();
-    };
+    source.FreeBytes = [](const QString& root) { return platform::shell::RecordVolumes::freeBytes(root); };
     return source;
 }
