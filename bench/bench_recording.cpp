@@ -113,7 +113,8 @@ void RecordingWrite(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
-    recording->Close();
+    if (!recording->Close(error))
+        state.SkipWithError(qPrintable(error));
 }
 
 } // namespace

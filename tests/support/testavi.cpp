@@ -3,6 +3,23 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QtEndian>
+
+namespace {
+
+QString runFfmpeg(const QStringList& arguments, const QString& path, QString* error) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("ffmpeg failed: %1 %2")
+                         .arg(ffmpeg.errorString(), QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
 
 QString writeTestAvi(const QString& folder, const QString& name, double seconds, bool withSound, QString* error) {
     const QString path = QDir(folder).filePath(name);
@@ -21,16 +38,35 @@ QString writeTestAvi(const QString& folder, const QString& name, double seconds,
     if (withSound)
         arguments << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
     arguments << path;
+    return runFfmpeg(arguments, path, error);
+}
 
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-        if (error)
-            *error = QStringLiteral("ffmpeg failed: %1 %2")
-                         .arg(ffmpeg.errorString(), QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
+QString writeMjpegAvi(const QString& folder, const QString& name, QSize size, double seconds, QString* error) {
+    const QString path = QDir(folder).filePath(name);
+    return runFfmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=c=gray:size=%1x%2:rate=25").arg(size.width()).arg(size.height()),
+                      QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("yuvj420p"), path},
+                     path, error);
+}
+
+QString writeAviCopyWithFields(const QString& source, const QString& target, const char* chunkId,
+                               const QList<QPair<int, quint32>>& fields) {
+    QFile in(source), out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
+    QByteArray bytes = in.readAll();
+    const qsizetype chunk = bytes.indexOf(chunkId);
+    if (chunk < 0)
+        return QString();
+    for (const auto& [offset, value] : fields) {
+        const qsizetype at = chunk + 8 + offset;
+        if (at + 4 > bytes.size())
+            return QString();
+        qToLittleEndian<quint32>(value, bytes.data() + at);
     }
-    return path;
+    return out.write(bytes) == bytes.size() ? target : QString();
 }
 
 QString writeTruncatedCopy(const QString& source, const QString& target, qint64 sizeBytes) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
+#include <QSize>
 #include <QString>
 
 // Short AVI files for player tests, written by the ffmpeg program that
@@ -11,3 +14,13 @@ QString writeTestAvi(const QString& folder, const QString& name, double seconds,
 
 // A copy of the first sizeBytes bytes of a file: a recording still being written.
 QString writeTruncatedCopy(const QString& source, const QString& target, qint64 sizeBytes);
+
+// A short MJPEG AVI of grey pictures of the given size (any size, as the
+// format takes sides up to 65535), one picture per 40 ms.
+QString writeMjpegAvi(const QString& folder, const QString& name, QSize size, double seconds, QString* error);
+
+// A copy of an AVI file whose first chunk with the given id ("strh", "strf")
+// has 32-bit little-endian fields replaced: each pair is an offset into the
+// chunk's data and the new value. A file that claims what it does not hold.
+QString writeAviCopyWithFields(const QString& source, const QString& target, const char* chunkId,
+                               const QList<QPair<int, quint32>>& fields);

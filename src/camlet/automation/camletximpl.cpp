@@ -105,11 +105,6 @@ HResult ConnectResult(const std::optional<QString>& failure) {
     return S_OK;
 }
 
-// The voice link is not built: its members fail rather than pretend to connect.
-HResult VoiceLinkMissing() {
-    throw DispatchException(QStringLiteral("voice link not available"));
-}
-
 const Table& CamletXTable() {
     static const Table table(
         QStringLiteral("ICamletX"), QString::fromLatin1(CamletXProgId),
@@ -215,7 +210,14 @@ const Table& CamletXTable() {
                    }),
             Method("RecordVideo_End", D::RecordVideo_End, 0,
                    [](TCamletXImpl& impl, Arguments&, Variant&) {
-                       return impl.Form().RecordVideo_End() ? S_OK : S_FALSE;
+                       QString failure;
+                       if (!impl.Form().RecordVideo_End(&failure)) {
+                           return S_FALSE;
+                       }
+                       if (!failure.isEmpty()) {
+                           throw DispatchException(failure);
+                       }
+                       return S_OK;
                    }),
             Get("ShowCaption", D::ShowCaption, [](TCamletXImpl& impl) { return impl.Form().ShowCaption(); }),
             Put("ShowCaption", D::ShowCaption,
@@ -254,9 +256,14 @@ const Table& CamletXTable() {
             Get("RemoteVideoHeight", D::RemoteVideoHeight,
                 [](TCamletXImpl& impl) { return impl.Form().RemoteVideoHeight(); }),
             Method("ConnectAudio", D::ConnectAudio, 2,
-                   [](TCamletXImpl&, Arguments&, Variant&) { return VoiceLinkMissing(); }),
-            // Without a voice link there is never a listen side to end.
-            Method("DisconnectAudio", D::DisconnectAudio, 0, [](TCamletXImpl&, Arguments&, Variant&) { return S_OK; }),
+                   [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
+                       return ConnectResult(impl.Form().ConnectAudio(arguments.string(0), arguments.int32(1)));
+                   }),
+            Method("DisconnectAudio", D::DisconnectAudio, 0,
+                   [](TCamletXImpl& impl, Arguments&, Variant&) {
+                       impl.Form().DisconnectAudio();
+                       return S_OK;
+                   }),
             Method("OpenCommand", D::OpenCommand, 2,
                    [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
                        impl.Form().OpenCommand(arguments.int32(0), arguments.int32(1));
@@ -360,18 +367,29 @@ const Table& CamletXTable() {
                        impl.Form().LoadROIMaskFromFile(arguments.int32(0), arguments.string(1));
                        return S_OK;
                    }),
-            Get("AudioConnecting", D::AudioConnecting, [](TCamletXImpl&) { return false; }),
-            Get("PlaySoundEnabled", D::PlaySoundEnabled, [](TCamletXImpl&) { return false; }),
-            Put("PlaySoundEnabled", D::PlaySoundEnabled, [](TCamletXImpl&, Arguments&) { return VoiceLinkMissing(); }),
+            Get("AudioConnecting", D::AudioConnecting,
+                [](TCamletXImpl& impl) { return impl.Form().AudioConnecting(); }),
+            Get("PlaySoundEnabled", D::PlaySoundEnabled,
+                [](TCamletXImpl& impl) { return impl.Form().VtAudioClient1.PlaySoundEnabled(); }),
+            Put("PlaySoundEnabled", D::PlaySoundEnabled,
+                [](TCamletXImpl& impl, Arguments& value) {
+                    impl.Form().VtAudioClient1.SetPlaySoundEnabled(value.boolean(0));
+                    return S_OK;
+                }),
             Method("ROISelectAll", D::ROISelectAll, 0,
                    [](TCamletXImpl& impl, Arguments&, Variant&) {
                        impl.Form().ROISelectAll();
                        return S_OK;
                    }),
             Method("ConnectAudioEx", D::ConnectAudioEx, 2,
-                   [](TCamletXImpl&, Arguments&, Variant&) { return VoiceLinkMissing(); }),
+                   [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
+                       return ConnectResult(impl.Form().ConnectAudioEx(arguments.string(0), arguments.int32(1)));
+                   }),
             Method("DisconnectAudioEx", D::DisconnectAudioEx, 0,
-                   [](TCamletXImpl&, Arguments&, Variant&) { return S_OK; }),
+                   [](TCamletXImpl& impl, Arguments&, Variant&) {
+                       impl.Form().DisconnectAudioEx();
+                       return S_OK;
+                   }),
             Method("RecordVideo_Start_MoveDetect", D::RecordVideo_Start_MoveDetect, 4,
                    [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
                        const bool opened = impl.Form().RecordVideo_Start_MoveDetect(

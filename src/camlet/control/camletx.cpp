@@ -309,6 +309,37 @@ std::optional<QString> TCamletX::SetServerActive(bool value) {
     return std::nullopt;
 }
 
+std::optional<QString> TCamletX::ConnectAudio(const QString& P_IPaddress, int32_t P_Port) {
+    if (std::optional<QString> failure = VtAudioClient1.Init(0, effectiveWinId()))
+        return failure;
+    return VtAudioClient1.Connect(P_IPaddress, P_Port);
+}
+
+std::optional<QString> TCamletX::ConnectAudioEx(const QString& P_IPaddress, int32_t P_Port) {
+    if (std::optional<QString> failure = ConnectAudio(P_IPaddress, P_Port))
+        return failure;
+    if (std::optional<QString> failure = VtAudioClient1.OpenRecord(0, effectiveWinId()))
+        return failure;
+    // No port follows 65535; port 0 is refused by the connect with its message.
+    const int32_t talkPort = P_Port >= 0 && P_Port < 65535 ? P_Port + 1 : 0;
+    return VtAudioClient1.RecordConnect(P_IPaddress, talkPort);
+}
+
+void TCamletX::DisconnectAudio() {
+    if (VtAudioClient1.Listening()) {
+        VtAudioClient1.Disconnect();
+        VtAudioClient1.Uninit();
+    }
+}
+
+void TCamletX::DisconnectAudioEx() {
+    if (VtAudioClient1.TalkConnected()) {
+        VtAudioClient1.RecordDisconnect();
+        VtAudioClient1.CloseRecord();
+    }
+    DisconnectAudio();
+}
+
 void TCamletX::LinkTimerTimer() {
     const TBusy busy(*this);
     if (!Connecting_) {
@@ -416,7 +447,7 @@ bool TCamletX::OpenRecordFile(const QString& name, bool motionMode) {
     return true;
 }
 
-bool TCamletX::CloseRecordFile() {
+bool TCamletX::CloseRecordFile(QString* failure) {
     // Once the thread has been joined nothing touches the file or the
     // encoder, so they are closed at once.
     Recorder.reset();
@@ -424,8 +455,12 @@ bool TCamletX::CloseRecordFile() {
         return false;
     }
     FramePipeline_.SetRecording(false);
-    if (!Recording->Close()) {
-        qWarning("recording not completed: the index could not be written");
+    QString error;
+    if (!Recording->Close(error)) {
+        qWarning("recording not completed: %s", qUtf8Printable(error));
+        if (failure) {
+            *failure = QStringLiteral("the recording could not be completed: %1").arg(error);
+        }
     }
     Recording.reset();
     return true;

@@ -7,6 +7,7 @@
 #include "camlet/control/recordingowner.h"
 #include "camlet/media/infomessage.h"
 #include "camlet/roi/guardedroi.h"
+#include "camlet/voice/vtaudioclient.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -166,12 +167,15 @@ public:
         return StartRecordMoveDetect(P_Filename, P_FrameBaseValue, P_StartFrameCount, P_MoveAddFrame);
     }
     // True when a recording was closed, false when none was open. Returns
-    // once the recording thread has finished its current tick.
-    bool RecordVideo_End() { return CloseRecordFile(); }
+    // once the recording thread has finished its current tick. A recording
+    // whose file could not be completed (disk full, a file-size limit) is
+    // closed all the same, with the reason in failure; its file keeps the
+    // frames written.
+    bool RecordVideo_End(QString* failure = nullptr) { return CloseRecordFile(failure); }
     bool StartRecord(const QString& name);
     bool StartRecordMoveDetect(const QString& name, int32_t threshold, int32_t startFrames, int32_t addedFrames);
     bool OpenRecordFile(const QString& name, bool motionMode);
-    bool CloseRecordFile();
+    bool CloseRecordFile(QString* failure = nullptr);
     bool RecordActive() const { return Recording != nullptr; }
     // The recording writes only the frames that motion grants (set by the last start, cleared by Init).
     bool MotionMode() const { return MotionMode_; }
@@ -180,6 +184,16 @@ public:
     // The size in bytes at which OnRecordFileToMax is raised; 200 MiB at first.
     int32_t RecordFileMaxSize() const override { return RecordFileMaxSize_; }
     void SetRecordFileMaxSize(int32_t bytes) { RecordFileMaxSize_ = bytes; }
+
+    // The voice link, main thread; each connect blocks for at most TVtAudioClient::ConnectTimeoutMs per
+    // connection. The result is the failure's message, or none on success; a failed step leaves the later ones
+    // undone. ConnectAudio receives from the server's port; ConnectAudioEx also sends to that port plus 1.
+    [[nodiscard]] std::optional<QString> ConnectAudio(const QString& P_IPaddress, int32_t P_Port);
+    [[nodiscard]] std::optional<QString> ConnectAudioEx(const QString& P_IPaddress, int32_t P_Port);
+    void DisconnectAudio();
+    void DisconnectAudioEx();
+    // The receiving side is connected now.
+    bool AudioConnecting() const { return VtAudioClient1.ListenLinkOpen(); }
 
     // Region-of-interest masks, main thread. Without open masks every member
     // but OpenROI does nothing and the getters read -1 and false; the file
@@ -231,6 +245,8 @@ public:
     platform::net::UdpEndpoint* const InfoUDPServer;
 
     const QStringList InfoKeywords{QStringLiteral("ServerInfo"), QStringLiteral("Error"), QStringLiteral("Version")};
+    // The voice link.
+    TVtAudioClient VtAudioClient1;
 
 signals:
     // The form's own events.

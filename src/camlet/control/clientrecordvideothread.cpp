@@ -79,6 +79,11 @@ void TClientRecordVideoThread::WriteFrame() {
     const int length = RecordWidth * RecordHeight * 3;
     if (const std::optional<int> encoded = Recording.WriteRecordFrame(Picture.get(), length)) {
         CountRecordedBytes(*encoded);
+    } else if (const std::optional<QString> refusal = Recording.FileRefusal(); refusal && !RefusalReported) {
+        // Later ticks try again; the host hears of it once.
+        RefusalReported = true;
+        qWarning("recording file takes no more frames: %s", qUtf8Printable(*refusal));
+        Owner.RecordFileFull();
     }
 }
 

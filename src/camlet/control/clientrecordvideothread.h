@@ -19,7 +19,9 @@ class TVideoRecording;
 // change of the stream's picture size the last picture of the recording's size is written again, so that the
 // file never holds a picture of another layout, until the host ends the recording (or starts a new one). With a
 // motion budget a tick writes only while the budget grants a frame. It counts the encoded bytes and tells its
-// owner each time they pass the owner's RecordFileMaxSize.
+// owner that the file is full each time they pass the owner's RecordFileMaxSize, and once when the file first
+// refuses a frame (disk full, a file-size limit): the host then ends the file, which keeps what was written, as
+// it ends a full one.
 //
 // Threads: the constructor starts the thread; Terminate may be called from any thread and wakes a waiting tick at
 // once; WaitFor and the destructor run on the main thread and block until the current tick (at most one encode
@@ -61,6 +63,7 @@ private:
     // The thread's own copy (24-bit, bottom-up), so that encoding never holds up the receiver.
     const std::unique_ptr<unsigned char[]> Picture;
     bool HasPicture = false;
+    bool RefusalReported = false;
     uint64_t TakenSequence = 0;
     // 64 bits, so that no limit a host can set lets it wrap.
     std::atomic<int64_t> RecordedBytes_{0};

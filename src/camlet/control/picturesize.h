@@ -13,8 +13,8 @@ inline constexpr bool FitsFrameBuffer(int width, int height) {
 }
 
 // A picture's width and height as one value, so that a reader on another thread never sees the width of one
-// picture with the height of another (it fits one lock-free atomic).
-struct TPictureSize {
+// picture with the height of another. Aligned as a whole, so that an atomic of it is one lock-free word.
+struct alignas(8) TPictureSize {
     int32_t Width = 0;
     int32_t Height = 0;
 

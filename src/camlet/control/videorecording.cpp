@@ -8,7 +8,8 @@ using platform::video::fourCC;
 TVideoRecording::TVideoRecording(int width, int height) : Width(width), Height(height) {}
 
 TVideoRecording::~TVideoRecording() {
-    Close();
+    QString ignored;
+    Close(ignored);
 }
 
 AviStreamHeader TVideoRecording::StreamHeader(int width, int height) {
@@ -57,14 +58,23 @@ std::optional<int> TVideoRecording::WriteRecordFrame(const unsigned char* pictur
                                        &encodedBytes, TMP4Codec::KeyFrameFlag)) {
         return std::nullopt;
     }
-    if (!RecordFile.writeFrame(EncodeBuffer.get(), encodedBytes, true)) {
+    FileRefused = !RecordFile.writeFrame(EncodeBuffer.get(), encodedBytes, true);
+    if (FileRefused) {
         return std::nullopt;
     }
     ++FrameIndex;
     return encodedBytes;
 }
 
-bool TVideoRecording::Close() {
+std::optional<QString> TVideoRecording::FileRefusal() const {
+    return FileRefused ? std::optional(RecordFile.errorString()) : std::nullopt;
+}
+
+bool TVideoRecording::Close(QString& error) {
     RecordEncoder.CloseMP4Codec();
-    return RecordFile.close();
+    if (!RecordFile.close()) {
+        error = RecordFile.errorString();
+        return false;
+    }
+    return true;
 }

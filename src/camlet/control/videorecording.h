@@ -40,9 +40,14 @@ public:
     // size, or none when encoding or writing failed: that frame is lost and
     // the next one may succeed.
     std::optional<int> WriteRecordFrame(const unsigned char* picture, int length);
+    // Why the file refused the last frame (the disk is full, the file has
+    // reached the largest size it may have, writing failed); none when the
+    // file took it. Recording thread.
+    std::optional<QString> FileRefusal() const;
 
-    // Writes the index and the final sizes; false when that fails.
-    bool Close();
+    // Writes the index and the final sizes; false, with the reason in error,
+    // when the file could not be completed. It keeps the frames written.
+    bool Close(QString& error);
 
     int RecordWidth() const { return Width; }
     int RecordHeight() const { return Height; }
@@ -62,4 +67,5 @@ private:
     // The file and its one stream.
     platform::video::AviWriter RecordFile;
     int FrameIndex = 0;
+    bool FileRefused = false;
 };

@@ -1,34 +1,13 @@
 #include "camlet/media/framedrawing.h"
 
+#include "camlet/media/linesteps.h"
+
 #include <QImage>
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace {
-
-// Steps along a line as the toolkit's solid lines do: n = trunc(length) steps,
-// step i at trunc(start + delta * (i / n)); the end point is never reached.
-// Returns the number of steps taken, hidden ones included.
-template <typename Plot> std::int64_t stepLine(int x1, int y1, int x2, int y2, std::int64_t firstStep, Plot plot) {
-    const double dx = double(std::int64_t(x2) - x1);
-    const double dy = double(std::int64_t(y2) - y1);
-    const auto n = std::int64_t(std::sqrt(dx * dx + dy * dy));
-    for (std::int64_t i = 0; i < n; ++i) {
-        const double t = double(i) / double(n);
-        plot(std::int64_t(x1 + dx * t), std::int64_t(y1 + dy * t), firstStep + i);
-    }
-    return n;
-}
-
-// Where a step lies in the dash pattern, 0 to period - 1.
-std::int64_t dashPosition(std::int64_t step, int period, int phase) {
-    std::int64_t position = (std::int64_t(phase) + step) % period;
-    if (position < 0)
-        position += period;
-    return position;
-}
 
 void plotClipped(const TFrameView& view, std::int64_t x, std::int64_t y, unsigned char value) {
     if (!view.Contains(x, y))
@@ -39,8 +18,8 @@ void plotClipped(const TFrameView& view, std::int64_t x, std::int64_t y, unsigne
 std::int64_t dashedSide(const TFrameView& view, int x1, int y1, int x2, int y2, int period, int phase,
                         std::int64_t firstStep) {
     // Steps come in order, so the pattern's position moves on by one each time: no division per pixel.
-    std::int64_t position = dashPosition(firstStep, period, phase);
-    return stepLine(x1, y1, x2, y2, firstStep, [&](std::int64_t x, std::int64_t y, std::int64_t) {
+    std::int64_t position = DashPosition(firstStep, period, phase);
+    return StepLine(x1, y1, x2, y2, firstStep, [&](std::int64_t x, std::int64_t y, std::int64_t) {
         plotClipped(view, x, y, position < period / 2 ? 0 : 255);
         if (++position == period)
             position = 0;

@@ -1,8 +1,8 @@
 #include "camlet/roi/roimaskfile.h"
 
 #include "camlet/roi/maskpalette.h"
+#include "platform/file/regularfile.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -79,12 +79,18 @@ bool TROIMaskFile::Save(const QImage& mask, const QString& fileName, QString& er
 }
 
 std::optional<QImage> TROIMaskFile::Load(const QString& fileName, int width, int height, QString& error) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(error, QStringLiteral("cannot open %1: %2").arg(fileName, file.errorString()));
-    if (file.size() > MaxFileBytes)
-        return refuse(error, QStringLiteral("%1 is larger than %2 bytes").arg(fileName).arg(MaxFileBytes));
-    const QByteArray bytes = file.read(file.size());
+    QString reason;
+    std::optional<platform::file::RegularFile> file = platform::file::RegularFile::openForReading(fileName, &reason);
+    if (!file)
+        return refuse(error, reason);
+    const std::optional<QByteArray> bytes = file->readAll(MaxFileBytes, &reason);
+    if (!bytes)
+        return refuse(error, QStringLiteral("cannot read %1: %2").arg(fileName, reason));
+    return Decode(*bytes, fileName, width, height, error);
+}
+
+std::optional<QImage> TROIMaskFile::Decode(const QByteArray& bytes, const QString& fileName, int width, int height,
+                                           QString& error) {
     const qint64 size = bytes.size();
     const Fields f(bytes);
 

@@ -19,8 +19,12 @@ public:
     // indices and colour table; colour pictures take the nearest entry of the
     // mask palette. A file whose header, sizes or offsets do not fit the file,
     // or that is compressed or of another depth, is refused with the reason in
-    // error; nothing is read past the file's end.
+    // error; nothing is read past the file's end. A path that names no
+    // regular file (a FIFO, a device) is refused at once.
     static std::optional<QImage> Load(const QString& fileName, int width, int height, QString& error);
+    // As Load, from the bytes of a file; fileName only names it in error.
+    static std::optional<QImage> Decode(const QByteArray& bytes, const QString& fileName, int width, int height,
+                                        QString& error);
 
     // Larger files are refused without being read.
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;

@@ -2,7 +2,7 @@
 
 #include "camlet/media/framedrawing.h"
 #include "camlet/roi/maskpalette.h"
-#include "camlet/roi/maskraster.h"
+#include "camlet/media/maskraster.h"
 #include "camlet/roi/roimaskfile.h"
 
 #include <QDebug>

@@ -1,15 +1,25 @@
 #include "unilet/app/mainform.h"
 
 #include "platform/net/udpendpoint.h"
+#include "platform/text/codepage936.h"
+#include "unilet/app/cameracontrols.h"
 #include "unilet/app/pagecontrol.h"
+#include "unilet/app/recordpath.h"
+#include "unilet/app/speedline.h"
+#include "unilet/app/splitterbuttons.h"
 #include "unilet/app/tagbutton.h"
 #include "unilet/app/uistrings.h"
+#include "unilet/resolution/resolutionreply.h"
+#include "unilet/resolution/resolutionrequest.h"
+#include "unilet/settings/hostlist.h"
 #include "unilet/ui/foldpanel.h"
 #include "unilet/ui/foldpanelclient.h"
 #include "unilet/ui/nymediaplayer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +27,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QShowEvent>
+#include <QStyle>
+#include <QDir>
+#include <QIcon>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
@@ -35,6 +48,31 @@ constexpr int LeftPanelWidth = 98;
 constexpr int CtrlFoldPanelHeight = 29;
 constexpr int TrackBarHeight = 92;
 constexpr int TimerIntervalMs = 1000;
+constexpr int FileTrackBarLeft = 75;
+// Stands for "no place yet": the first layout of the remote panel moves the
+// camera controls up to its bottom edge.
+constexpr int BelowAnyPanel = 1 << 20;
+
+// The model indexes of the R650 family and their camera counts; 8 and above is the R650-4A.
+int R650CameraCount(int hostType) {
+    switch (hostType) {
+    case 5:
+        return 8;
+    case 6:
+        return 12;
+    case 7:
+        return 16;
+    default:
+        return 4;
+    }
+}
+
+// Channels the control shows for a direct connection to a model outside the R650 family.
+int R350ChannelCount(int hostType) {
+    if (hostType == 1 || hostType == 2)
+        return hostType;
+    return 4;
+}
 
 QVBoxLayout* StackedLayout(QWidget* parent) {
     auto* layout = new QVBoxLayout(parent);
@@ -115,6 +153,28 @@ TMainForm::TMainForm(const TControlFactory& createControl, int infoPortBase, QWi
 
     for (TPageControl* control : {MainPageControl, NetPageControl, VideoPageControl})
         connect(control, &QTabWidget::currentChanged, this, [this, control] { MainPageControlTabActive(control); });
+    connect(InfoUDPServer, &platform::net::UdpEndpoint::datagramReceived, this,
+            [this](const QHostAddress& sender, quint16 senderPort, const QByteArray& data) {
+                InfoUDPServerUDPRead(*this, sender, senderPort, data);
+            });
+    connect(SpeedTimer, &QTimer::timeout, this, &TMainForm::SpeedTimerTimer);
+    connect(LoginButton, &QPushButton::clicked, this, &TMainForm::LoginButtonClick);
+    connect(R650TabControl, &QTabBar::currentChanged, this, &TMainForm::R650TabControlTabActive);
+    connect(SplitterButtons, &TSplitterButtons::CommandClicked, this, &TMainForm::SendServerCommand);
+    connect(RecordVideoButton, &QPushButton::clicked, this, &TMainForm::RecordVideoButtonClick);
+    connect(CheckFreeSpaceTimer, &QTimer::timeout, this, &TMainForm::CheckFreeSpaceTimerTimer);
+    connect(CheckFileSizeTimer, &QTimer::timeout, this, &TMainForm::CheckFileSizeTimerTimer);
+    connect(RecordMGTrackBar, &QSlider::valueChanged, this, &TMainForm::RecordMGTrackBarChange);
+    connect(UpdateVideoListButton, &QPushButton::clicked, this, &TMainForm::RefreshVideoTree);
+    connect(VideoTreeView, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* node) { VideoTreeViewChange(node); });
+    connect(FilePlayButton, &QToolButton::clicked, this, &TMainForm::FilePlayButtonClick);
+    connect(FilePauseButton, &QToolButton::clicked, this, &TMainForm::FilePauseButtonClick);
+    connect(FileStopButton, &QToolButton::clicked, this, &TMainForm::FileStopButtonClick);
+    RecordMGTrackBarChange();
+    if (CamletX1)
+        CamletX1->SetEvents({[this] { CamletX1ConnectError(); }, [this] { CamletX1Disconnect(); },
+                             [this] { CamletX1AutoReConnectOK(); }, [this] { CamletX1RecordFileToMax(); }});
     // Only the caption line shows until a client parents the window.
     for (QWidget* hidden : {static_cast<QWidget*>(LeftPanel), static_cast<QWidget*>(RemotePanel),
                             static_cast<QWidget*>(PlaybackPanel), static_cast<QWidget*>(InfoStatusBar)})
@@ -152,6 +212,8 @@ QWidget* TMainForm::CreateNetSheet() {
     ControlTabSheet = Named<QWidget>("ControlTabSheet");
     JKDGroupBox = Named<QGroupBox>("JKDGroupBox");
     StackedLayout(ControlTabSheet)->addWidget(JKDGroupBox);
+    SplitterButtons = Named<TSplitterButtons>("SplitterButtons");
+    StackedLayout(JKDGroupBox)->addWidget(SplitterButtons);
 
     NetPageControl->addTab(ConnectTabSheet, QString());
     NetPageControl->addTab(ControlTabSheet, QString());
@@ -177,6 +239,7 @@ QWidget* TMainForm::CreateVideoSheet() {
     auto* sensitivity = new QGridLayout(GroupBox1);
     RecordMGTrackBar = Named<QSlider>("RecordMGTrackBar", Qt::Vertical);
     RecordMGTrackBar->setRange(200, 10000);
+    RecordMGTrackBar->setPageStep(10);
     RecordMGTrackBar->setValue(1000);
     MGValueLabel = Named<QLabel>("MGValueLabel");
     Label1 = Named<QLabel>("Label1");
@@ -217,19 +280,32 @@ void TMainForm::CreateRemotePanel(QWidget* parent, const TControlFactory& create
     else
         layout->addStretch(1);
 
+    CreateCameraControls();
+    RemotePanel->installEventFilter(this);
+}
+
+// The camera controls float over the picture at the bottom of the remote
+// panel, which keeps them inside itself as it changes size.
+void TMainForm::CreateCameraControls() {
     CtrlFoldPanel = Named<TFoldPanel>("CtrlFoldPanel", RemotePanel);
     CtrlFoldPanel->SetOrientation(foVertical);
     CtrlFoldPanel->setFixedHeight(CtrlFoldPanelHeight);
-    auto* controls = new QHBoxLayout(CtrlFoldPanel->GetClientWindow());
-    controls->setContentsMargins(2, 2, 2, 2);
-    AutoScanCheckBox = Named<QCheckBox>("AutoScanCheckBox");
-    AssOpenButton = Named<QPushButton>("AssOpenButton");
-    AssCloseButton = Named<QPushButton>("AssCloseButton");
-    controls->addWidget(AutoScanCheckBox);
-    controls->addWidget(AssOpenButton);
-    controls->addWidget(AssCloseButton);
-    controls->addStretch(1);
-    layout->addWidget(CtrlFoldPanel);
+    auto* controls = Named<TCameraControls>("CameraControls");
+    StackedLayout(CtrlFoldPanel->GetClientWindow())->addWidget(controls);
+    GoLeftButton = controls->GoLeftButton;
+    GoRightButton = controls->GoRightButton;
+    GoUpButton = controls->GoUpButton;
+    GoDownButton = controls->GoDownButton;
+    suiImageButton1 = controls->suiImageButton1;
+    suiImageButton2 = controls->suiImageButton2;
+    AutoScanCheckBox = controls->AutoScanCheckBox;
+    AssIndexList = controls->AssIndexList;
+    AssOpenButton = controls->AssOpenButton;
+    AssCloseButton = controls->AssCloseButton;
+    connect(controls, &TCameraControls::CommandChosen, this,
+            [this](const QString& command) { SendServerCommand(command + CameraSuffix()); });
+    CtrlFoldPanel->setGeometry(0, BelowAnyPanel, CtrlFoldPanel->sizeHint().width(), CtrlFoldPanelHeight);
+    CtrlFoldPanel->raise();
 }
 
 void TMainForm::CreatePlaybackPanel(QWidget* parent) {
@@ -246,12 +322,17 @@ void TMainForm::CreatePlaybackPanel(QWidget* parent) {
     FileStopButton = Named<QToolButton>("FileStopButton");
     FilePlayButton->setCheckable(true);
     FilePauseButton->setCheckable(true);
-    FileTrackBar = Named<QSlider>("FileTrackBar", Qt::Horizontal);
-    for (QWidget* tool : {static_cast<QWidget*>(FilePlayButton), static_cast<QWidget*>(FilePauseButton),
-                          static_cast<QWidget*>(FileStopButton), static_cast<QWidget*>(FileTrackBar)})
+    for (QToolButton* tool : {FilePlayButton, FilePauseButton, FileStopButton})
         tools->addWidget(tool);
+    tools->addStretch(1);
+    // The track bar fills the tool panel right of the buttons, whatever its width.
+    FileTrackBar = Named<QSlider>("FileTrackBar", Qt::Horizontal, MediaFileToolPanel);
     layout->addWidget(MediaFileToolPanel);
     NyMediaPlayer1->SetF_FileTrackBar(FileTrackBar);
+    FilePlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    FilePauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+    FileStopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    MediaFileToolPanel->installEventFilter(this);
 }
 
 void TMainForm::CreateStatusBar() {
@@ -294,6 +375,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormShow() {
+    LoadHostList();
     if (CamletX1)
         CamletX1->SetVideoGood(true);
     const QString section = QStringLiteral("MoveRecord");
@@ -301,6 +383,16 @@ void TMainForm::FormShow() {
         Settings->ReadBool(section, QStringLiteral("Enabled"), MoveRecordCheckBox->isChecked()));
     RecordMGTrackBar->setValue(Settings->ReadInteger(section, QStringLiteral("MGValue"), RecordMGTrackBar->value()));
     RecordMGTrackBar->setFixedHeight(TrackBarHeight);
+    FillDriveList();
+    RefreshVideoTree();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == RemotePanel && event->type() == QEvent::Resize)
+        RemotePanelResize();
+    if (watched == MediaFileToolPanel && event->type() == QEvent::Resize)
+        MediaFileToolPanelResize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -358,4 +450,584 @@ void TMainForm::MainPageControlTabActive(QObject* Sender) {
     for (int index = 0; index < control->count(); ++index)
         captionWidths.append(canvas.horizontalAdvance(control->tabText(index)));
     control->ScrollTabMarginTo(TabStripTargetMargin(control->width(), captionWidths, control->currentIndex()));
+}
+
+void TMainForm::LoadHostList() {
+    HostListView->clear();
+    for (const THostEntry& entry : ReadHostList())
+        AddHostRow(entry);
+    if (QTreeWidgetItem* first = HostListView->topLevelItem(0)) {
+        HostListView->setCurrentItem(first);
+        first->setSelected(true);
+    }
+}
+
+void TMainForm::AddHostRow(const THostEntry& entry) {
+    auto* item = new QTreeWidgetItem(HostListView, {entry.Name});
+    item->setData(0, Qt::UserRole, entry.SubItems());
+}
+
+void TMainForm::ShowClientPanels() {
+    for (QWidget* panel : {static_cast<QWidget*>(InfoStatusBar), static_cast<QWidget*>(LeftPanel),
+                           static_cast<QWidget*>(PlaybackPanel), static_cast<QWidget*>(RemotePanel)})
+        panel->show();
+}
+
+void TMainForm::LoginButtonClick() {
+    SetStatusText(0, QString());
+    if (LoginButton->Tag == 1) {
+        if (RecordVideoButton->Tag == 1)
+            RecordVideoButton->click();
+        DisconnectHost();
+        return;
+    }
+    const QList<QTreeWidgetItem*> selected = HostListView->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const THostEntry row =
+        THostEntry::FromRow(selected.first()->text(0), selected.first()->data(0, Qt::UserRole).toStringList());
+    HostName = row.Name;
+    HostID = row.ID;
+    HostIDV = row.IDV;
+    ResolverAddress = row.IP;
+    ChannelNames = {row.C1, row.C2, row.C3, row.C4};
+    PasswordCheck = row.CP == QStringLiteral("Yes");
+    DirectLan = row.LAN == QStringLiteral("Yes");
+    ServerAddress = row.LANIP;
+    HostType = HostTypeNumber(row.TYPE);
+    HostPassword = row.PW;
+    // A reply to an earlier request must not connect this host at another address.
+    FPendingResolver.reset();
+    if (!DirectLan) {
+        SendResolveRequest(ProductIdNumber(HostID), HostIDV, HostPassword, ResolverAddress);
+        return;
+    }
+    int videoPort = ReadPortField(row.VideoPort).value_or(DefaultVideoPort);
+    if (!IsR650HostType(HostType)) {
+        ServerControlPort = ReadPortField(row.ControlPort).value_or(DefaultControlPort);
+        if (CamletX1)
+            CamletX1->SetChannelShowCount(R350ChannelCount(HostType));
+        HideCameraTabs();
+    } else {
+        // Each camera of an R650 server streams on a port of its own from the base port.
+        videoPort = R650VideoPort;
+        ServerControlPort = ReadPortField(row.ControlPort).value_or(R650ControlPort);
+        if (CamletX1)
+            CamletX1->SetChannelShowCount(0);
+        ShowCameraTabs(R650CameraCount(HostType));
+    }
+    ConnectHost(videoPort);
+}
+
+bool TMainForm::SendResolveRequest(qint32 id, const QString& idCheckCode, const QString& password,
+                                   const QString& resolverAddress) {
+    FPendingResolver.reset();
+    const std::optional<QHostAddress> resolver = platform::net::UdpEndpoint::resolveIPv4(resolverAddress);
+    if (!resolver)
+        return false;
+    const QString request = BuildRead1Request(QString::number(id), idCheckCode, password);
+    if (!InfoUDPServer->sendTo(*resolver, ResolutionServerPort, platform::text::toCodePage936(request)))
+        return false;
+    FPendingResolver = *resolver;
+    return true;
+}
+
+bool TMainForm::HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) {
+    QStringList fields;
+    if (!SplitMessage(text, fields) || fields.isEmpty())
+        return false;
+    // "Version" and keywords outside the list change nothing.
+    switch (InfoKeywords.indexOf(fields[0])) {
+    case 0:
+        if (const auto reply = ReadServerInfo(fields); reply && TakeResolutionReply(sender, senderPort))
+            HandleServerInfo(*reply);
+        break;
+    case 1:
+        if (fields.size() >= 2 && TakeResolutionReply(sender, senderPort)) {
+            if (const auto error = ReadErrorReply(fields))
+                ShowMessage(UiStrings.value(ErrorUiStringIndex(*error)));
+        }
+        break;
+    case 3:
+        if (const auto reply = ReadServerInfo1(fields); reply && TakeResolutionReply(sender, senderPort))
+            HandleServerInfo1(*reply);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool TMainForm::TakeResolutionReply(const QHostAddress& sender, quint16 senderPort) {
+    if (!FPendingResolver || senderPort != ResolutionServerPort ||
+        !sender.isEqual(*FPendingResolver, QHostAddress::TolerantConversion)) {
+        qWarning("a resolution reply from %s port %u answers no request of this window and is ignored",
+                 qPrintable(sender.toString()), unsigned(senderPort));
+        return false;
+    }
+    FPendingResolver.reset();
+    return true;
+}
+
+void TMainForm::HandleServerInfo(const TServerInfoReply& reply) {
+    R650Layout = false;
+    ServerAddress = reply.ServerAddress;
+    DefaultVideoPort = 5815;
+    R650VideoPort = 5816;
+    DefaultControlPort = 15816;
+    R650ControlPort = 15817;
+    int videoPort = DefaultVideoPort;
+    if (reply.Model) {
+        if (reply.Model->Family == TServerFamily::NotDetected) {
+            ServerControlPort = DefaultControlPort;
+            if (CamletX1)
+                CamletX1->SetChannelShowCount(4);
+            HideCameraTabs();
+        } else if (!ApplyReplyModel(*reply.Model, videoPort)) {
+            return;
+        }
+    }
+    if (reply.OnLine)
+        ConnectHost(videoPort);
+    else
+        HideCameraTabs();
+}
+
+void TMainForm::HandleServerInfo1(const TServerInfo1Reply& reply) {
+    R650Layout = false;
+    ServerAddress = reply.ServerAddress;
+    DefaultVideoPort = reply.VideoPort.value_or(5815);
+    R650VideoPort = reply.VideoPort.value_or(5816);
+    DefaultControlPort = reply.ControlPort.value_or(15816);
+    R650ControlPort = reply.ControlPort.value_or(15817);
+    int videoPort = DefaultVideoPort;
+    if (!ApplyReplyModel(reply.Model, videoPort))
+        return;
+    if (reply.OnLine) {
+        ConnectHost(videoPort);
+    } else {
+        HideCameraTabs();
+        ShowMessage(UiStrings.value(OffLineUiStringIndex));
+    }
+}
+
+bool TMainForm::ApplyReplyModel(const TServerModel& model, int& videoPort) {
+    switch (model.Family) {
+    case TServerFamily::R650:
+        videoPort = R650VideoPort;
+        ServerControlPort = R650ControlPort;
+        if (CamletX1)
+            CamletX1->SetChannelShowCount(0);
+        ShowCameraTabs(model.CameraCount);
+        R650Layout = model.CameraCount > 0;
+        return true;
+    case TServerFamily::R350:
+        if (CamletX1)
+            CamletX1->SetChannelShowCount(model.CameraCount);
+        ServerControlPort = DefaultControlPort;
+        HideCameraTabs();
+        return true;
+    case TServerFamily::NotDetected:
+    case TServerFamily::Unrecognised:
+        break;
+    }
+    ServerControlPort = DefaultControlPort;
+    HideCameraTabs();
+    return false;
+}
+
+void TMainForm::ShowMessage(const QString& text) {
+    SetStatusText(0, text);
+    CaptionPanel->SetCaption(text);
+}
+
+bool TMainForm::UsesPasswordPlaceholder() const {
+    return HostPassword == QLatin1StringView(PasswordPlaceholder);
+}
+
+void TMainForm::SendInfoMessage(const QString& text) {
+    InfoUDPServer->sendTo(ServerAddress, ServerControlPort, platform::text::toCodePage936(text));
+}
+
+void TMainForm::ConnectHost(int videoPort) {
+    const bool connected = [&] {
+        if (!CamletX1)
+            return false;
+        if (!UsesPasswordPlaceholder())
+            SendInfoMessage(QStringLiteral("Login~") + HostPassword + u'^');
+        // A connect that fails has already raised OnDisconnect; the window
+        // must not go on to show a connection without a picture.
+        const TCamletXHost::HResult connect = PasswordCheck
+                                                  ? CamletX1->Connect_PW(ServerAddress, videoPort, HostPassword)
+                                                  : CamletX1->Connect(ServerAddress, videoPort);
+        if (platform::automation::failed(connect) ||
+            platform::automation::failed(CamletX1->OpenCommand(ServerControlPort, CommandLocalPort)))
+            return false;
+        SetConnectedState();
+        if (!UsesPasswordPlaceholder())
+            SendInfoMessage(QStringLiteral("OnLine^"));
+        CaptionPanel->SetCaption(HostName);
+        for (int channel = 0; channel < int(ChannelNames.size()); ++channel)
+            if (platform::automation::failed(CamletX1->SetChannelName(channel, ChannelNames[std::size_t(channel)])))
+                return false;
+        return !platform::automation::failed(CamletX1->SetVideoGood(true));
+    }();
+    if (!connected) {
+        ResetConnection();
+        CaptionPanel->SetCaption(HostName);
+    }
+}
+
+void TMainForm::SetConnectedState() {
+    LoginButton->setText(UiStrings.value(7));
+    LoginButton->Tag = 1;
+    SpeedTimer->start();
+    LastByteCount = 0;
+    LastFrameCount = 0;
+}
+
+void TMainForm::ResetConnection() {
+    if (!UsesPasswordPlaceholder())
+        SendServerCommand(QStringLiteral("OffLine"));
+    LoginButton->setText(UiStrings.value(6));
+    LoginButton->Tag = 0;
+    LastByteCount = 0;
+    LastFrameCount = 0;
+    SpeedTimer->stop();
+    HideCameraTabs();
+    if (!CamletX1)
+        return;
+    CamletX1->CloseCommand();
+    CamletX1->SetShowCaption(false);
+    for (int channel = 0; channel < 4; ++channel)
+        CamletX1->SetChannelName(channel, QString::number(channel + 1));
+}
+
+void TMainForm::DisconnectHost() {
+    if (CamletX1 && CamletX1->ServerActive()) {
+        // Hidden first, so that the control's OnDisconnect for this stream is not taken for a camera switch.
+        HideCameraTabs();
+        CamletX1->Disconnect();
+    }
+    // Also when the control has no stream left to close (its watchdog gave up), which raises no OnDisconnect.
+    ResetConnection();
+}
+
+void TMainForm::CamletX1Disconnect() {
+    // Switching the camera of an R650 server closes the old stream.
+    if (!R650TabControl->isHidden())
+        return;
+    ResetConnection();
+}
+
+void TMainForm::CamletX1ConnectError() {
+    ResetConnection();
+}
+
+void TMainForm::CamletX1AutoReConnectOK() {
+    if (!CamletX1)
+        return;
+    CamletX1->OpenCommand(ServerControlPort, CommandLocalPort);
+    SetConnectedState();
+    if (!UsesPasswordPlaceholder())
+        SendInfoMessage(QStringLiteral("OnLine^"));
+    CaptionPanel->SetCaption(HostName);
+    for (int channel = 0; channel < int(ChannelNames.size()); ++channel)
+        CamletX1->SetChannelName(channel, ChannelNames[std::size_t(channel)]);
+    CamletX1->SetVideoGood(true);
+    if (R650Layout)
+        R650TabControl->show();
+}
+
+void TMainForm::ShowCameraTabs(int cameraCount) {
+    // Rebuilding the strip is not the operator choosing a camera.
+    const QSignalBlocker blocker(R650TabControl);
+    while (R650TabControl->count() > 0)
+        R650TabControl->removeTab(0);
+    for (int camera = 1; camera <= cameraCount; ++camera)
+        R650TabControl->addTab(QString::number(camera));
+    if (cameraCount <= 0)
+        return;
+    if (CamletX1)
+        CamletX1->SetR650CameraIndex(0);
+    R650TabControl->setCurrentIndex(0);
+    R650TabControl->show();
+}
+
+void TMainForm::HideCameraTabs() {
+    R650TabControl->hide();
+}
+
+void TMainForm::R650TabControlTabActive(int index) {
+    if (index < 0 || !CamletX1 || !CamletX1->Connecting())
+        return;
+    CamletX1->SetR650CameraIndex(index);
+    // The control closes the old camera's stream itself.
+    const int port = R650VideoPort + index;
+    if (PasswordCheck)
+        CamletX1->Connect_PW(ServerAddress, port, HostPassword);
+    else
+        CamletX1->Connect(ServerAddress, port);
+}
+
+QString TMainForm::CameraSuffix() {
+    if (R650TabControl->isHidden() || !CamletX1)
+        return QString();
+    return u'~' + QString::number(CamletX1->R650CameraIndex());
+}
+
+void TMainForm::SpeedTimerTimer() {
+    if (!CamletX1)
+        return;
+    const qint32 bytes = CamletX1->ReceiveByteCount();
+    const qint32 frames = CamletX1->ReceiveFrameCount();
+    const QString line = BuildSpeedLine(TSpeedSample::Between(LastByteCount, LastFrameCount, bytes, frames));
+    LastByteCount = bytes;
+    LastFrameCount = frames;
+    SetStatusText(1, line);
+    if (!UsesPasswordPlaceholder())
+        SendServerCommand(QStringLiteral("NetSpeed~") + line);
+}
+
+void TMainForm::FillDriveList() {
+    DriverInfoListView->clear();
+    QTreeWidgetItem* best = nullptr;
+    qint64 most = 0;
+    for (const TRecordDrive& drive : RecordDrives.List()) {
+        QString error;
+        if (!MakeRealFolder(drive.Root, {RecordFolderName}, &error)) {
+            qWarning("no recordings on %s: %s", qPrintable(drive.Caption), qPrintable(error));
+            continue;
+        }
+        const qint64 freeBytes = RecordDrives.FreeBytes(drive.Root).value_or(0);
+        auto* row = new QTreeWidgetItem(DriverInfoListView, {drive.Caption});
+        row->setData(0, Qt::UserRole, drive.Root);
+        ShowFreeSpace(row, freeBytes);
+        if (freeBytes > most) {
+            best = row;
+            most = freeBytes;
+        }
+    }
+    if (best) {
+        DriverInfoListView->setCurrentItem(best);
+        best->setSelected(true);
+    }
+}
+
+void TMainForm::ShowFreeSpace(QTreeWidgetItem* row, qint64 freeBytes) {
+    row->setText(1, FormatFixed(double(freeBytes) / 1024.0 / 1024.0 / 1024.0, 3) + QStringLiteral(" GB"));
+}
+
+QString TMainForm::MakeRecordFileName() {
+    const QList<QTreeWidgetItem*> selected = DriverInfoListView->selectedItems();
+    if (selected.isEmpty()) {
+        SetStatusText(0, QStringLiteral("没有选择录像驱动器"));
+        return QString();
+    }
+    const QString root = selected.first()->data(0, Qt::UserRole).toString();
+    const QDateTime now = Clock();
+    QString error;
+    std::optional<QString> path;
+    if (const auto folder = MakeRealFolder(root, {RecordFolderName, RecordDayFolderName(now)}, &error))
+        path = CreateRecordFile(*folder, RecordTimeName(now), &error);
+    if (!path) {
+        qWarning("no recording file: %s", qPrintable(error));
+        SetStatusText(0, QStringLiteral("无法创建录像文件"));
+        return QString();
+    }
+    FRecordRoot = root;
+    return *path;
+}
+
+void TMainForm::RecordVideoButtonClick() {
+    if (RecordVideoButton->Tag == 1) {
+        const bool closed = !CamletX1 || !platform::automation::failed(CamletX1->RecordVideo_End());
+        CheckFreeSpaceTimer->stop();
+        RecordVideoButton->setText(UiStrings.value(12));
+        RecordVideoButton->Tag = 0;
+        if (!closed)
+            SetStatusText(0, QStringLiteral("录像文件未能正常关闭: ") + RecordFileName);
+        return;
+    }
+    if (LoginButton->Tag != 1 || !CamletX1)
+        return;
+    const QString path = MakeRecordFileName();
+    if (path.isEmpty())
+        return;
+    RecordFileName = path;
+    Settings->WriteInteger(QStringLiteral("MoveRecord"), QStringLiteral("MGValue"), RecordMGTrackBar->value());
+    const TCamletXHost::HResult started =
+        MoveRecordCheckBox->isChecked()
+            ? CamletX1->RecordVideo_Start_MoveDetect(path, RecordMGTrackBar->value(), MotionFrames, MotionFrames)
+            : CamletX1->RecordVideo_Start(path);
+    if (started != platform::automation::S_OK) {
+        // The control opened nothing: the empty file made for it is no recording.
+        if (QFileInfo(path).size() == 0)
+            QFile::remove(path);
+        SetStatusText(0, QStringLiteral("无法开始录像"));
+        return;
+    }
+    CheckFreeSpaceTimer->start();
+    RecordVideoButton->setText(UiStrings.value(13));
+    RecordVideoButton->Tag = 1;
+}
+
+QTreeWidgetItem* TMainForm::RecordDriveRow() const {
+    for (int index = 0; index < DriverInfoListView->topLevelItemCount(); ++index) {
+        QTreeWidgetItem* row = DriverInfoListView->topLevelItem(index);
+        if (row->data(0, Qt::UserRole).toString() == FRecordRoot)
+            return row;
+    }
+    return nullptr;
+}
+
+void TMainForm::CheckFreeSpaceTimerTimer() {
+    // The drive being written to, even when the operator has selected another since.
+    const std::optional<qint64> freeBytes = RecordDrives.FreeBytes(FRecordRoot);
+    if (!freeBytes || *freeBytes < FreeSpaceLimit) {
+        CheckFreeSpaceTimer->stop();
+        if (RecordVideoButton->Tag == 1)
+            RecordVideoButton->click();
+        if (!freeBytes)
+            SetStatusText(0, QStringLiteral("录像驱动器已不可用"));
+    }
+    if (QTreeWidgetItem* row = RecordDriveRow())
+        ShowFreeSpace(row, freeBytes.value_or(0));
+}
+
+void TMainForm::CamletX1RecordFileToMax() {
+    CheckFileSizeTimer->start();
+}
+
+void TMainForm::CheckFileSizeTimerTimer() {
+    CheckFileSizeTimer->stop();
+    if (RecordVideoButton->Tag != 1)
+        return;
+    RecordVideoButton->click();
+    RecordVideoButton->click();
+}
+
+void TMainForm::RecordMGTrackBarChange() {
+    MGValueLabel->setText(QString::number(RecordMGTrackBar->value()));
+}
+
+int TMainForm::LevelOf(const QTreeWidgetItem* node) {
+    int level = 0;
+    for (const QTreeWidgetItem* above = node->parent(); above; above = above->parent())
+        ++level;
+    return level;
+}
+
+void TMainForm::RefreshVideoTree() {
+    if (!VideoTreeReady)
+        return;
+    VideoTreeReady = false;
+    VideoTreeView->clear();
+    for (const TRecordDrive& drive : RecordDrives.List()) {
+        const QFileInfo folder(drive.Root + u'/' + RecordFolderName);
+        if (!folder.isDir() || folder.isSymLink())
+            continue;
+        auto* driveNode = new QTreeWidgetItem(VideoTreeView, {drive.Caption});
+        driveNode->setData(0, Qt::UserRole, drive.Root);
+        ScanVideoFolder(folder.filePath(), driveNode, 1);
+    }
+    VideoTreeReady = true;
+}
+
+void TMainForm::ScanVideoFolder(const QString& folder, QTreeWidgetItem* parent, int depth) {
+    const QDir directory(folder);
+    if (depth <= MaxVideoTreeDepth) {
+        for (const QFileInfo& entry :
+             directory.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted)) {
+            auto* node = new QTreeWidgetItem(parent, {entry.fileName()});
+            node->setData(0, Qt::UserRole, entry.filePath());
+            QIcon icon(style()->standardIcon(QStyle::SP_DirClosedIcon));
+            icon.addPixmap(style()->standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Selected);
+            node->setIcon(0, icon);
+            ScanVideoFolder(entry.filePath(), node, depth + 1);
+        }
+    }
+    for (const QFileInfo& entry :
+         directory.entryInfoList({QStringLiteral("*.avi")}, QDir::Files | QDir::NoSymLinks, QDir::Unsorted)) {
+        QString name = entry.completeBaseName();
+        name.replace(u'_', u':');
+        const double mebibytes = double(entry.size()) / 1024.0 / 1024.0;
+        auto* node = new QTreeWidgetItem(parent, {name + u'-' + FormatFixed(mebibytes, 1) + QStringLiteral("MB")});
+        node->setData(0, Qt::UserRole, entry.filePath());
+        QIcon icon(style()->standardIcon(QStyle::SP_FileIcon));
+        icon.addPixmap(style()->standardPixmap(QStyle::SP_MediaPlay), QIcon::Selected);
+        node->setIcon(0, icon);
+    }
+}
+
+QString TMainForm::VideoFileOfNode(const QTreeWidgetItem* node) const {
+    if (!node || LevelOf(node) != 2 || node->text(0).size() < 8)
+        return QString();
+    return node->data(0, Qt::UserRole).toString();
+}
+
+void TMainForm::VideoTreeViewChange(QTreeWidgetItem* node) {
+    if (!node || LevelOf(node) <= 1)
+        return;
+    const QString path = VideoFileOfNode(node);
+    if (path.isEmpty() || !VideoTreeReady)
+        return;
+    VideoTreeReady = false;
+    NyMediaPlayer1->SetF_FileName(path);
+    NyMediaPlayer1->Open();
+    PlaybackPanel->raise();
+    NyMediaPlayer1->Play();
+    FilePlayButton->setChecked(true);
+    FPlayButtonHeld = true;
+    FilePauseButton->setChecked(false);
+    VideoTreeReady = true;
+}
+
+void TMainForm::FilePlayButtonClick() {
+    if (FPlayButtonHeld && !FilePlayButton->isChecked())
+        FilePlayButton->setChecked(true);
+    if (FilePauseButton->isChecked())
+        return;
+    if (FilePlayButton->isChecked()) {
+        FPlayButtonHeld = true;
+        NyMediaPlayer1->Play();
+    } else {
+        NyMediaPlayer1->Pause();
+    }
+}
+
+void TMainForm::FilePauseButtonClick() {
+    if (FilePauseButton->isChecked())
+        NyMediaPlayer1->Pause();
+    else if (FilePlayButton->isChecked())
+        NyMediaPlayer1->Play();
+}
+
+void TMainForm::FileStopButtonClick() {
+    FPlayButtonHeld = false;
+    FilePlayButton->setChecked(false);
+    FilePauseButton->setChecked(false);
+    NyMediaPlayer1->Stop();
+    VideoTreeView->setCurrentItem(nullptr);
+    VideoTreeView->clearSelection();
+    RemotePanel->raise();
+}
+
+void TMainForm::MediaFileToolPanelResize() {
+    FileTrackBar->setGeometry(FileTrackBarLeft, 0, std::max(0, MediaFileToolPanel->width() - FileTrackBarLeft),
+                              MediaFileToolPanel->height());
+}
+
+void TMainForm::RemotePanelResize() {
+    CtrlFoldPanel->setGeometry(KeepInsideArea(CtrlFoldPanel->geometry(), RemotePanel->size()));
+}
+
+QRect KeepInsideArea(const QRect& child, const QSize& area) {
+    QRect placed = child;
+    placed.moveTo(std::max(placed.left(), 0), std::max(placed.top(), 0));
+    if (placed.left() + placed.width() > area.width())
+        placed.moveLeft(area.width() - placed.width());
+    if (placed.top() + placed.height() > area.height())
+        placed.moveTop(area.height() - placed.height());
+    return placed;
 }

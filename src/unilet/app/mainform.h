@@ -1,8 +1,14 @@
 #pragma once
 
+#include "camlet/media/infomessage.h"
+#include "platform/window/windowembedding.h"
 #include "unilet/app/camletxhost.h"
+#include "unilet/app/recorddrives.h"
 #include "unilet/settings/nyreg.h"
 
+#include <QDateTime>
+#include <QHostAddress>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -10,8 +16,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -21,11 +29,18 @@ class QTabBar;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TFoldPanel;
+class TImageButton;
 class TNyMediaPlayer;
 class TPageControl;
 class TPanel;
+class TSplitterButtons;
 class TTagButton;
+struct TServerInfoReply;
+struct TServerInfo1Reply;
+struct TServerModel;
+struct THostEntry;
 namespace platform::net {
 class UdpEndpoint;
 }
@@ -34,13 +49,25 @@ class UdpEndpoint;
 // has no title bar or frame, since clients embed it; started by hand it shows
 // only its caption line until a client parents it and shows the rest.
 //
+// The window connects to one server of the host list at a time: directly on
+// the local network, or at the address a resolution server names for the
+// host's product ID. It steers the server's cameras and video splitter through
+// the control's command channel and reports the link speed once a second.
+//
 // Main thread only: the window's handlers, the automation calls that drive it,
-// its timers and the info channel's datagrams all run there.
-class TMainForm : public QWidget {
+// its timers, the control's events and the info channel's datagrams all run
+// there.
+class TMainForm : public QWidget, public TInfoMessageOwner {
     Q_OBJECT
 public:
     static constexpr int DefaultInfoPortBase = 17901;
     static constexpr int InfoPortTries = 30;
+    // The first local port of the control's command channel.
+    static constexpr int CommandLocalPort = 16001;
+    // Recording stops when less than this is free on its drive (500 MiB).
+    static constexpr qint64 FreeSpaceLimit = 524288000;
+    // Frames a motion-triggered recording keeps after its start and adds for each motion.
+    static constexpr int MotionFrames = 30;
 
     // Makes the hosted control; nullptr with *error set when there is none.
     using TControlFactory = std::function<std::unique_ptr<TCamletXHost>(QString* error)>;
@@ -61,6 +88,83 @@ public:
     // sender's tab strip so that its active tab shows in the narrow strip.
     void MainPageControlTabActive(QObject* Sender);
 
+    // Rebuilds the host list view from the stored list and selects its first row.
+    void LoadHostList();
+    // Appends a row to the host list view.
+    void AddHostRow(const THostEntry& entry);
+    // Shows the panels that stay hidden until a client parents the window.
+    void ShowClientPanels();
+    // The connect button: disconnects while connected (stopping a recording
+    // first), else connects the selected row, directly when it is on the local
+    // network and otherwise through its resolution server.
+    void LoginButtonClick();
+    // Sends "Read1" with the product ID, check code and password to the
+    // resolution server, UDP port 17999, and awaits its one reply from there
+    // alone; a later request replaces it. False when nothing could be sent.
+    bool SendResolveRequest(qint32 id, const QString& idCheckCode, const QString& password,
+                            const QString& resolverAddress);
+    // A text of the info channel. Acts on the resolution server's replies
+    // "ServerInfo", "ServerInfo1" and "Error", and only on the one reply to
+    // the request awaited, from the address and port it went to: anyone can
+    // send a datagram, and a forged reply must never lead the window to send
+    // the host's password elsewhere. False when the text held no field.
+    bool HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) override;
+    // Connects the control to ServerAddress at videoPort and opens the
+    // control channel to ServerControlPort. A step that fails leaves the
+    // window disconnected.
+    void ConnectHost(int videoPort);
+    // Ends the connection and returns the window to its disconnected state.
+    void DisconnectHost();
+    // Handlers of the control's OnDisconnect, OnConnectError and OnAutoReConnectOK.
+    void CamletX1Disconnect();
+    void CamletX1ConnectError();
+    void CamletX1AutoReConnectOK();
+    // A camera tab chosen: the control connects to that camera of the R650 server.
+    void R650TabControlTabActive(int index);
+    // Once a second while connected: the speed line, shown and reported.
+    void SpeedTimerTimer();
+    // Lists the record drives, creating the record folder on each, and
+    // selects the one with the most space free (the first of equals).
+    void FillDriveList();
+    // A new empty recording file: drive root / record folder / yyyy_mm_dd /
+    // hh_mm_ss.avi by the local clock, with a suffix when that name is taken;
+    // empty, with status panel 0 saying why, when there is no record drive or
+    // the file cannot be made.
+    QString MakeRecordFileName();
+    // The record button: stops a recording, or starts one while connected,
+    // continuously or on motion as the box says.
+    void RecordVideoButtonClick();
+    // Once a second while recording: stops it when its drive runs short of
+    // space or is gone, and shows the drive's free space.
+    void CheckFreeSpaceTimerTimer();
+    // The control's file is full: a new file starts at the next tick.
+    void CamletX1RecordFileToMax();
+    void CheckFileSizeTimerTimer();
+    void RecordMGTrackBarChange();
+
+    // Folders below the record folder that the recordings tree shows at most.
+    static constexpr int MaxVideoTreeDepth = 16;
+    // Rebuilds the recordings tree: each drive whose record folder exists,
+    // its folders depth first, then its recordings ("13:05:09-12.3MB"). Each
+    // node keeps its real path; links are not followed. Does nothing while a
+    // rebuild or the start of a playback is under way.
+    void RefreshVideoTree();
+    // Adds the subtree of folder below parent; depth counts from the record folder.
+    void ScanVideoFolder(const QString& folder, QTreeWidgetItem* parent, int depth);
+    // The recording a node of a day folder stands for; empty for any other node.
+    QString VideoFileOfNode(const QTreeWidgetItem* node) const;
+    // Plays the recording of a selected node in the playback panel, over the live picture.
+    void VideoTreeViewChange(QTreeWidgetItem* node);
+    void FilePlayButtonClick();
+    void FilePauseButtonClick();
+    // Ends the playback and gives the live picture back.
+    void FileStopButtonClick();
+    void MediaFileToolPanelResize();
+    // Keeps the camera controls inside the remote panel.
+    void RemotePanelResize();
+    // Whether a resolution request is still unanswered.
+    bool ResolutionPending() const { return FPendingResolver.has_value(); }
+
     // Components.
     TPanel* CaptionPanel;
     TFoldPanel* LeftPanel;
@@ -73,6 +177,7 @@ public:
     QTreeWidget* HostListView;
     TTagButton* LoginButton;
     QGroupBox* JKDGroupBox;
+    TSplitterButtons* SplitterButtons;
     TPageControl* VideoPageControl;
     QWidget* RecordTabSheet;
     QWidget* PlaybackTabSheet;
@@ -89,7 +194,16 @@ public:
     TPanel* RemotePanel;
     QTabBar* R650TabControl;
     TFoldPanel* CtrlFoldPanel;
+    TImageButton* GoLeftButton;
+    TImageButton* GoRightButton;
+    TImageButton* GoUpButton;
+    TImageButton* GoDownButton;
+    // Zoom in (close-up) and zoom out (wide angle).
+    TImageButton* suiImageButton1;
+    TImageButton* suiImageButton2;
     QCheckBox* AutoScanCheckBox;
+    // The auxiliary output that the on and off buttons switch, "1" to "8".
+    QComboBox* AssIndexList;
     QPushButton* AssOpenButton;
     QPushButton* AssCloseButton;
     TPanel* PlaybackPanel;
@@ -106,6 +220,12 @@ public:
     QTimer* CheckFileSizeTimer;
     // The hosted control; null when it could not be created (the caption line says why).
     std::unique_ptr<TCamletXHost> CamletX1;
+    // Where recordings may go; tests replace it before the window is shown.
+    TRecordDriveSource RecordDrives = SystemRecordDrives();
+    // The local time that names recordings.
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+    // The window inside a client's window, and back on the desktop.
+    platform::window::WindowEmbedding ParentEmbedding{this};
 
     // State.
     QStringList InfoKeywords{QStringLiteral("ServerInfo"), QStringLiteral("Error"), QStringLiteral("Version"),
@@ -141,6 +261,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateLeftPanel(QWidget* parent);
@@ -150,11 +271,44 @@ private:
     void CreatePlaybackPanel(QWidget* parent);
     void CreateStatusBar();
     void CreateControl(const TControlFactory& createControl);
+    void CreateCameraControls();
 
     void FormCreate(int infoPortBase);
     void FormShow();
     void FormClose();
 
+    bool UsesPasswordPlaceholder() const;
+    void SendInfoMessage(const QString& text);
+    void SetConnectedState();
+    // The disconnected state after a disconnection or a failed connect.
+    void ResetConnection();
+    void ShowCameraTabs(int cameraCount);
+    void HideCameraTabs();
+    QString CameraSuffix();
+    bool TakeResolutionReply(const QHostAddress& sender, quint16 senderPort);
+    void HandleServerInfo(const TServerInfoReply& reply);
+    void HandleServerInfo1(const TServerInfo1Reply& reply);
+    // Sets up channels, tabs and ports for the model a reply names; false for a
+    // model the window does not know, which connects nothing.
+    bool ApplyReplyModel(const TServerModel& model, int& videoPort);
+    void ShowMessage(const QString& text);
+
+    // Nesting level of a tree node, 0 for a drive.
+    static int LevelOf(const QTreeWidgetItem* node);
+    // The drive row the current recording writes to; null when none.
+    QTreeWidgetItem* RecordDriveRow() const;
+    void ShowFreeSpace(QTreeWidgetItem* row, qint64 freeBytes);
+
     std::array<QLabel*, 3> FStatusPanels{};
+    // The root of the drive the current recording writes to.
+    QString FRecordRoot;
+    // The play button stays down until stop, as a click may no longer release it.
+    bool FPlayButtonHeld = false;
     bool FShown = false;
+    // The resolution server whose reply is awaited.
+    std::optional<QHostAddress> FPendingResolver;
 };
+
+// Where a panel at child lies after its area takes the given size: its left and
+// top raised to at least 0, then lowered so that it ends inside the area.
+QRect KeepInsideArea(const QRect& child, const QSize& area);

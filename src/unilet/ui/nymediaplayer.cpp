@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <limits>
+
 using platform::video::MediaEvent;
 using platform::video::MediaPlayer;
 using platform::video::VideoView;
@@ -32,6 +34,19 @@ quint16 readLe16(const QByteArray& bytes, int offset) {
 
 constexpr quint32 kCoreHeaderSize = 12;
 constexpr quint32 kInfoHeaderSize = 40;
+
+// A number of the file (seconds) or of the host (a scale) as a whole count of the track bar or of pixels: the
+// fraction dropped, held within 0 .. limit, as a file may claim any length (a stream scale of 0xFFFFFFFF gives
+// over a hundred billion seconds) and a host any scale.
+template <typename Real> int WholeWithin(Real value, int limit) {
+    if (!(value > Real(0))) // also NaN
+        return 0;
+    return value >= Real(limit) ? limit : int(value);
+}
+
+constexpr int kTrackBarMaximum = std::numeric_limits<int>::max();
+// The largest size of a widget.
+constexpr int kLargestVideoSide = 16777215;
 
 } // namespace
 
@@ -64,14 +79,14 @@ QRect TNyMediaPlayer::VideoPlacement(QSize client, QSize video, bool autoVideoSi
         const float videoAspect = float(vh) / float(vw);
         if (panelAspect > videoAspect) {
             w = cw;
-            h = int(float(cw) * float(vh) / float(vw));
+            h = WholeWithin(float(cw) * float(vh) / float(vw), kLargestVideoSide);
         } else {
             h = ch;
-            w = int(float(ch) / videoAspect);
+            w = WholeWithin(float(ch) / videoAspect, kLargestVideoSide);
         }
     } else {
-        w = int(float(vw) * playVideoSize);
-        h = int(float(vh) * playVideoSize);
+        w = WholeWithin(float(vw) * playVideoSize, kLargestVideoSide);
+        h = WholeWithin(float(vh) * playVideoSize, kLargestVideoSide);
     }
     return QRect((cw - w) / 2, (ch - h) / 2, w, h);
 }
@@ -111,7 +126,7 @@ bool TNyMediaPlayer::Open() {
     FCurrentPosition = 0;
 
     SetTrackBarQuietly([this](QSlider& trackBar) {
-        trackBar.setMaximum(int(FDuration));
+        trackBar.setMaximum(WholeWithin(FDuration, kTrackBarMaximum));
         trackBar.setMinimum(0);
         trackBar.setValue(0);
     });
@@ -257,7 +272,7 @@ int TNyMediaPlayer::GetVideoHeight() const {
 }
 
 int TNyMediaPlayer::GetVideoTime() const {
-    return FPlayer ? int(FDuration) : -1;
+    return FPlayer ? WholeWithin(FDuration, kTrackBarMaximum) : -1;
 }
 
 void TNyMediaPlayer::OnPanelSizeChange(QObject*) {
@@ -286,7 +301,8 @@ void TNyMediaPlayer::FileOnTimer(QObject*) {
         FPlayer->run();
     }
     if (FFileTrackBar) {
-        SetTrackBarQuietly([this](QSlider& trackBar) { trackBar.setValue(int(FCurrentPosition)); });
+        SetTrackBarQuietly(
+            [this](QSlider& trackBar) { trackBar.setValue(WholeWithin(FCurrentPosition, kTrackBarMaximum)); });
         if (OnFileTrackPositionChange)
             OnFileTrackPositionChange(this, FFileTrackBar->value());
     }

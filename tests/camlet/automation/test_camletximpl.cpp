@@ -7,9 +7,12 @@
 #include "eventrecorder.h"
 #include "platform/automation/dispatch/recordingsinks.h"
 #include "platform/net/udpendpoint.h"
+#include "support/ffprobe.h"
 #include "support/udpports.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
+#include "support/sound/soundrig.h"
+#include "support/voicepeer/tcpvoicepeer.h"
 #include "platform/registry/registrykey.h"
 
 #include <QLabel>
@@ -17,13 +20,18 @@
 #include <QPointer>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
+#include <csignal>
 #include <limits>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace platform::automation;
 using D = ICamletXDispIds;
@@ -173,6 +181,24 @@ struct Control {
     TCamletXImpl impl;
 };
 
+// Lowers the largest file this process may write, for the life of the object. SIGXFSZ is left as it is: the
+// recorder itself must keep the process alive.
+class ProcessFileSizeLimit {
+public:
+    explicit ProcessFileSizeLimit(qint64 bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~ProcessFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+    ProcessFileSizeLimit(const ProcessFileSizeLimit&) = delete;
+    ProcessFileSizeLimit& operator=(const ProcessFileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
+};
+
 quint16 ClosedPort() {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
@@ -253,15 +279,16 @@ private slots:
         QCOMPARE(GetProperty(impl, D::Caption).value, Variant::fromString("CamletX"));
         QCOMPARE(GetInt(impl, D::Color), 0x00FFFFFF);
         QCOMPARE(GetInt(impl, D::AudioConnecting), 0);
-        QCOMPARE(GetInt(impl, D::PlaySoundEnabled), 0);
+        QCOMPARE(GetInt(impl, D::PlaySoundEnabled), 1);
     }
 
     void booleansReadOneForAnyTrue_data() {
         QTest::addColumn<int>("id");
         QTest::addColumn<int>("raw");
         QTest::addColumn<int>("expected");
-        const DispId booleans[] = {D::Visible,    D::AutoScroll,     D::AutoSize, D::KeyPreview,  D::Scaled,
-                                   D::DropTarget, D::DoubleBuffered, D::Enabled,  D::ShowCaption, D::VideoGood};
+        const DispId booleans[] = {D::Visible,     D::AutoScroll, D::AutoSize,        D::KeyPreview,
+                                   D::Scaled,      D::DropTarget, D::DoubleBuffered,  D::Enabled,
+                                   D::ShowCaption, D::VideoGood,  D::PlaySoundEnabled};
         for (DispId id : booleans) {
             QTest::addRow("%d minus one", id) << id << -1 << 1;
             QTest::addRow("%d two", id) << id << 2 << 1;
@@ -544,30 +571,73 @@ private slots:
         QCOMPARE(none.hr, DISP_E_EXCEPTION);
     }
 
-    void voiceLinkFailsHonestly_data() {
-        QTest::addColumn<int>("id");
-        QTest::addColumn<InvokeKind>("kind");
-        QTest::addColumn<int>("arguments");
-        QTest::newRow("ConnectAudio") << D::ConnectAudio << M << 2;
-        QTest::newRow("ConnectAudioEx") << D::ConnectAudioEx << M << 2;
-        QTest::newRow("PlaySoundEnabled") << D::PlaySoundEnabled << P << 1;
+    // The voice members against a voice server: both sides connect, AudioConnecting follows the receiving
+    // connection as it is, and the disconnects end both.
+    void voiceLinkThroughDispatch() {
+        SoundRig rig;
+        QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+        testsupport::TcpVoicePeer peer;
+        QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
+        TCamletXImpl impl;
+        const DispatchCall connect =
+            Call(impl, D::ConnectAudioEx, {Variant::fromString("127.0.0.1"), Variant::fromInt32(peer.port())});
+        QCOMPARE(connect.hr, S_OK);
+        QCOMPARE(GetInt(impl, D::AudioConnecting), 1);
+        // Received on the given port, sent to the next.
+        QTRY_VERIFY_WITH_TIMEOUT(peer.hasListenClient() && peer.hasTalkClient(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.keepAlives() > 0, 10000);
+
+        peer.closeListenConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(GetInt(impl, D::AudioConnecting), 0, 15000);
+        QVERIFY(!peer.talkClientGone());
+        QCOMPARE(Call(impl, D::DisconnectAudioEx).hr, S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.talkClientGone(), 5000);
+
+        // The listen side alone, ended by DisconnectAudio.
+        testsupport::TcpVoicePeer second;
+        QVERIFY2(second.listen(), qPrintable(second.errorString()));
+        QCOMPARE(Call(impl, D::ConnectAudio, {Variant::fromString("127.0.0.1"), Variant::fromInt32(second.port())}).hr,
+                 S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(second.hasListenClient(), 10000);
+        QVERIFY(!second.hasTalkClient());
+        QCOMPARE(GetInt(impl, D::AudioConnecting), 1);
+        QCOMPARE(Call(impl, D::DisconnectAudio).hr, S_OK);
+        QCOMPARE(GetInt(impl, D::AudioConnecting), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(second.listenClientGone(), 5000);
     }
 
-    void voiceLinkFailsHonestly() {
+    void failedVoiceConnectReportsWhy_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("soundServer");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("ConnectAudio, no sound") << D::ConnectAudio << false << "no sound playback device";
+        QTest::newRow("ConnectAudioEx, no sound") << D::ConnectAudioEx << false << "no sound playback device";
+        QTest::newRow("ConnectAudio, refused") << D::ConnectAudio << true << "voice link to 127.0.0.1:";
+        QTest::newRow("ConnectAudioEx, refused") << D::ConnectAudioEx << true << "voice link to 127.0.0.1:";
+    }
+
+    void failedVoiceConnectReportsWhy() {
         QFETCH(int, id);
-        QFETCH(InvokeKind, kind);
-        QFETCH(int, arguments);
+        QFETCH(bool, soundServer);
+        QFETCH(QString, reason);
+        std::unique_ptr<SoundRig> rig;
+        if (soundServer) {
+            rig = std::make_unique<SoundRig>();
+            QVERIFY2(rig->isRunning(), qPrintable(rig->errorString()));
+        }
+        int port = 0;
+        {
+            // Nothing listens on the port once the peer is gone.
+            testsupport::TcpVoicePeer gone;
+            QVERIFY2(gone.listen(), qPrintable(gone.errorString()));
+            port = gone.port();
+        }
         TCamletXImpl impl;
-        Arguments values;
-        if (arguments == 1)
-            values = {Variant::fromBool(true)};
-        else
-            values = {Variant::fromString("127.0.0.1"), Variant::fromInt32(8000)};
-        const DispatchCall call = Invoke(impl, id, kind, values);
+        const DispatchCall call = Call(impl, id, {Variant::fromString("127.0.0.1"), Variant::fromInt32(port)});
         QCOMPARE(call.hr, DISP_E_EXCEPTION);
-        QCOMPARE(call.error, (ErrorInfo{"Camlet.CamletX", "ICamletX", "voice link not available"}));
+        QCOMPARE(call.error.source, QStringLiteral("Camlet.CamletX"));
+        QVERIFY2(call.error.description.contains(reason), qPrintable(call.error.description));
         QCOMPARE(GetInt(impl, D::AudioConnecting), 0);
-        QCOMPARE(GetInt(impl, D::PlaySoundEnabled), 0);
         // With nothing connected there is nothing to end.
         QCOMPARE(Call(impl, D::DisconnectAudio).hr, S_OK);
         QCOMPARE(Call(impl, D::DisconnectAudioEx).hr, S_OK);
@@ -599,6 +669,10 @@ private slots:
         // An index outside the masks is ignored without error.
         QCOMPARE(PutProperty(impl, D::ShowROIMaskIndex, Variant::fromInt32(16)), S_OK);
         QCOMPARE(GetInt(impl, D::ShowROIMaskIndex), 1);
+        // A FIFO in place of a mask file is refused at once, not waited on for a writer that never comes.
+        const QString fifo = folder.filePath("mask.fifo");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(Call(impl, D::LoadROIMaskFromFile, {Variant::fromInt32(2), Variant::fromString(fifo)}).hr, S_OK);
 
         QCOMPARE(Call(impl, D::CloseROI).hr, S_OK);
         QCOMPARE(GetInt(impl, D::ShowROIMaskIndex), -1);
@@ -762,6 +836,71 @@ private slots:
         QCOMPARE(sink->ids.count(E::OnDestroy), 1);
         QCOMPARE(sink->ids.last(), E::OnDestroy);
         QTRY_COMPARE(server.openConnections(), 0);
+    }
+
+    // A full disk or the file-size limit of the process stops a recording's file from growing: the host hears of
+    // it by OnRecordFileToMax, the process is not ended by SIGXFSZ, RecordVideo_End reports a file it could not
+    // complete, and the file plays with the frames that reached it.
+    void recordingCutShortByTheFileSizeLimit_data() {
+        QTest::addColumn<bool>("limitBeforeStart");
+        QTest::newRow("limit met during the recording") << false;
+        QTest::newRow("limit known at the start") << true;
+    }
+    void recordingCutShortByTheFileSizeLimit() {
+        QFETCH(bool, limitBeforeStart);
+        std::signal(SIGXFSZ, SIG_DFL);
+        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+        QVERIFY(registerBuiltCodecDriver());
+        FakeVideoServer server;
+        server.setPictureSize(176, 144);
+        QVERIFY(server.start());
+        Control control;
+        auto sink = std::make_shared<EventRecorder>();
+        control.impl.eventSinks().connect(sink);
+        QCOMPARE(Call(control.impl, D::Init).hr, S_OK);
+        QCOMPARE(
+            Call(control.impl, D::Connect, {Variant::fromString("127.0.0.1"), Variant::fromInt32(server.port())}).hr,
+            S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(GetInt(control.impl, D::RemoteVideoWidth) == 176, 20000);
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath("cut-short.avi");
+        std::optional<ProcessFileSizeLimit> limit;
+        if (limitBeforeStart)
+            limit.emplace(40000);
+        QCOMPARE(Call(control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_OK);
+        if (!limitBeforeStart) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 20000, 20000);
+            // Below the end of the frames written so far, whatever frame is under way: from now on no byte more
+            // reaches the file, as on a full disk, and the index fails too.
+            limit.emplace(10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sink->ids.contains(E::OnRecordFileToMax), 20000);
+        const DispatchCall end = Call(control.impl, D::RecordVideo_End);
+        limit.reset();
+        if (limitBeforeStart) {
+            QCOMPARE(end.hr, S_OK);
+            QVERIFY(QFileInfo(file).size() <= 40000);
+        } else {
+            QCOMPARE(end.hr, DISP_E_EXCEPTION);
+            QCOMPARE(end.error.source, QStringLiteral("Camlet.CamletX"));
+            QVERIFY2(end.error.description.contains(QLatin1String("index")), qPrintable(end.error.description));
+        }
+        QCOMPARE(sink->ids.count(E::OnRecordFileToMax), 1);
+        QCOMPARE(Call(control.impl, D::RecordVideo_End).hr, S_FALSE);
+
+        const QJsonObject probe = probeMedia(file, true);
+        const QJsonArray streams = probe["streams"].toArray();
+        QCOMPARE(streams.size(), 1);
+        const QJsonObject stream = streams[0].toObject();
+        const int frames = stream["nb_frames"].toString().toInt();
+        QVERIFY(frames > 0);
+        QCOMPARE(stream["nb_read_frames"].toString().toInt(), frames);
+        QCOMPARE(stream["duration"].toString().toDouble(), frames * 0.04);
+
+        QCOMPARE(Call(control.impl, D::Disconnect).hr, S_OK);
+        QCOMPARE(Call(control.impl, D::Uninit).hr, S_OK);
     }
 
     void recordingWithoutPicturesIsRefused() {

@@ -89,7 +89,9 @@ struct Fixture {
     }
     std::optional<Recorded> finish() {
         recorder.reset();
-        if (!recording->Close()) {
+        QString error;
+        if (!recording->Close(error)) {
+            qWarning("%s", qPrintable(error));
             return std::nullopt;
         }
         return Recorded(folder.filePath(QStringLiteral("r.avi")));

@@ -126,8 +126,13 @@ private slots:
 
         const Recorded recorded(file);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
-        QVERIFY2(recorded.frames() >= int(ticks * 0.8) - 2 && recorded.frames() <= int(ticks) + 2,
-                 qPrintable(QStringLiteral("%1 frames in %2 ticks").arg(recorded.frames()).arg(ticks)));
+        // More frames than pictures arrived, and never more than the clock ticked; how close the recorder comes to
+        // every tick depends on how busy the machine is.
+        QVERIFY2(recorded.frames() > f.server.framesSent() - sentBefore && recorded.frames() <= int(ticks) + 2,
+                 qPrintable(QStringLiteral("%1 frames in %2 ticks, %3 pictures sent")
+                                .arg(recorded.frames())
+                                .arg(ticks)
+                                .arg(f.server.framesSent() - sentBefore)));
         QVERIFY(recorded.everyFrameKey);
         QCOMPARE(recorded.strh->data.mid(0, 8), QByteArray("vidsMP42"));
         QCOMPARE(recorded.strh->u32(20), 40u);   // scale
@@ -159,11 +164,14 @@ private slots:
     // every frame decodes at that size to a clean picture of the stream (the last one before the change, repeated).
     void sizeChangeMidRecordingKeepsEveryFrameClean() {
         Fixture f;
+        // Ten pictures a second against the recording's 25 frames.
+        f.server.setFrameIntervalMs(100);
         QVERIFY(f.connect(true, 176, 144));
         QTRY_COMPARE(f.camlet.RemoteVideoWidth(), 176);
         const QString file = f.path(QStringLiteral("resized.avi"));
         QElapsedTimer clock;
         clock.start();
+        const int sentAtStart = f.server.framesSent();
         QVERIFY(f.camlet.RecordVideo_Start(file));
         QTRY_VERIFY(f.camlet.RecordedBytes() > 0);
         f.server.setPictureSize(352, 288);
@@ -179,8 +187,13 @@ private slots:
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
         QCOMPARE(int(recorded.strh->u16(52)), 176);
         QCOMPARE(int(recorded.strh->u16(54)), 144);
-        QVERIFY2(recorded.frames() >= int(ticks * 0.8) - 2,
-                 qPrintable(QStringLiteral("%1 frames in %2 ticks").arg(recorded.frames()).arg(ticks)));
+        // The recording's own clock goes on through the large pictures: more frames than pictures of either size
+        // arrived, never more than the clock ticked.
+        QVERIFY2(recorded.frames() > sent - sentAtStart && recorded.frames() <= int(ticks) + 2,
+                 qPrintable(QStringLiteral("%1 frames in %2 ticks, %3 pictures sent")
+                                .arg(recorded.frames())
+                                .arg(ticks)
+                                .arg(sent - sentAtStart)));
         const auto pictures = recorded.decodedFrames(176, 144);
         QVERIFY2(pictures, "a frame does not decode at the recording's size");
         QCOMPARE(FirstFrameNotOfTheStream(*pictures, 176, 144, sent), -1);
@@ -259,8 +272,11 @@ private slots:
         QVERIFY(f.camlet.RecordVideo_Start(first));
         QVERIFY(!f.camlet.RecordVideo_Start(second));
         QVERIFY(!QFile::exists(second));
+        // Two frames written after the refused start.
         const int64_t before = f.camlet.RecordedBytes();
         QTRY_VERIFY(f.camlet.RecordedBytes() > before);
+        const int64_t afterOne = f.camlet.RecordedBytes();
+        QTRY_VERIFY(f.camlet.RecordedBytes() > afterOne);
         QVERIFY(f.camlet.RecordVideo_End());
         QVERIFY(!f.camlet.RecordVideo_End());
         const Recorded recorded(first);

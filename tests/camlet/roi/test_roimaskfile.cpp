@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <functional>
+#include <sys/stat.h>
 
 using PixelValue = std::function<unsigned(int, int)>;
 Q_DECLARE_METATYPE(PixelValue)
@@ -203,6 +204,30 @@ private slots:
         QString error;
         QVERIFY(!TROIMaskFile::Load(store(file), maskWidth, maskHeight, error));
         QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    // Only a regular file is read, and anything else is refused at once: a FIFO without a writer would make a plain
+    // open wait for ever.
+    void onlyRegularFilesAreRead_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        const QString fifo = dir.filePath(QStringLiteral("mask.fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QTest::newRow("FIFO") << fifo << QStringLiteral("is not a regular file");
+        QTest::newRow("folder") << dir.path() << QStringLiteral("is not a regular file");
+        QTest::newRow("device") << QStringLiteral("/dev/zero") << QStringLiteral("is not a regular file");
+        // Sparse: its size costs no disk.
+        const QString huge = store({}, QStringLiteral("huge.bmp"));
+        QVERIFY(QFile::resize(huge, TROIMaskFile::MaxFileBytes + 1));
+        QTest::newRow("larger than a mask file may be") << huge << QStringLiteral("more than");
+    }
+    void onlyRegularFilesAreRead() {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        QString error;
+        QVERIFY(!TROIMaskFile::Load(path, maskWidth, maskHeight, error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(error.contains(path));
     }
 
     void missingFileIsRefused() {

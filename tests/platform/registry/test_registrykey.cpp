@@ -301,8 +301,10 @@ private slots:
         QProcess second;
         first.start(REGISTRY_WRITER, {testKey, "first", QString::number(perProcess)});
         second.start(REGISTRY_WRITER, {testKey, "second", QString::number(perProcess)});
-        QVERIFY(first.waitForFinished(60000));
-        QVERIFY(second.waitForFinished(60000));
+        // Every change is written through to disk, which takes its time on a busy machine: the deadline only
+        // keeps a hung writer from hanging the test.
+        QVERIFY(first.waitForFinished(240000));
+        QVERIFY(second.waitForFinished(240000));
         QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
         QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
 

@@ -17,7 +17,8 @@
 // last line is "frames F bytes B width W height H". Exit status 0 after a
 // run, 1 when the connect fails, 2 for a wrong command line, 3 when a
 // recording was asked for but none was made, 4 when the control cannot be
-// created.
+// created, 5 when the recording could not be completed (its file keeps the
+// frames written).
 
 #include "camlet/automation/camletxdispids.h"
 #include "platform/automation/inprocess/controlobject.h"
@@ -206,13 +207,15 @@ public:
         QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] { StartOnFirstPicture(); });
         poll_.start();
     }
-    // True when no recording was asked for, or one was made.
-    bool End() {
+    // S_OK when no recording was asked for, or one was made; S_FALSE when
+    // none was made; a failure, with its message, when the recording could
+    // not be completed.
+    HResult End(QString& failure) {
         poll_.stop();
         if (!options_.recordFile) {
-            return true;
+            return S_OK;
         }
-        return control_.Call(D::RecordVideo_End) == S_OK;
+        return control_.Call(D::RecordVideo_End, {}, &failure);
     }
 
 private:
@@ -326,9 +329,14 @@ int main(int argc, char* argv[]) {
             FirstPictureRecorder recorder(control, *options);
             QTimer::singleShot(options->seconds * 1000, &application, &QApplication::quit);
             application.exec();
-            if (!recorder.End()) {
+            QString failure;
+            const HResult ended = recorder.End(failure);
+            if (ended == S_FALSE) {
                 std::fprintf(stderr, "camlethost: no recording was made\n");
                 status = 3;
+            } else if (failed(ended)) {
+                std::fprintf(stderr, "camlethost: %s\n", qPrintable(failure));
+                status = 5;
             }
             width = control.GetInt(D::RemoteVideoWidth);
             height = control.GetInt(D::RemoteVideoHeight);

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+#include <sys/resource.h>
+
 namespace {
 
 struct HostRun {
@@ -23,7 +26,16 @@ struct HostRun {
 
 // Starts camlethost; finish() waits for it and collects what it printed.
 struct Host {
-    explicit Host(const QStringList& arguments) {
+    // fileSizeLimit: the largest file the host may write (its `ulimit -f`), when given.
+    explicit Host(const QStringList& arguments, std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+        if (fileSizeLimit) {
+            process.setChildProcessModifier([limit = *fileSizeLimit] {
+                rlimit lowered{};
+                getrlimit(RLIMIT_FSIZE, &lowered);
+                lowered.rlim_cur = limit;
+                setrlimit(RLIMIT_FSIZE, &lowered);
+            });
+        }
         process.start(QStringLiteral(CAMLETHOST), arguments);
         started = process.waitForStarted(10000);
     }
@@ -90,7 +102,9 @@ private slots:
         server.setPictureSize(width, height);
         server.setExpectPassword(!password.isEmpty());
         QVERIFY(server.start());
-        QStringList arguments{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "8"};
+        // The host's run must hold its start, the codec's first opening and every picture sent, which takes a
+        // machine busy with other builds well over 8 s.
+        QStringList arguments{"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "20"};
         if (!password.isEmpty()) {
             arguments << "--password" << password;
         }
@@ -115,7 +129,13 @@ private slots:
         QVERIFY(summary.captured(2).toInt() > 0);
         QCOMPARE(summary.captured(3).toInt(), width);
         QCOMPARE(summary.captured(4).toInt(), height);
-        QCOMPARE(server.passwords(), password.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{password.toUtf8()});
+        // Once the pictures stop, the control's watchdog may open the link again before the host ends: every
+        // connection sends the password.
+        const QList<QByteArray> passwords = server.passwords();
+        QCOMPARE(passwords.isEmpty(), password.isEmpty());
+        for (const QByteArray& sent : passwords) {
+            QCOMPARE(sent, password.toUtf8());
+        }
     }
 
     void failedConnectEndsAtOnce() {
@@ -216,7 +236,8 @@ private slots:
         FakeVideoServer server;
         server.setPictureSize(720, 576);
         QVERIFY(server.start());
-        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "8", "--record", file,
+        // Long enough for a busy machine to fill the megabyte.
+        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "20", "--record", file,
                    "--max-size", "1"});
         QVERIFY(host.started);
         const HostRun run = host.finish();
@@ -226,6 +247,28 @@ private slots:
         // Raised on the main thread, so it comes before the disconnect.
         QVERIFY(events(run).indexOf(QStringLiteral("OnRecordFileToMax")) <
                 events(run).indexOf(QStringLiteral("OnDisconnect")));
+    }
+
+    // A host started under a file-size limit (`ulimit -f`) is not ended by SIGXFSZ: the file stops short of the
+    // limit with room for its index, the host hears of it as of a full file, and the recording ends complete.
+    void fileSizeLimitEndsTheFileNotTheHost() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("limited.avi"));
+        FakeVideoServer server;
+        server.setPictureSize(176, 144);
+        QVERIFY(server.start());
+        Host host({"--server", QStringLiteral("127.0.0.1:%1").arg(server.port()), "--seconds", "8", "--record", file},
+                  60000);
+        QVERIFY(host.started);
+        const HostRun run = host.finish();
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QVERIFY(events(run).contains(QStringLiteral("OnRecordFileToMax")));
+        QVERIFY(QFile(file).size() <= 60000);
+        const QJsonObject stream = probeMedia(file, true)["streams"].toArray()[0].toObject();
+        const int frames = stream["nb_frames"].toString().toInt();
+        QVERIFY(frames > 0);
+        QCOMPARE(stream["nb_read_frames"].toString().toInt(), frames);
+        QCOMPARE(stream["duration"].toString().toDouble(), frames * 0.04);
     }
 
     void noPictureNoRecording() {

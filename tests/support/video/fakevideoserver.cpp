@@ -113,9 +113,9 @@ class ServerWorker : public QObject {
 public:
     explicit ServerWorker(std::shared_ptr<ServerShared> shared) : shared_(std::move(shared)) {}
 
-    bool listen(quint16 port) {
+    bool listen(quint16 port, const QHostAddress& address) {
         server_ = new QTcpServer(this);
-        if (!server_->listen(QHostAddress::LocalHost, port))
+        if (!server_->listen(address, port))
             return false;
         shared_->port = server_->serverPort();
         QObject::connect(server_, &QTcpServer::newConnection, this, [this] { acceptPending(); });
@@ -216,9 +216,10 @@ private:
             if (!shared_->streaming || connection->socket->bytesToWrite() > maxQueuedBytes)
                 continue;
             if (const auto picture = connection->nextPicture(width, height)) {
+                // Counted before the write, so a client that holds the picture never sees an older count.
+                ++shared_->frames;
                 connection->socket->write(frameHeader(frameTypePicture, qint32(picture->size()), width, height) +
                                           *picture);
-                ++shared_->frames;
             }
         }
     }
@@ -297,11 +298,14 @@ private:
     }
 
     void writeParts(Connection* connection, std::vector<QByteArray> parts, size_t next, int pauseMs) {
+        const bool last = next + 1 == parts.size();
+        // Counted before the last piece goes out, as a whole picture is.
+        if (last)
+            ++shared_->frames;
         connection->socket->write(parts[next]);
         connection->socket->flush();
-        if (next + 1 == parts.size()) {
+        if (last) {
             connection->busy = false;
-            ++shared_->frames;
             return;
         }
         QTimer::singleShot(pauseMs, connection, [this, connection, parts = std::move(parts), next, pauseMs] {
@@ -321,8 +325,9 @@ private:
 using fakevideo::ServerWorker;
 
 namespace {
-constexpr int threadDeadlineMs = 5000;
-}
+// Generous: a machine busy with builds, or a sanitizer, can hold the server thread back for seconds.
+constexpr int threadDeadlineMs = 30000;
+} // namespace
 
 // A plain thread rather than a QThread: joining it also waits for Qt's per-thread data to be released, which a
 // QThread may still be doing after wait() returns.
@@ -350,18 +355,23 @@ FakeVideoServer::~FakeVideoServer() {
     thread_.join();
 }
 
-bool FakeVideoServer::start(quint16 port) {
+bool FakeVideoServer::start(quint16 port, const QHostAddress& address) {
     if (!worker_)
         return false;
+    address_ = address;
     auto listening = std::make_shared<std::promise<bool>>();
     auto result = listening->get_future();
-    QMetaObject::invokeMethod(worker_,
-                              [worker = worker_, listening, port] { listening->set_value(worker->listen(port)); });
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, listening, port, address] { listening->set_value(worker->listen(port, address)); });
     return result.wait_for(std::chrono::milliseconds(threadDeadlineMs)) == std::future_status::ready && result.get();
 }
 
 quint16 FakeVideoServer::port() const {
     return shared_->port;
+}
+
+bool FakeVideoServer::startControlPort(quint16 port, FakeControlPort::Observer observer) {
+    return controlPort_.start(address_, port, std::move(observer));
 }
 
 void FakeVideoServer::setPictureSize(int width, int height) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "support/video/fakecontrolport.h"
+
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 
 #include <memory>
@@ -20,7 +23,7 @@ struct ServerShared;
 // picture. The MP42 driver must be registered in the machine hive (registerBuiltCodecDriver()).
 //
 // Threads: the server runs its own thread with an event loop; every member may be called from any thread and
-// returns without waiting for the server, except start(), which waits up to 5 s for the socket to listen.
+// returns without waiting for the server, except start(), which waits up to 30 s for the socket to listen.
 // Counters and records are safe to read at any time, e.g. from QTRY_COMPARE.
 class FakeVideoServer {
 public:
@@ -47,9 +50,16 @@ public:
     FakeVideoServer(const FakeVideoServer&) = delete;
     FakeVideoServer& operator=(const FakeVideoServer&) = delete;
 
-    // Listens on 127.0.0.1 at port, 0 for one the system chooses. False when it cannot listen.
-    bool start(quint16 port = 0);
+    // Listens on address (127.0.0.1 unless a test gives the server a loopback address of its own) at port, 0 for
+    // one the system chooses. False when it cannot listen.
+    bool start(quint16 port = 0, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const;
+    QHostAddress address() const { return address_; }
+
+    // Opens the server's UDP control port on its address (after start), which records every datagram; the
+    // observer sees each as it arrives. False when the port is taken.
+    bool startControlPort(quint16 port = FakeControlPort::DefaultPort, FakeControlPort::Observer observer = {});
+    const FakeControlPort& controlPort() const { return controlPort_; }
 
     // Settings apply to the next pictures of every connection (352 x 288, every 40 ms, no password by default).
     void setPictureSize(int width, int height);
@@ -69,7 +79,8 @@ public:
 
     int connectionsAccepted() const;
     int openConnections() const;
-    // Good pictures sent (split ones included), over all connections.
+    // Good pictures sent (split ones included), over all connections. A picture is counted before its last byte is
+    // written, so a client that has received a picture always finds it counted.
     int framesSent() const;
     int faultsSent() const;
     // Each complete password message, in the order received.
@@ -83,4 +94,6 @@ private:
     // Live on the server thread for as long as it runs.
     fakevideo::ServerWorker* worker_ = nullptr;
     QEventLoop* loop_ = nullptr;
+    QHostAddress address_{QHostAddress::LocalHost};
+    FakeControlPort controlPort_;
 };

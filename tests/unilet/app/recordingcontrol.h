@@ -4,11 +4,16 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
+
+#include <map>
 
 // A stand-in for the hosted video control: it records every call the window
 // makes (member number, kind, arguments) and answers S_OK, so tests can see
-// what the window asked of its control and in which order.
+// what the window asked of its control and in which order. A property put is
+// kept and read back by the next get; a test may set what a get returns, make
+// members fail, and raise the control's events.
 class RecordingControl : public platform::automation::ControlObject {
 public:
     struct Call {
@@ -28,13 +33,41 @@ public:
 
     std::optional<platform::automation::DispId> idOfName(const QString&) const override { return std::nullopt; }
     platform::automation::HResult invoke(platform::automation::DispId id, platform::automation::InvokeKind kind,
-                                         platform::automation::Arguments& arguments, platform::automation::Variant&,
-                                         platform::automation::ErrorInfo&) override {
+                                         platform::automation::Arguments& arguments,
+                                         platform::automation::Variant& result,
+                                         platform::automation::ErrorInfo& error) override {
+        using platform::automation::InvokeKind;
         calls.append({id, kind, arguments.values()});
+        if (failing.contains(id)) {
+            error.description = QStringLiteral("refused by the test");
+            return platform::automation::DISP_E_EXCEPTION;
+        }
+        if (kind == InvokeKind::PropertyPut && !arguments.values().isEmpty())
+            properties[id] = arguments.values().first();
+        if (kind == InvokeKind::PropertyGet) {
+            const auto value = properties.find(id);
+            result = value != properties.end() ? value->second : platform::automation::Variant::fromInt32(0);
+        }
         return platform::automation::S_OK;
     }
 
+    // Raises one of the control's events to the window's sink.
+    void raise(platform::automation::DispId event) { events_.raise(event); }
+
+    // The calls of one member, in order.
+    QList<Call> callsOf(platform::automation::DispId id) const {
+        QList<Call> found;
+        for (const Call& call : calls)
+            if (call.id == id)
+                found.append(call);
+        return found;
+    }
+
     QList<Call> calls;
+    // What property gets return; 0 for a property neither set nor put.
+    std::map<platform::automation::DispId, platform::automation::Variant> properties;
+    // Members that fail with DISP_E_EXCEPTION.
+    QSet<platform::automation::DispId> failing;
 
 private:
     QPointer<QWidget> widget_;

@@ -214,6 +214,50 @@ private slots:
         QVERIFY(operatorStarted.isRunning());
     }
 
+    void commandLineClientCallsMembersByName_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("status");
+
+        QTest::newRow("one member") << QStringList{"call", "RemoteConnecting"} << QString()
+                                    << QStringList{"RemoteConnecting = 0"} << 0;
+        QTest::newRow("a sequence with a refusal")
+            << QStringList{"UpdateResString", "3",      "录像", "--", "SetRecordVideoMaxFileSize", "2001", "--",
+                           "SetPZWVisible",   "0x10000"}
+            << QString() << QStringList{"UpdateResString = 0", "SetRecordVideoMaxFileSize = 1", "SetPZWVisible = 0"}
+            << 1;
+        QTest::newRow("lines of standard input")
+            << QStringList{"create"} << QStringLiteral("RemoteConnecting\n\nSetStatusBarVisible -1\n")
+            << QStringList{"RemoteConnecting = 0", "SetStatusBarVisible = 0"} << 0;
+        QTest::newRow("unknown member stops the sequence")
+            << QStringList{"RemoteConnecting", "--", "NoSuchMember", "--", "UpdateInterFace"} << QString()
+            << QStringList{"RemoteConnecting = 0"} << 2;
+        QTest::newRow("argument of the wrong type")
+            << QStringList{"ConnectRemoteVideo", "first"} << QString() << QStringList{} << 2;
+        QTest::newRow("missing argument")
+            << QStringList{"SetWindowPosition", "0", "0", "320"} << QString() << QStringList{} << 2;
+    }
+
+    void commandLineClientCallsMembersByName() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, input);
+        QFETCH(QStringList, answers);
+        QFETCH(int, status);
+        QProcess client;
+        client.start(QStringLiteral(VTCLIENT_PROGRAM), arguments);
+        QVERIFY(client.waitForStarted(timeoutMs));
+        client.write(input.toUtf8());
+        client.closeWriteChannel();
+        QVERIFY(client.waitForFinished(timeoutMs));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QStringList lines = QString::fromUtf8(client.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(!lines.isEmpty() && lines.takeFirst().startsWith(QStringLiteral("created ")),
+                 client.readAllStandardError().constData());
+        QCOMPARE(lines, answers);
+        QCOMPARE(client.exitCode(), status);
+    }
+
     void onlyTheCreatorMayCall() {
         std::optional<RemoteObject> object = create();
         QVERIFY(object);

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <limits>
+
 namespace {
 
 constexpr int kWaitMs = 20000;
@@ -74,6 +76,9 @@ private slots:
         QTest::newRow("scaled up") << square << false << 1.5f << QRect(-64, -16, 528, 432);
         QTest::newRow("scaled down") << wide << false << 0.5f << QRect(312, 128, 176, 144);
         QTest::newRow("empty panel") << QSize(0, 0) << true << 1.0f << QRect();
+        // A host may set any scale: the picture stays within the largest size of a widget.
+        QTest::newRow("scale past any widget")
+            << square << false << 1e30f << QRect(-8388407, -8388407, 16777215, 16777215);
     }
     void placement() {
         QFETCH(QSize, client);
@@ -253,6 +258,30 @@ private slots:
         for (int i = 1; i < reported.size(); ++i)
             QVERIFY(reported[i] >= reported[i - 1]);
         QCOMPARE(trackBar.value(), int(player->CurrentPosition()));
+    }
+
+    // A stream scale of 0xFFFFFFFF makes a short file claim over a hundred billion seconds: the length and the
+    // position are held within the track bar's range.
+    void lengthBeyondTheTrackBarIsHeldInRange() {
+        const QString file = writeAviCopyWithFields(m_plain, m_folder.filePath(QStringLiteral("long.avi")), "strh",
+                                                    {{20, 0xFFFFFFFFu}, {24, 1}});
+        QVERIFY(!file.isEmpty());
+        QSlider trackBar(Qt::Horizontal);
+        auto player = makePlayer(&trackBar);
+        QList<int> reported;
+        player->OnFileTrackPositionChange = [&](QObject*, int pos) { reported << pos; };
+        player->SetF_FileName(file);
+        QVERIFY(player->Open());
+        QVERIFY(player->Duration() > 1e11);
+        QCOMPARE(player->GetVideoTime(), std::numeric_limits<int>::max());
+        QCOMPARE(trackBar.maximum(), std::numeric_limits<int>::max());
+        trackBar.setValue(trackBar.maximum());
+        QCOMPARE(reported, QList<int>{std::numeric_limits<int>::max()});
+        QVERIFY(player->Play());
+        QTRY_VERIFY_WITH_TIMEOUT(reported.size() >= 2, kWaitMs);
+        for (int pos : reported)
+            QVERIFY(pos >= 0);
+        QCOMPARE(trackBar.value(), reported.last());
     }
 
     void stopKeepsThePositionAndPutsTheTrackBarAtItsMinimum() {

@@ -1,5 +1,8 @@
 #include "platform/video/avi/aviwriter.h"
 
+#include "platform/file/filesizelimit.h"
+#include "platform/file/regularfile.h"
+
 #include <QtEndian>
 
 #include <cmath>
@@ -16,6 +19,7 @@ constexpr std::size_t reservedIndexEntries = 25 * 60 * 10; // ten minutes at 25 
 
 // Offsets of the fields that close() fills in.
 constexpr qint64 riffSizePosition = 4;
+constexpr qint64 mainFlagsPosition = 44;
 constexpr qint64 totalFramesPosition = 48;
 constexpr qint64 mainSuggestedBufferPosition = 60;
 constexpr qint64 streamLengthPosition = 140;
@@ -60,9 +64,15 @@ bool AviWriter::open(const QString& path, const AviStreamHeader& header, const Q
     largestFrameBytes = 0;
     written = 0;
     lastError.clear();
-    file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    platform::file::ignoreFileSizeSignal();
+    openLimit = qMin(fileSizeLimit, platform::file::processFileSizeLimit().value_or(fileSizeLimit));
+    QString reason;
+    std::optional<platform::file::RegularFile> created = platform::file::RegularFile::openForWriting(path, &reason);
+    if (!created)
+        return fail(QStringLiteral("cannot create %1: %2").arg(path, reason));
+    if (!file.open(created->release(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
         return fail(QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
+    filePath = path;
     streamHeader = header;
     if (!writeHeaders(header, format)) {
         file.close();
@@ -143,11 +153,11 @@ bool AviWriter::writeHeaders(const AviStreamHeader& header, const QByteArray& fo
     h.fourCC("movi");
 
     endPosition = h.position();
-    if (endPosition + chunkHeaderBytes > fileSizeLimit)
+    if (endPosition + chunkHeaderBytes > openLimit)
         return fail(QStringLiteral("the headers alone exceed the file size limit"));
     // The headers may be written again, with another format, before the first frame.
     if (!file.seek(0) || !writeAll(h.bytes.constData(), h.bytes.size()) || !file.resize(endPosition))
-        return fail(QStringLiteral("cannot write the headers of %1: %2").arg(file.fileName(), file.errorString()));
+        return fail(QStringLiteral("cannot write the headers of %1: %2").arg(filePath, file.errorString()));
     written = endPosition;
     return true;
 }
@@ -159,8 +169,8 @@ bool AviWriter::writeFrame(const void* data, qint64 sizeBytes, bool keyFrame) {
         return fail(QStringLiteral("no frame data"));
     const qint64 frameEnd = endPosition + chunkHeaderBytes + padded(sizeBytes);
     const qint64 finalSize = frameEnd + chunkHeaderBytes + indexEntryBytes * (frameCount() + 1);
-    if (finalSize > fileSizeLimit)
-        return fail(QStringLiteral("the frame would take the file past %1 bytes").arg(fileSizeLimit));
+    if (finalSize > openLimit)
+        return fail(QStringLiteral("the frame would take the file past %1 bytes").arg(openLimit));
 
     char chunkHeader[chunkHeaderBytes] = {'0', '0', 'd', 'c'};
     qToLittleEndian(quint32(sizeBytes), chunkHeader + 4);
@@ -170,7 +180,7 @@ bool AviWriter::writeFrame(const void* data, qint64 sizeBytes, bool keyFrame) {
         const QString reason = file.errorString();
         // Later frames overwrite the partial chunk; close() cuts what is left.
         file.seek(endPosition);
-        return fail(QStringLiteral("cannot write a frame to %1: %2").arg(file.fileName(), reason));
+        return fail(QStringLiteral("cannot write a frame to %1: %2").arg(filePath, reason));
     }
     // Index offsets count from the 'movi' list type.
     index.push_back(
@@ -184,12 +194,25 @@ bool AviWriter::writeFrame(const void* data, qint64 sizeBytes, bool keyFrame) {
 bool AviWriter::close() {
     if (!file.isOpen())
         return true;
-    const bool finished = writeIndexAndSizes();
+    const bool indexed = writeIndex();
+    if (!indexed) {
+        const QString reason = file.errorString();
+        // What the failed write left behind is cut off; the sizes below describe the frames alone.
+        file.resize(endPosition);
+        fail(QStringLiteral("cannot write the index of %1 (%2); its %3 frames are kept without one")
+                 .arg(filePath, reason)
+                 .arg(frameCount()));
+    }
+    const qint64 fileEnd = indexed ? endPosition + chunkHeaderBytes + indexEntryBytes * frameCount() : endPosition;
+    const bool sized = writeSizes(fileEnd, indexed);
+    if (!sized)
+        fail(QStringLiteral("cannot finish %1: %2").arg(filePath, file.errorString()));
     file.close();
-    return finished;
+    written = fileEnd;
+    return indexed && sized;
 }
 
-bool AviWriter::writeIndexAndSizes() {
+bool AviWriter::writeIndex() {
     HeaderBuilder idx;
     idx.bytes.reserve(chunkHeaderBytes + indexEntryBytes * frameCount());
     idx.fourCC("idx1");
@@ -200,15 +223,17 @@ bool AviWriter::writeIndexAndSizes() {
         idx.u32(entry.offset);
         idx.u32(entry.sizeBytes);
     }
-    const qint64 fileEnd = endPosition + idx.bytes.size();
-    if (!file.seek(endPosition) || !writeAll(idx.bytes.constData(), idx.bytes.size()) ||
-        !patch(riffSizePosition, quint32(fileEnd - chunkHeaderBytes)) ||
-        !patch(moviListPosition + 4, quint32(endPosition - (moviListPosition + chunkHeaderBytes))) ||
-        !patch(totalFramesPosition, quint32(frameCount())) || !patch(mainSuggestedBufferPosition, largestFrameBytes) ||
-        !patch(streamLengthPosition, quint32(frameCount())) || !file.resize(fileEnd))
-        return fail(QStringLiteral("cannot finish %1: %2").arg(file.fileName(), file.errorString()));
-    written = fileEnd;
-    return true;
+    return file.seek(endPosition) && writeAll(idx.bytes.constData(), idx.bytes.size()) &&
+           file.resize(endPosition + idx.bytes.size());
+}
+
+// Every field lies in the headers, which are on disk already: these writes take no new space and pass where a
+// full disk or a file-size limit stopped the index.
+bool AviWriter::writeSizes(qint64 fileEnd, bool indexed) {
+    return patch(riffSizePosition, quint32(fileEnd - chunkHeaderBytes)) &&
+           patch(moviListPosition + 4, quint32(endPosition - (moviListPosition + chunkHeaderBytes))) &&
+           patch(mainFlagsPosition, indexed ? hasIndexFlag : 0) && patch(totalFramesPosition, quint32(frameCount())) &&
+           patch(mainSuggestedBufferPosition, largestFrameBytes) && patch(streamLengthPosition, quint32(frameCount()));
 }
 
 bool AviWriter::writeAll(const void* data, qint64 sizeBytes) {

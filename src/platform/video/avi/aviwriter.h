@@ -16,6 +16,15 @@ namespace platform::video {
 // frame, and an 'idx1' index marking key frames. The sizes and frame counts in
 // the headers are filled in by close().
 //
+// A file cut short (disk full, the process's file-size limit) still plays: a
+// failed frame leaves the frames before it intact, and when the index cannot
+// be written, close() still fills in the sizes and counts of the frames on
+// disk and marks the file as one without an index, which players read from
+// start to end. The process's file-size limit counts as a limit of the writer,
+// so a frame that would leave no room for the index is refused instead; and
+// SIGXFSZ, left at its default, is ignored, so that crossing such a limit
+// fails the write rather than ending the process.
+//
 // Threads: open() and close() run on the owner's thread; writeFrame() may run
 // on another thread (the recording thread) between them, but never at the same
 // time as open() or close(). bytesWritten() may be read from any thread;
@@ -31,9 +40,9 @@ public:
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
 
-    // Creates (or truncates) the file and writes the headers. False, with
-    // errorString() set, when the file cannot be created or written, or when a
-    // file is already open.
+    // Creates (or empties) the file and writes the headers. False, with
+    // errorString() set, when the path names no regular file, the file cannot
+    // be created or written, or a file is already open.
     bool open(const QString& path, const AviStreamHeader& header, const QByteArray& format);
 
     // Replaces the stream format given to open(), for writers that learn it
@@ -46,8 +55,10 @@ public:
     // may be written.
     bool writeFrame(const void* data, qint64 sizeBytes, bool keyFrame);
 
-    // Writes the index and the final sizes and closes the file. False when
-    // that fails. Does nothing, and returns true, when no file is open.
+    // Writes the index and the final sizes and closes the file. False, with
+    // errorString() set, when the file could not be completed: the index is
+    // then missing, but the sizes and counts are written whenever the file
+    // still takes them. Does nothing, and returns true, when no file is open.
     bool close();
 
     bool isOpen() const { return file.isOpen(); }
@@ -64,13 +75,16 @@ private:
     };
 
     bool writeHeaders(const AviStreamHeader& header, const QByteArray& format);
-    bool writeIndexAndSizes();
+    bool writeIndex();
+    bool writeSizes(qint64 fileEnd, bool indexed);
     bool writeAll(const void* data, qint64 sizeBytes);
     bool patch(qint64 position, quint32 value);
     bool fail(const QString& what);
 
     const qint64 fileSizeLimit;
+    qint64 openLimit = 0; // fileSizeLimit with the process's own limit folded in
     QFile file;
+    QString filePath;
     QString lastError;
     AviStreamHeader streamHeader;
     qint64 moviListPosition = 0;

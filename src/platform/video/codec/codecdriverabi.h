@@ -40,8 +40,8 @@ extern "C" {
 #define HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN 2u
 
 // The pitch of 32-bit top-down rows (in bytes) that lets decodePicture convert straight into them, however wide:
-// room for the pixels rounded up to the driver's widest block of 32 pixels, and one more block.
-#define HALVORIX_CODEC_DIRECT_PITCH(width) ((((width) + 31) / 32 + 1) * 32 * 4)
+// room for the pixels rounded up to the conversion's block of 16 pixels, and one more block.
+#define HALVORIX_CODEC_DIRECT_PITCH(width) ((((width) + 15) / 16 + 1) * 16 * 4)
 
 typedef struct HalvorixCodecInstance HalvorixCodecInstance;
 

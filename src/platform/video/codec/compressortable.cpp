@@ -30,12 +30,22 @@ QString CompressorTable::entry(const QString& type, const QString& handler) {
     return key ? key->readString(entryName(type, handler)).value_or(QString()) : QString();
 }
 
+QString CompressorTable::driverFolder() {
+    const QString folder = qEnvironmentVariableIsSet("HALVORIX_DRIVER_FOLDER")
+                               ? qEnvironmentVariable("HALVORIX_DRIVER_FOLDER")
+                               : QStringLiteral(HALVORIX_DEFAULT_DRIVER_FOLDER);
+    return QDir::isAbsolutePath(folder) ? QDir::cleanPath(folder) : QString();
+}
+
 QString CompressorTable::driverPath(const QString& type, const QString& handler) {
     const QString file = entry(type, handler);
     if (file.isEmpty())
         return {};
     if (QFileInfo(file).isAbsolute())
         return QDir::cleanPath(file);
+    const QString driverFolder = CompressorTable::driverFolder();
+    if (!driverFolder.isEmpty() && QFileInfo::exists(driverFolder + QLatin1Char('/') + file))
+        return QDir::cleanPath(driverFolder + QLatin1Char('/') + file);
     // The program's own folder, known without an application object.
     const QString programFolder = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
     return QDir::cleanPath(programFolder + QLatin1Char('/') + file);

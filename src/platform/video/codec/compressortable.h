@@ -7,7 +7,8 @@ namespace platform::video {
 
 // The table of installed codec drivers, kept in the machine hive under keyPath as string values named
 // "<type>.<handler>" in lower case ("vidc.mp42"), each naming the driver library file: an absolute path, or a
-// file name that is looked for in the program's own folder and never on a library search path.
+// file name that is looked for in the machine's driver folder, then in the program's own folder, and never on a
+// library search path.
 // The key is the one the codec installer has always written, so an installer and this table agree.
 //
 // Any thread may call; changes block on the hive's lock (see RegistryKey).
@@ -24,6 +25,10 @@ public:
     static bool remove(const QString& type, const QString& handler);
     // The file registered for the type and handler as stored; empty when none is.
     static QString entry(const QString& type, const QString& handler);
+    // The machine-wide folder that codec drivers are installed in: $HALVORIX_DRIVER_FOLDER when set, else the
+    // folder set at build time. Empty when that is not an absolute path, so that no driver is ever looked for
+    // relative to the working folder.
+    static QString driverFolder();
     // The absolute path of the registered driver, resolved as above; empty when none is registered.
     static QString driverPath(const QString& type, const QString& handler);
     // Handlers registered for type, upper case ("MP42").

@@ -26,9 +26,10 @@ constexpr int quantiser = 3;
 // A stream coded with predicted frames gets one key frame a second at the live rate, so that a decoder can join.
 constexpr int keyFrameInterval = 25;
 constexpr int bitmapHeaderSize = 40;
-// The widest block of pixels libswscale writes at once. Pictures whose width is a multiple of it are converted in
-// place (the sizes the servers send all are).
-constexpr int pixelBlock = 32;
+// The block of pixels libswscale writes at once, into pictures of blue-green-red and of blue-green-red-alpha alike;
+// pictures whose width is a multiple of it are converted in place (the sizes the servers send all are).
+constexpr int pixelBlock = 16;
+static_assert(HALVORIX_CODEC_DIRECT_PITCH(1) >= 2 * pixelBlock * 4, "direct rows leave room for a whole block");
 
 struct CodecContextFree {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }

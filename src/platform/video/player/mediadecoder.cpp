@@ -1,5 +1,6 @@
 #include "platform/video/player/mediadecoder.h"
 
+#include "platform/file/regularfile.h"
 #include "platform/video/ffmpeglog.h"
 
 extern "C" {
@@ -9,7 +10,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace platform::video {
 namespace {
@@ -33,6 +41,25 @@ struct PacketFree {
 struct ScaleFree {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
+struct InputFree {
+    void operator()(AVIOContext* io) const {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+constexpr int kInputBufferBytes = 32768;
+constexpr int64_t kMaxPixels = int64_t(MediaDecoder::MaxPictureSide) * MediaDecoder::MaxPictureSide;
+
+bool fitsPictureLimit(int width, int height) {
+    return width <= MediaDecoder::MaxPictureSide && height <= MediaDecoder::MaxPictureSide;
+}
+
+// A time stamp of the file, which may hold any value, as a count of time bases that fits 64 bits.
+int64_t clampedStamp(double stamps) {
+    constexpr double limit = 9.0e18;
+    return int64_t(std::clamp(std::isfinite(stamps) ? stamps : 0.0, -limit, limit));
+}
 
 QString errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -43,6 +70,9 @@ QString errorText(int code) {
 } // namespace
 
 struct MediaDecoder::Context {
+    std::optional<platform::file::RegularFile> file;
+    // Declared ahead of the format, which reads through it and so goes first.
+    std::unique_ptr<AVIOContext, InputFree> input;
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecCloser> codec;
     std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
@@ -62,6 +92,29 @@ int MediaDecoder::interruptCallback(void* opaque) {
     return self->m_abort.load() || std::chrono::steady_clock::now() > self->m_deadline ? 1 : 0;
 }
 
+int MediaDecoder::readFile(void* opaque, uint8_t* buffer, int size) {
+    auto* self = static_cast<MediaDecoder*>(opaque);
+    if (interruptCallback(self))
+        return AVERROR_EXIT;
+    ssize_t got;
+    do {
+        got = ::read(self->m_context->file->descriptor(), buffer, size_t(size));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return AVERROR(errno);
+    return got == 0 ? AVERROR_EOF : int(got);
+}
+
+int64_t MediaDecoder::seekFile(void* opaque, int64_t offset, int whence) {
+    const int fd = static_cast<MediaDecoder*>(opaque)->m_context->file->descriptor();
+    if (whence & AVSEEK_SIZE) {
+        struct stat status {};
+        return ::fstat(fd, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
 bool MediaDecoder::open(const QString& path, QString* error) {
     FfmpegLog::installForProcess();
     auto fail = [error](const QString& reason) {
@@ -69,16 +122,42 @@ bool MediaDecoder::open(const QString& path, QString* error) {
             *error = reason;
         return false;
     };
+    QString reason;
+    m_context->file = platform::file::RegularFile::openForReading(path, &reason);
+    if (!m_context->file)
+        return fail(reason);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferBytes));
+    if (buffer)
+        m_context->input.reset(avio_alloc_context(buffer, kInputBufferBytes, 0, this, &MediaDecoder::readFile, nullptr,
+                                                  &MediaDecoder::seekFile));
+    if (!m_context->input) {
+        av_free(buffer);
+        return fail(QStringLiteral("out of memory"));
+    }
     AVFormatContext* format = avformat_alloc_context();
     if (!format)
         return fail(QStringLiteral("out of memory"));
+    format->pb = m_context->input.get();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
     format->interrupt_callback = {&MediaDecoder::interruptCallback, this};
     m_deadline = std::chrono::steady_clock::now() + kCallDeadline;
+    // The name only hints at the format; the bytes come from the file opened above.
     int result = avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr);
     if (result < 0)
         return fail(QStringLiteral("cannot open %1: %2").arg(path, errorText(result)));
     m_context->format.reset(format);
-    result = avformat_find_stream_info(format, nullptr);
+
+    // What the headers claim, before reading the streams' parameters may replace it with what a decoder found.
+    std::vector<QSize> claimed;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        claimed.emplace_back(format->streams[i]->codecpar->width, format->streams[i]->codecpar->height);
+    // Reading the streams' parameters decodes a few pictures: these too are held to the limit.
+    std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+    for (AVDictionary*& streamOptions : options)
+        av_dict_set_int(&streamOptions, "max_pixels", kMaxPixels, 0);
+    result = avformat_find_stream_info(format, options.data());
+    for (AVDictionary*& streamOptions : options)
+        av_dict_free(&streamOptions);
     if (result < 0)
         return fail(QStringLiteral("cannot read the streams of %1: %2").arg(path, errorText(result)));
 
@@ -88,17 +167,30 @@ bool MediaDecoder::open(const QString& path, QString* error) {
         return fail(QStringLiteral("%1 holds no video stream that can be decoded").arg(path));
     const AVStream* video = format->streams[stream];
     m_hasAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    if (video->codecpar->width <= 0 || video->codecpar->height <= 0)
+    const int width = video->codecpar->width;
+    const int height = video->codecpar->height;
+    const QSize claim = std::size_t(stream) < claimed.size() ? claimed[std::size_t(stream)] : QSize();
+    for (const QSize size : {claim, QSize(width, height)}) {
+        if (!fitsPictureLimit(size.width(), size.height()))
+            return fail(QStringLiteral("%1 holds pictures of %2 x %3, larger than %4 x %4")
+                            .arg(path)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(MaxPictureSide));
+    }
+    if (width <= 0 || height <= 0)
         return fail(QStringLiteral("%1 gives no picture size").arg(path));
 
     m_context->codec.reset(avcodec_alloc_context3(decoder));
-    if (!m_context->codec || avcodec_parameters_to_context(m_context->codec.get(), video->codecpar) < 0 ||
-        avcodec_open2(m_context->codec.get(), decoder, nullptr) < 0)
+    if (!m_context->codec || avcodec_parameters_to_context(m_context->codec.get(), video->codecpar) < 0)
+        return fail(QStringLiteral("cannot open the video decoder of %1").arg(path));
+    m_context->codec->max_pixels = kMaxPixels;
+    if (avcodec_open2(m_context->codec.get(), decoder, nullptr) < 0)
         return fail(QStringLiteral("cannot open the video decoder of %1").arg(path));
     m_context->stream = stream;
     m_context->timeBase = video->time_base;
     m_context->startTime = video->start_time == AV_NOPTS_VALUE ? 0 : video->start_time;
-    m_videoSize = QSize(video->codecpar->width, video->codecpar->height);
+    m_videoSize = QSize(width, height);
 
     const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
@@ -109,6 +201,8 @@ bool MediaDecoder::open(const QString& path, QString* error) {
         m_durationSeconds = double(video->duration) * av_q2d(video->time_base);
     else if (video->nb_frames > 0)
         m_durationSeconds = double(video->nb_frames) * m_frameSeconds;
+    if (!std::isfinite(m_durationSeconds) || m_durationSeconds < 0)
+        m_durationSeconds = 0;
     return true;
 }
 
@@ -119,15 +213,15 @@ bool MediaDecoder::decodeNext(double* seconds) {
     for (;;) {
         const int received = avcodec_receive_frame(codec, frame);
         if (received == 0) {
-            int64_t stamp = frame->best_effort_timestamp;
+            const int64_t stamp = frame->best_effort_timestamp;
             if (stamp == AV_NOPTS_VALUE)
                 *seconds = m_lastSeconds < 0 ? 0 : m_lastSeconds + m_frameSeconds;
-            else
-                *seconds = double(stamp - m_context->startTime) * av_q2d(m_context->timeBase);
+            else // in floating point: the file's stamps may lie anywhere in 64 bits
+                *seconds = (double(stamp) - double(m_context->startTime)) * av_q2d(m_context->timeBase);
             m_lastSeconds = *seconds;
             return true;
         }
-        if (received != AVERROR(EAGAIN) || m_drained)
+        if (received != AVERROR(EAGAIN) || m_drained || m_abort || m_packetBudget == 0)
             return false;
         m_deadline = std::chrono::steady_clock::now() + kCallDeadline;
         const int read = av_read_frame(m_context->format.get(), packet);
@@ -137,15 +231,18 @@ bool MediaDecoder::decodeNext(double* seconds) {
             m_drained = true;
             continue;
         }
-        if (packet->stream_index == m_context->stream)
+        if (packet->stream_index == m_context->stream) {
             avcodec_send_packet(codec, packet); // a damaged packet is skipped
+            if (m_packetBudget > 0)
+                --m_packetBudget;
+        }
         av_packet_unref(packet);
     }
 }
 
 QImage MediaDecoder::convertFrame() {
     AVFrame* frame = m_context->frame.get();
-    if (frame->width <= 0 || frame->height <= 0)
+    if (frame->width <= 0 || frame->height <= 0 || !fitsPictureLimit(frame->width, frame->height))
         return QImage();
     m_context->scale.reset(sws_getCachedContext(m_context->scale.release(), frame->width, frame->height,
                                                 AVPixelFormat(frame->format), frame->width, frame->height,
@@ -169,9 +266,16 @@ std::optional<DecodedPicture> MediaDecoder::nextPicture() {
     return std::nullopt;
 }
 
+std::optional<DecodedPicture> MediaDecoder::firstPicture() {
+    m_packetBudget = FirstPicturePackets;
+    std::optional<DecodedPicture> picture = nextPicture();
+    m_packetBudget = -1;
+    return picture;
+}
+
 std::optional<DecodedPicture> MediaDecoder::seekPicture(double seconds) {
     const double target = std::max(0.0, seconds);
-    const int64_t stamp = m_context->startTime + int64_t(std::floor(target / av_q2d(m_context->timeBase)));
+    const int64_t stamp = clampedStamp(double(m_context->startTime) + std::floor(target / av_q2d(m_context->timeBase)));
     m_deadline = std::chrono::steady_clock::now() + kCallDeadline;
     if (av_seek_frame(m_context->format.get(), m_context->stream, stamp, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(m_context->format.get(), m_context->stream, m_context->startTime,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -22,19 +23,38 @@ struct DecodedPicture {
 // player opens it on the main thread and hands it to its worker). Every
 // blocking call of FFmpeg ends when its deadline passes or when the abort flag
 // given to the constructor is set.
+//
+// A file is outside input: only a regular file is opened (a FIFO or a device
+// is refused at once), and pictures larger than MaxPictureSide on either side
+// are refused before any is decoded, whatever the file claims or its frames
+// turn out to hold, so no file can make the player take gigabytes.
 class MediaDecoder {
 public:
+    // 4096 x 4096: 16.8 million pixels, 64 MiB as a 32-bit picture.
+    static constexpr int MaxPictureSide = 4096;
+    // The first picture must come from this many packets of the video stream
+    // (over two seconds at 25 pictures per second); firstPicture() gives up
+    // after them, so a file of pictures that never decode cannot hold its
+    // caller for long.
+    static constexpr int FirstPicturePackets = 64;
+
     explicit MediaDecoder(const std::atomic<bool>& abort);
     ~MediaDecoder();
     MediaDecoder(const MediaDecoder&) = delete;
     MediaDecoder& operator=(const MediaDecoder&) = delete;
 
-    // Opens the file and its video decoder. False with a reason when the file
-    // cannot be read, holds no video stream or has no decoder.
+    // Opens the file and its video decoder. False with a reason when the path
+    // names no regular file, the file cannot be read, holds no video stream,
+    // has no decoder or claims pictures larger than MaxPictureSide.
     bool open(const QString& path, QString* error);
+    // The first picture, from the first FirstPicturePackets packets of the
+    // video stream; none when none of them decodes.
+    std::optional<DecodedPicture> firstPicture();
     double durationSeconds() const { return m_durationSeconds; }
     QSize videoSize() const { return m_videoSize; }
     bool hasAudio() const { return m_hasAudio; }
+    // Seconds per picture by the stream's frame rate; 0.04 when it names none.
+    double frameSeconds() const { return m_frameSeconds; }
 
     // The next picture; none at the end of the stream or when reading fails.
     std::optional<DecodedPicture> nextPicture();
@@ -47,6 +67,8 @@ private:
     bool decodeNext(double* seconds);
     QImage convertFrame();
     static int interruptCallback(void* opaque);
+    static int readFile(void* opaque, uint8_t* buffer, int size);
+    static int64_t seekFile(void* opaque, int64_t offset, int whence);
 
     std::unique_ptr<Context> m_context;
     const std::atomic<bool>& m_abort;
@@ -57,6 +79,8 @@ private:
     QSize m_videoSize;
     bool m_hasAudio = false;
     bool m_drained = false;
+    // Video packets decodeNext may still send; negative for no bound.
+    int m_packetBudget = -1;
 };
 
 } // namespace platform::video

@@ -12,6 +12,14 @@ namespace {
 using namespace std::chrono_literals;
 // The longest the worker sleeps before it looks at its commands again.
 constexpr auto kIdleWait = 200ms;
+
+// Seconds of the file's clock as a steady-clock offset. A file's stamps may be any number (a stream scale of
+// 0xFFFFFFFF puts pictures a day apart); held within a year either way, the conversion never overflows.
+std::chrono::steady_clock::duration clockOffset(double seconds) {
+    constexpr double year = 365.0 * 24 * 3600;
+    const double held = std::isfinite(seconds) ? std::clamp(seconds, -year, year) : 0.0;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(held));
+}
 } // namespace
 
 MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent) {}
@@ -26,10 +34,12 @@ bool MediaPlayer::open(const QString& path, QString* error) {
     auto decoder = std::make_unique<MediaDecoder>(m_quit);
     if (!decoder->open(path, error))
         return false;
-    std::optional<DecodedPicture> first = decoder->nextPicture();
+    std::optional<DecodedPicture> first = decoder->firstPicture();
     if (!first) {
         if (error)
-            *error = QStringLiteral("no picture of %1 can be decoded").arg(path);
+            *error = QStringLiteral("no picture of %1 can be decoded from its first %2 packets")
+                         .arg(path)
+                         .arg(MediaDecoder::FirstPicturePackets);
         return false;
     }
     m_durationSeconds = decoder->durationSeconds();
@@ -251,8 +261,7 @@ void MediaPlayer::workerLoop(std::unique_ptr<MediaDecoder> decoder, std::optiona
         }
         if (m_state != State::Running)
             continue;
-        const auto due = m_clockStart + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>((pending->seconds - m_clockBase) / m_rate));
+        const auto due = m_clockStart + clockOffset((pending->seconds - m_clockBase) / m_rate);
         const auto now = Clock::now();
         if (now < due) {
             m_wake.wait_until(lock, std::min(due, now + kIdleWait));

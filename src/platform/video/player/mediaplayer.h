@@ -30,7 +30,9 @@ enum class MediaEvent {
 // their sound is not played.
 //
 // Threads: every public member is called on the main thread; none blocks on
-// the worker except open() (which decodes the first picture itself) and
+// the worker except open() (which decodes the first picture itself: one
+// picture of at most MediaDecoder::MaxPictureSide on either side, from at most
+// MediaDecoder::FirstPicturePackets packets) and
 // close() (which joins the worker; the worker looks at its stop flag at least
 // every 200 ms and FFmpeg's calls are interrupted by it). The worker hands
 // pictures and events to the main thread by queued invocation, in order, and
@@ -48,7 +50,8 @@ public:
 
     // Opens the file, stopped at its start, with its first picture shown. The
     // duration and the picture size are known when it returns. Closes the
-    // file open before, whatever the outcome; false with a reason on failure.
+    // file open before, whatever the outcome; false with a reason on failure
+    // (as MediaDecoder::open, or no first picture).
     bool open(const QString& path, QString* error = nullptr);
     void close();
     bool isOpen() const { return m_worker.joinable(); }

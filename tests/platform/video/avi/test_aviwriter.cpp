@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -275,7 +276,7 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::newRow("folder missing") << QStringLiteral("no/such/folder/x.avi");
         QTest::newRow("path is a folder") << QString();
-        QTest::newRow("headers cannot be written") << QStringLiteral("/dev/full");
+        QTest::newRow("a device, no regular file") << QStringLiteral("/dev/full");
     }
     void fileThatCannotBeCreatedIsReported() {
         QFETCH(QString, target);
@@ -313,6 +314,91 @@ private slots:
         QCOMPARE(chunks[1]->data, QByteArray("third"));
         QCOMPARE(riff->child("idx1")->data.size(), 32);
         QCOMPARE(riff->child("hdrl")->child("avih")->u32(16), 2u);
+    }
+
+    // A disk that fills up, or the file-size limit of the process met after the file was opened: whatever frames
+    // made it to disk keep their sizes and counts in the headers, so the file plays without its index.
+    void fileCutShortStillPlays_data() {
+        QTest::addColumn<int>("spareBytes");
+        QTest::addColumn<int>("lostFrameBytes");
+        // Less room than the index of the frames needs, so that the index fails whatever a cut frame left behind.
+        QTest::newRow("index cut off") << 12 << 0;
+        QTest::newRow("frame and index cut off") << 100 << 3000;
+    }
+    void fileCutShortStillPlays() {
+        QFETCH(int, spareBytes);
+        QFETCH(int, lostFrameBytes);
+        const std::vector<EncodedFrame> frames = encodeMp42(10);
+        QCOMPARE(frames.size(), 10u);
+        const QString file = path("cut-short.avi");
+        AviWriter writer;
+        QVERIFY(writer.open(file, mp42Header(), mp42Format()));
+        for (const EncodedFrame& frame : frames)
+            QVERIFY(writer.writeFrame(frame.data.constData(), frame.data.size(), true));
+        {
+            FileSizeLimit limit(rlim_t(writer.bytesWritten() + spareBytes));
+            if (lostFrameBytes > 0) {
+                const QByteArray lost(lostFrameBytes, 'x');
+                QVERIFY(!writer.writeFrame(lost.constData(), lost.size(), true));
+                QVERIFY(QFileInfo(file).size() > writer.bytesWritten()); // a part of it reached the disk
+            }
+            QVERIFY(!writer.close());
+        }
+        QVERIFY(writer.errorString().contains(QLatin1String("index")));
+        QVERIFY(!writer.isOpen());
+        QCOMPARE(writer.bytesWritten(), QFileInfo(file).size());
+
+        const auto riff = parsed(file);
+        QVERIFY(riff);
+        QVERIFY(!riff->child("idx1"));
+        QCOMPARE(riff->child("movi")->all("00dc").size(), frames.size());
+        const RiffChunk* avih = riff->child("hdrl")->child("avih");
+        QCOMPARE(avih->u32(12) & 0x10, 0u); // no index
+        QCOMPARE(avih->u32(16), 10u);
+        QCOMPARE(riff->child("hdrl")->child("strl")->child("strh")->u32(32), 10u);
+
+        const QJsonObject probe = probeMedia(file, true);
+        const QJsonArray streams = probe["streams"].toArray();
+        QCOMPARE(streams.size(), 1);
+        const QJsonObject stream = streams[0].toObject();
+        QCOMPARE(stream["nb_frames"].toString(), QStringLiteral("10"));
+        QCOMPARE(stream["nb_read_frames"].toString(), QStringLiteral("10"));
+        QCOMPARE(stream["duration"].toString().toDouble(), 0.4);
+    }
+
+    // A limit known when the file opens keeps room for the index: the frame that would take it is refused, and the
+    // file closes complete.
+    void processFileSizeLimitLeavesRoomForTheIndex() {
+        const QString file = path("process-limit.avi");
+        const rlim_t limitBytes = 3000;
+        AviWriter writer;
+        const QByteArray frame(300, 'f');
+        int accepted = 0;
+        {
+            FileSizeLimit limit(limitBytes);
+            QVERIFY(writer.open(file, mp42Header(), mp42Format()));
+            while (writer.writeFrame(frame.constData(), frame.size(), true))
+                ++accepted;
+            QVERIFY(writer.errorString().contains(QLatin1String("past 3000 bytes")));
+            QVERIFY2(writer.close(), qPrintable(writer.errorString()));
+        }
+        QVERIFY(accepted > 0);
+        QVERIFY(QFileInfo(file).size() <= qint64(limitBytes));
+        const auto riff = parsed(file);
+        QVERIFY(riff);
+        QCOMPARE(riff->child("idx1")->data.size(), 16 * accepted);
+        QCOMPARE(riff->child("hdrl")->child("avih")->u32(16), quint32(accepted));
+    }
+
+    // A path that names something other than a regular file is refused at once: opening a FIFO for writing would
+    // otherwise wait for a reader.
+    void pathOfNoRegularFileIsRefused() {
+        const QString fifo = path("recording.fifo");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        AviWriter writer;
+        QVERIFY(!writer.open(fifo, mp42Header(), mp42Format()));
+        QVERIFY(!writer.isOpen());
+        QVERIFY(writer.errorString().contains(QLatin1String("recording.fifo")));
     }
 
     void frameRefusedPastTheSizeLimit() {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTest>
 
 #include <cstdlib>
@@ -20,7 +21,10 @@ using platform::registry::RegistryKey;
 class TestVideoCompressor : public QObject {
     Q_OBJECT
 private slots:
-    void init() { QDir(RegistryKey::hiveFolder(Hive::Machine)).removeRecursively(); }
+    void init() {
+        QDir(RegistryKey::hiveFolder(Hive::Machine)).removeRecursively();
+        QDir(CompressorTable::driverFolder()).removeRecursively();
+    }
 
     void tableEntriesLiveInTheMachineHive() {
         QVERIFY(CompressorTable::install("vidc", "MP42", "/opt/codecs/libmp42driver.so"));
@@ -39,21 +43,50 @@ private slots:
         QCOMPARE(CompressorTable::entry("vidc", "xvid"), QString());
     }
 
-    void driverPathsResolveAgainstTheProgramFolder_data() {
+    void driverPathsResolveInTheDriverFolderThenTheProgramFolder_data() {
         QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("fileInDriverFolder");
         QTest::addColumn<QString>("resolved");
         const QString programFolder = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
+        const QString driverFolder = CompressorTable::driverFolder();
         QTest::newRow("absolute") << "/opt/codecs/../codecs/libx.so"
+                                  << "libx.so"
                                   << "/opt/codecs/libx.so";
-        QTest::newRow("file name") << "libx.so" << programFolder + "/libx.so";
-        QTest::newRow("none") << QString() << QString();
+        QTest::newRow("file name in the driver folder") << "libx.so"
+                                                        << "libx.so" << driverFolder + "/libx.so";
+        QTest::newRow("file name elsewhere") << "libx.so"
+                                             << "liby.so" << programFolder + "/libx.so";
+        QTest::newRow("none") << QString() << QString() << QString();
     }
-    void driverPathsResolveAgainstTheProgramFolder() {
+    void driverPathsResolveInTheDriverFolderThenTheProgramFolder() {
         QFETCH(QString, stored);
+        QFETCH(QString, fileInDriverFolder);
         QFETCH(QString, resolved);
+        QVERIFY(QDir().mkpath(CompressorTable::driverFolder()));
+        if (!fileInDriverFolder.isEmpty()) {
+            QFile file(CompressorTable::driverFolder() + '/' + fileInDriverFolder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         if (!stored.isEmpty())
             QVERIFY(CompressorTable::install("vidc", "mp42", stored));
         QCOMPARE(CompressorTable::driverPath("vidc", "MP42"), resolved);
+    }
+
+    void driverFolderComesFromTheEnvironmentAndMustBeAbsolute_data() {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("absolute") << QByteArray("/var/lib/codecs/../drivers") << "/var/lib/drivers";
+        QTest::newRow("relative") << QByteArray("drivers") << QString();
+        QTest::newRow("empty") << QByteArray("") << QString();
+    }
+    void driverFolderComesFromTheEnvironmentAndMustBeAbsolute() {
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, folder);
+        const QByteArray saved = qgetenv("HALVORIX_DRIVER_FOLDER");
+        qputenv("HALVORIX_DRIVER_FOLDER", setting);
+        const QString result = CompressorTable::driverFolder();
+        qputenv("HALVORIX_DRIVER_FOLDER", saved);
+        QCOMPARE(result, folder);
     }
 
     void driverNamedByFileNameOpens() {
@@ -113,6 +146,35 @@ private slots:
         }
     }
 
+    // Whatever the width, decoding writes the picture and not a byte past it: the conversion writes rows in whole
+    // blocks of pixels, which past the last row in memory used to overrun the caller's buffer and its heap.
+    void decodingWritesNothingPastThePicture_data() {
+        QTest::addColumn<QSize>("size");
+        for (const QSize size :
+             {QSize(2, 2), QSize(15, 4), QSize(20, 3), QSize(33, 17), QSize(100, 5), QSize(176, 144), QSize(720, 576)})
+            QTest::addRow("%d x %d", size.width(), size.height()) << size;
+    }
+    void decodingWritesNothingPastThePicture() {
+        QFETCH(QSize, size);
+        QVERIFY(registerBuiltCodecDriver());
+        auto encoder = VideoCompressor::open("MP42", size.width(), size.height());
+        auto decoder = VideoCompressor::open("MP42", size.width(), size.height());
+        QVERIFY(encoder && decoder);
+        const QByteArray picture = testpattern::picture(size.width(), size.height(), 3);
+        QByteArray frame(encoder->maxCompressedSizeBytes(), '\0');
+        const auto compressed = encoder->compress(picture.constData(), int(picture.size()), frame.data(),
+                                                  int(frame.size()), VideoCompressor::keyFrameFlag, 0);
+        QVERIFY(compressed);
+        constexpr int guardBytes = 4096;
+        const QByteArray guard(guardBytes, char(0xA5));
+        QByteArray decoded = QByteArray(decoder->pictureSizeBytes(), '\0') + guard;
+        QVERIFY(decoder->decompress(frame.constData(), compressed->sizeBytes, decoded.data(),
+                                    decoder->pictureSizeBytes(), 0));
+        QCOMPARE(decoded.right(guardBytes), guard);
+        decoded.chop(guardBytes);
+        QVERIFY(testpattern::psnr(picture, decoded) > 25);
+    }
+
     // A display paints 32-bit top-down pictures: the decoder writes them directly, the same pixels as its 24-bit
     // bottom-up ones, and nothing between the rows or past the last; the luma it tells is the pictures'.
     void decodesStraightIntoTheDisplaysForm_data() {
@@ -126,6 +188,7 @@ private slots:
         // Rows with room for a conversion in place: the bytes after the pixels are the decoder's.
         QTest::newRow("720 x 576, direct") << 720 << 576 << -1;
         QTest::newRow("176 x 144, direct") << 176 << 144 << -1;
+        QTest::newRow("100 x 80, direct") << 100 << 80 << -1;
     }
     void decodesStraightIntoTheDisplaysForm() {
         QFETCH(int, width);

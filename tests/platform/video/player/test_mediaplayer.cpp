@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+#include <sys/stat.h>
 
 using namespace platform::video;
 
@@ -90,6 +93,142 @@ private slots:
         QVERIFY(!player.run());
         QVERIFY(!player.seek(1));
         QVERIFY(player.currentImage().isNull());
+    }
+
+    // Only a regular file is opened, and anything else is refused at once: a FIFO without a writer would make a plain
+    // open wait for ever.
+    void onlyRegularFilesAreOpened_data() {
+        QTest::addColumn<QString>("path");
+        const QString fifo = m_folder.filePath(QStringLiteral("media.fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QTest::newRow("FIFO") << fifo;
+        QTest::newRow("folder") << m_folder.path();
+        QTest::newRow("device") << QStringLiteral("/dev/zero");
+    }
+    void onlyRegularFilesAreOpened() {
+        QFETCH(QString, path);
+        MediaPlayer player;
+        QString error;
+        QVERIFY(!player.open(path, &error));
+        QVERIFY2(error.contains(QLatin1String("is not a regular file")), qPrintable(error));
+        QVERIFY(!player.isOpen());
+    }
+
+    // Whatever size a file claims or its pictures hold, beyond 4096 on a side it is refused before a picture is
+    // decoded; up to it, it plays.
+    void pictureSizeLimit_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("taken");
+        QString error;
+        const QString claim = writeAviCopyWithFields(m_plain, m_folder.filePath(QStringLiteral("claims-8192.avi")),
+                                                     "strf", {{4, 8192}, {8, 8192}});
+        QVERIFY(!claim.isEmpty());
+        QTest::newRow("header claims 8192 x 8192") << claim << false;
+        for (const QSize size : {QSize(4098, 16), QSize(16, 4098), QSize(4096, 16)}) {
+            const QString file =
+                writeMjpegAvi(m_folder.path(), QStringLiteral("mjpeg-%1x%2.avi").arg(size.width()).arg(size.height()),
+                              size, 0.2, &error);
+            QVERIFY2(!file.isEmpty(), qPrintable(error));
+            QTest::addRow("pictures of %d x %d", size.width(), size.height())
+                << file << (size.height() <= 4096 && size.width() <= 4096);
+        }
+    }
+    void pictureSizeLimit() {
+        QFETCH(QString, path);
+        QFETCH(bool, taken);
+        MediaPlayer player;
+        QString error;
+        QCOMPARE(player.open(path, &error), taken);
+        if (taken) {
+            QCOMPARE(player.currentImage().size(), player.videoSize());
+        } else {
+            QVERIFY2(error.contains(QLatin1String("larger than 4096 x 4096")), qPrintable(error));
+            QVERIFY(player.currentImage().isNull());
+        }
+    }
+
+    // A stream scale of 0xFFFFFFFF puts over a hundred billion seconds into a short file: the player takes the
+    // length as it is and keeps every wait and seek in range.
+    void absurdLengthIsHeldInRange() {
+        const QString file = writeAviCopyWithFields(m_plain, m_folder.filePath(QStringLiteral("long.avi")), "strh",
+                                                    {{20, 0xFFFFFFFFu}, {24, 1}});
+        QVERIFY(!file.isEmpty());
+        MediaPlayer player;
+        QString error;
+        QVERIFY2(player.open(file, &error), qPrintable(error));
+        QVERIFY(player.durationSeconds() > 1e11);
+        QVERIFY(player.run());
+        QVERIFY(player.seek(player.durationSeconds() / 2));
+        QCOMPARE(player.positionSeconds(), player.durationSeconds() / 2);
+        QVERIFY(player.seek(1e300));
+        QCOMPARE(player.positionSeconds(), player.durationSeconds());
+        player.close();
+        QVERIFY(!player.isOpen());
+    }
+
+    // The first picture must come from the first 64 packets: a file whose pictures do not decode before that is
+    // refused rather than read to its end while the window waits.
+    void firstPictureComesEarlyOrNotAtAll_data() {
+        QTest::addColumn<int>("undecodable");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("63 bad pictures first") << 63 << true;
+        QTest::newRow("64 bad pictures first") << 64 << false;
+    }
+    void firstPictureComesEarlyOrNotAtAll() {
+        QFETCH(int, undecodable);
+        QFETCH(bool, taken);
+        QString error;
+        const QString source =
+            writeMjpegAvi(m_folder.path(), QStringLiteral("mjpeg-80.avi"), QSize(16, 16), 3.2, &error);
+        QVERIFY2(!source.isEmpty(), qPrintable(error));
+        QFile in(source);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        const qsizetype index = bytes.lastIndexOf("idx1");
+        int blanked = 0;
+        // The pictures' chunks, between the list "movi" and the index (the headers name "00dc" too).
+        for (qsizetype at = bytes.indexOf("00dc", bytes.indexOf("movi"));
+             at >= 0 && at < index && blanked < undecodable; at = bytes.indexOf("00dc", at + 8)) {
+            const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+            bytes.replace(at + 8, length, QByteArray(length, '\0'));
+            ++blanked;
+        }
+        QCOMPARE(blanked, undecodable);
+        const QString path = m_folder.filePath(QStringLiteral("late-picture.avi"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+        out.close();
+        MediaPlayer player;
+        QCOMPARE(player.open(path, &error), taken);
+        if (!taken)
+            QVERIFY2(error.contains(QLatin1String("first 64 packets")), qPrintable(error));
+    }
+
+    // A recording cut short keeps no index: its length is known and seeks land where they would with one.
+    void fileWithoutIndexSeeks() {
+        QFile in(m_plain);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const QString cut =
+            writeTruncatedCopy(m_plain, m_folder.filePath(QStringLiteral("cut-index.avi")), bytes.lastIndexOf("idx1"));
+        QVERIFY(!cut.isEmpty());
+        const QString path = writeAviCopyWithFields(cut, m_folder.filePath(QStringLiteral("no-index.avi")), "avih",
+                                                    {{12, 0}}); // flags: no index
+        QVERIFY(!path.isEmpty());
+        std::atomic<bool> abort{false};
+        MediaDecoder decoder(abort);
+        QVERIFY(decoder.open(m_plain, nullptr));
+        std::optional<DecodedPicture> picture;
+        for (int i = 0; i <= 35; ++i)
+            picture = decoder.nextPicture();
+        QVERIFY(picture && qAbs(picture->seconds - 1.4) < 0.001);
+
+        MediaPlayer player;
+        QVERIFY(player.open(path));
+        QVERIFY(qAbs(player.durationSeconds() - 2.0) < 0.05);
+        QVERIFY(player.currentImage() != picture->image);
+        QVERIFY(player.seek(1.4));
+        QTRY_COMPARE_WITH_TIMEOUT(player.currentImage(), picture->image, kWaitMs);
     }
 
     void seekShowsThePictureAtThatMoment() {

@@ -1,0 +1,9 @@
+#include "mosaiq/app/windowalpha.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+void SetWindowAlpha(QWidget& window, int alpha) {
+    if (QGuiApplication::platformName() != QLatin1StringView("offscreen"))
+        window.setWindowOpacity(alpha / 255.0);
+}

@@ -1,0 +1,53 @@
+#include "platform/shell/shellchangenotifier.h"
+
+#include "platform/shell/folderwatcher.h"
+#include "platform/shell/mountwatcher.h"
+#include "platform/shell/shellchangeevent.h"
+
+#include <QCoreApplication>
+
+namespace platform::shell {
+
+std::unique_ptr<ShellChangeNotifier> ShellChangeNotifier::create(QObject* receiver, QString* error) {
+    auto folders = std::make_unique<FolderWatcher>();
+    if (!folders->isValid()) {
+        if (error)
+            *error = folders->errorString();
+        return nullptr;
+    }
+    return std::unique_ptr<ShellChangeNotifier>(new ShellChangeNotifier(receiver, std::move(folders)));
+}
+
+ShellChangeNotifier::ShellChangeNotifier(QObject* receiver, std::unique_ptr<FolderWatcher> folders)
+    : m_receiver(receiver), m_folders(std::move(folders)), m_mounts(std::make_unique<MountWatcher>()) {
+    auto post = [this](ShellChange change, const QString& path1, const QString& path2 = QString()) {
+        if (m_receiver)
+            QCoreApplication::postEvent(m_receiver, new ShellChangeEvent(change, path1, path2));
+    };
+    connect(m_folders.get(), &FolderWatcher::folderCreated, this,
+            [post](const QString& path) { post(ShellChange::FolderCreated, path); });
+    connect(m_folders.get(), &FolderWatcher::folderRemoved, this,
+            [post](const QString& path) { post(ShellChange::FolderRemoved, path); });
+    connect(m_folders.get(), &FolderWatcher::folderRenamed, this,
+            [post](const QString& from, const QString& to) { post(ShellChange::FolderRenamed, from, to); });
+    connect(m_mounts.get(), &MountWatcher::volumeArrived, this,
+            [post](const QString& root) { post(ShellChange::MediaInserted, root); });
+    connect(m_mounts.get(), &MountWatcher::volumeRemoved, this,
+            [post](const QString& root) { post(ShellChange::MediaRemoved, root); });
+}
+
+ShellChangeNotifier::~ShellChangeNotifier() = default;
+
+bool ShellChangeNotifier::watchFolder(const QString& folder, QString* error) {
+    return m_folders->watch(folder, error);
+}
+
+void ShellChangeNotifier::unwatchFolder(const QString& folder) {
+    m_folders->unwatch(folder);
+}
+
+bool ShellChangeNotifier::isWatching(const QString& folder) const {
+    return m_folders->isWatching(folder);
+}
+
+} // namespace platform::shell

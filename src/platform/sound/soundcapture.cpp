@@ -1,0 +1,225 @@
+#include "platform/sound/soundcapture.h"
+
+#include "platform/sound/pulseconnection.h"
+
+#include <pulse/channelmap.h>
+#include <pulse/stream.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::sound {
+
+namespace {
+
+constexpr qint64 MaxBufferBytes = 4 * 1024 * 1024;
+// How often the server hands captured sound over: often enough that a half is reported within about this much of
+// being filled.
+constexpr int FragmentMs = 10;
+
+} // namespace
+
+SoundCapture::SoundCapture(std::unique_ptr<PulseConnection> connection, const PcmFormat& format, qint64 bufferBytes)
+    : connection_(std::move(connection)), format_(format), bufferBytes_(bufferBytes), buffer_(bufferBytes, '\0') {}
+
+SoundCapture::~SoundCapture() {
+    PulseConnection::Lock lock(*connection_);
+    if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+    }
+}
+
+std::unique_ptr<SoundCapture> SoundCapture::open(const QByteArray& deviceName, const PcmFormat& format,
+                                                 qint64 bufferBytes, QString* error) {
+    const auto refuse = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return nullptr;
+    };
+    if (!format.isValid())
+        return refuse(QStringLiteral("unsupported sound format"));
+    if (bufferBytes < 2 * format.blockAlign() || bufferBytes > MaxBufferBytes)
+        return refuse(QStringLiteral("unsupported capture buffer of %1 bytes").arg(bufferBytes));
+    auto connection = PulseConnection::open(PulseConnection::ConnectTimeoutMs, error);
+    if (!connection)
+        return nullptr;
+    std::unique_ptr<SoundCapture> capture(new SoundCapture(std::move(connection), format, bufferBytes));
+    PulseConnection& pulse = *capture->connection_;
+
+    const pa_sample_spec spec = PulseConnection::sampleSpec(format);
+    pa_channel_map channels;
+    pa_channel_map_init_extend(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    const qint64 fragment = std::clamp<qint64>(format.bytesForMs(FragmentMs), format.blockAlign(), bufferBytes / 2);
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.fragsize = static_cast<uint32_t>(fragment - fragment % format.blockAlign());
+    attributes.tlength = static_cast<uint32_t>(-1);
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = static_cast<uint32_t>(-1);
+
+    PulseConnection::Lock lock(pulse);
+    capture->stream_ = pa_stream_new(pulse.context(), "capture", &spec, &channels);
+    if (!capture->stream_)
+        return refuse(pulse.lastError());
+    pa_stream_set_state_callback(capture->stream_, onState, capture.get());
+    pa_stream_set_read_callback(capture->stream_, onRead, capture.get());
+    if (pa_stream_connect_record(capture->stream_, deviceName.isEmpty() ? nullptr : deviceName.constData(), &attributes,
+                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED)) < 0)
+        return refuse(pulse.lastError());
+    pa_stream* stream = capture->stream_;
+    const auto isFinal = [stream] {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
+    };
+    pulse.waitLocked(isFinal, PulseConnection::deadlineAfter(PulseConnection::OperationTimeoutMs));
+    if (pa_stream_get_state(stream) != PA_STREAM_READY) {
+        return refuse(isFinal() ? pulse.lastError()
+                                : QStringLiteral("the sound server did not open the capture stream in time"));
+    }
+    return capture;
+}
+
+void SoundCapture::onState(pa_stream* stream, void* userdata) {
+    auto& capture = *static_cast<SoundCapture*>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        {
+            const std::lock_guard lock(capture.guard_);
+            capture.failed_ = true;
+        }
+        capture.changed_.notify_all();
+    }
+    capture.connection_->wake();
+}
+
+void SoundCapture::onRead(pa_stream* stream, size_t, void* userdata) {
+    auto& capture = *static_cast<SoundCapture*>(userdata);
+    for (;;) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        // A hole in the stream (no data) stands for silence of its length.
+        capture.store(data, bytes);
+        pa_stream_drop(stream);
+    }
+}
+
+void SoundCapture::store(const void* data, size_t bytes) {
+    bool filled = false;
+    {
+        const std::lock_guard lock(guard_);
+        if (!capturing_)
+            return;
+        const qint64 half = halfBytes();
+        auto* source = static_cast<const char*>(data);
+        qint64 remaining = static_cast<qint64>(bytes);
+        while (remaining > 0) {
+            const qint64 boundary = writePosition_ < half ? half : bufferBytes_;
+            const qint64 chunk = std::min(remaining, boundary - writePosition_);
+            if (source) {
+                std::memcpy(buffer_.data() + writePosition_, source, static_cast<size_t>(chunk));
+                source += chunk;
+            } else {
+                std::memset(buffer_.data() + writePosition_, 0, static_cast<size_t>(chunk));
+            }
+            writePosition_ += chunk;
+            remaining -= chunk;
+            if (writePosition_ == boundary) {
+                ++halvesFilled_;
+                filled = true;
+                if (writePosition_ == bufferBytes_)
+                    writePosition_ = 0;
+            }
+        }
+    }
+    if (filled)
+        changed_.notify_all();
+}
+
+bool SoundCapture::setCorked(bool corked) {
+    return connection_->runLocked(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr),
+                                  PulseConnection::deadlineAfter(PulseConnection::OperationTimeoutMs));
+}
+
+bool SoundCapture::start() {
+    PulseConnection::Lock lock(*connection_);
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return false;
+    {
+        const std::lock_guard guard(guard_);
+        capturing_ = false;
+    }
+    // Whatever the server still holds from before is dropped: the buffer starts with what is captured from now on.
+    if (!connection_->runLocked(pa_stream_flush(stream_, nullptr, nullptr),
+                                PulseConnection::deadlineAfter(PulseConnection::OperationTimeoutMs)))
+        return false;
+    {
+        const std::lock_guard guard(guard_);
+        buffer_.fill('\0');
+        writePosition_ = 0;
+        halvesFilled_ = 0;
+        halvesReported_ = 0;
+        halvesSkipped_ = 0;
+        capturing_ = true;
+    }
+    return setCorked(false);
+}
+
+bool SoundCapture::stop() {
+    PulseConnection::Lock lock(*connection_);
+    {
+        const std::lock_guard guard(guard_);
+        capturing_ = false;
+    }
+    return pa_stream_get_state(stream_) == PA_STREAM_READY && setCorked(true);
+}
+
+SoundCapture::Wait SoundCapture::waitForHalf(Clock::time_point deadline, int* half) {
+    std::unique_lock lock(guard_);
+    changed_.wait_until(lock, deadline,
+                        [this] { return failed_ || halvesFilled_ > halvesReported_ || wakeCount_ != wakesSeen_; });
+    if (halvesFilled_ > halvesReported_) {
+        if (halvesFilled_ - halvesReported_ > 1) {
+            halvesSkipped_ += halvesFilled_ - 1 - halvesReported_;
+            halvesReported_ = halvesFilled_ - 1;
+        }
+        if (half)
+            *half = static_cast<int>(halvesReported_ % 2);
+        ++halvesReported_;
+        return Wait::Half;
+    }
+    if (wakeCount_ != wakesSeen_) {
+        wakesSeen_ = wakeCount_;
+        return Wait::Woken;
+    }
+    return failed_ ? Wait::Failed : Wait::TimedOut;
+}
+
+qint64 SoundCapture::halvesSkipped() const {
+    const std::lock_guard lock(guard_);
+    return halvesSkipped_;
+}
+
+bool SoundCapture::copyHalf(int half, unsigned char* destination) const {
+    if ((half != 0 && half != 1) || !destination)
+        return false;
+    const std::lock_guard lock(guard_);
+    if (failed_)
+        return false;
+    std::memcpy(destination, buffer_.constData() + half * halfBytes(), static_cast<size_t>(halfBytes()));
+    return true;
+}
+
+void SoundCapture::wake() {
+    {
+        const std::lock_guard lock(guard_);
+        ++wakeCount_;
+    }
+    changed_.notify_all();
+}
+
+} // namespace platform::sound

@@ -1,0 +1,48 @@
+#include "platform/sound/sounddevicelist.h"
+
+#include "platform/sound/pulseconnection.h"
+
+#include <pulse/introspect.h>
+
+namespace platform::sound {
+
+namespace {
+
+void addDevice(QList<SoundDevice>& devices, const char* name, const char* description) {
+    devices.append({QByteArray(name), QString::fromUtf8(description ? description : name)});
+}
+
+void onSink(pa_context*, const pa_sink_info* info, int endOfList, void* devices) {
+    if (endOfList == 0 && info)
+        addDevice(*static_cast<QList<SoundDevice>*>(devices), info->name, info->description);
+}
+
+void onSource(pa_context*, const pa_source_info* info, int endOfList, void* devices) {
+    if (endOfList == 0 && info && info->monitor_of_sink == PA_INVALID_INDEX)
+        addDevice(*static_cast<QList<SoundDevice>*>(devices), info->name, info->description);
+}
+
+} // namespace
+
+std::optional<QList<SoundDevice>> SoundDeviceList::read(SoundDirection direction, QString* error) {
+    const auto connection = PulseConnection::open(PulseConnection::ConnectTimeoutMs, error);
+    if (!connection)
+        return std::nullopt;
+    QList<SoundDevice> devices;
+    PulseConnection::Lock lock(*connection);
+    pa_operation* operation = direction == SoundDirection::Playback
+                                  ? pa_context_get_sink_info_list(connection->context(), onSink, &devices)
+                                  : pa_context_get_source_info_list(connection->context(), onSource, &devices);
+    if (!connection->runLocked(operation, PulseConnection::deadlineAfter(PulseConnection::OperationTimeoutMs))) {
+        if (error)
+            *error = QStringLiteral("the sound server did not list its devices: %1").arg(connection->lastError());
+        return std::nullopt;
+    }
+    if (!devices.isEmpty()) {
+        devices.prepend({QByteArray(), direction == SoundDirection::Playback ? DefaultPlaybackDescription
+                                                                             : DefaultCaptureDescription});
+    }
+    return devices;
+}
+
+} // namespace platform::sound

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/automation/localserver/localserver.h"
+#include "platform/automation/localserver/serverclass.h"
+#include "platform/automation/localserver/serverswitches.h"
+
+#include <functional>
+
+class TApplication;
+
+// What runs once the application object exists: makes the windows, runs the
+// event loop and returns the program's status.
+using TProgramBody =
+    std::function<int(TApplication& application, const platform::automation::ServerSwitches& switches)>;
+
+// The start of a program that is also a local automation server (unilet,
+// voxlet and mosaiq start alike). REGSERVER and UNREGSERVER register or
+// unregister and end the process before any window is made and without a
+// display, as an installer runs them. Otherwise the application object is made
+// and body runs. An exception that escapes body is shown to the operator and
+// ends the program with status 1. Main thread; returns when the program ends.
+int RunServerProgram(int argc, char** argv, const platform::automation::ServerClass& serverClass,
+                     const TProgramBody& body);
+
+// The server's part of a start that goes on: a plain start registers the
+// server again, and the class is offered on the session bus. False when the
+// process must end with status 1: started for a client, it would otherwise
+// wait for a release that can never come. A start by hand that cannot be
+// offered goes on with a warning. Main thread; blocks on short calls to the
+// bus daemon.
+bool OfferServerClass(platform::automation::LocalServer& server, const platform::automation::ServerClass& serverClass,
+                      const platform::automation::ServerSwitches& switches);

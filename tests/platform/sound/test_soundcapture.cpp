@@ -1,0 +1,115 @@
+#include "platform/sound/soundcapture.h"
+#include "support/sound/soundrig.h"
+#include "support/sound/tone.h"
+
+#include <QtTest>
+
+using platform::sound::PcmFormat;
+using platform::sound::SoundCapture;
+using namespace soundtest;
+
+namespace {
+
+const PcmFormat voiceFormat{1, 8000, 16};
+
+std::chrono::steady_clock::time_point after(int ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+} // namespace
+
+class TestSoundCapture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void halvesAlternateAndHoldUnbrokenSound();
+    void stalledDeviceTimesOutAndWakes();
+    void serverThatGoesAwayFailsTheCapture();
+    void refusesBuffersItCannotHold_data();
+    void refusesBuffersItCannotHold();
+};
+
+void TestSoundCapture::halvesAlternateAndHoldUnbrokenSound() {
+    SoundRig rig;
+    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+    QString error;
+    auto capture = SoundCapture::open(SoundRig::sourceName(), voiceFormat, voiceFormat.bytesForMs(1000), &error);
+    QVERIFY2(capture, qPrintable(error));
+    QCOMPARE(capture->halfBytes(), 8000);
+    QVERIFY(capture->start());
+
+    std::vector<qint16> sound;
+    std::vector<unsigned char> half(8000);
+    for (int expected = 0; expected < 6; ++expected) {
+        int index = -1;
+        QCOMPARE(capture->waitForHalf(after(10000), &index), SoundCapture::Wait::Half);
+        QCOMPARE(index, expected % 2);
+        QVERIFY(capture->copyHalf(index, half.data()));
+        const std::vector<qint16> samples = fromBytes(half.data(), half.size());
+        sound.insert(sound.end(), samples.begin(), samples.end());
+    }
+    QVERIFY(capture->stop());
+    QCOMPARE(capture->halvesSkipped(), 0);
+    QVERIFY(qAbs(estimateFrequency(sound.data(), sound.size(), 8000) - rig.toneHz()) < 2.0);
+    QVERIFY(largestBreak(sound.data(), sound.size(), rig.toneHz(), 8000) < 300.0);
+    QVERIFY(!capture->copyHalf(2, half.data()));
+}
+
+void TestSoundCapture::stalledDeviceTimesOutAndWakes() {
+    SoundRig rig;
+    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+    rig.pauseTone();
+    auto capture = SoundCapture::open(SoundRig::sourceName(), voiceFormat, voiceFormat.bytesForMs(1000));
+    QVERIFY(capture);
+    QVERIFY(capture->start());
+    int index = -1;
+    QCOMPARE(capture->waitForHalf(after(200), &index), SoundCapture::Wait::TimedOut);
+    // A wake given before the wait still ends it, so a stop cannot slip in between.
+    capture->wake();
+    QCOMPARE(capture->waitForHalf(after(60000), &index), SoundCapture::Wait::Woken);
+    QCOMPARE(capture->waitForHalf(after(100), &index), SoundCapture::Wait::TimedOut);
+    QVERIFY(capture->stop());
+}
+
+void TestSoundCapture::serverThatGoesAwayFailsTheCapture() {
+    SoundRig rig;
+    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+    auto capture = SoundCapture::open(SoundRig::sourceName(), voiceFormat, voiceFormat.bytesForMs(200));
+    QVERIFY(capture);
+    QVERIFY(capture->start());
+    rig.stopServer();
+    SoundCapture::Wait result = SoundCapture::Wait::Half;
+    const auto deadline = after(10000);
+    while (result == SoundCapture::Wait::Half || result == SoundCapture::Wait::TimedOut) {
+        int index = 0;
+        result = capture->waitForHalf(deadline, &index);
+        if (result == SoundCapture::Wait::TimedOut)
+            break;
+    }
+    QCOMPARE(result, SoundCapture::Wait::Failed);
+    std::vector<unsigned char> half(static_cast<std::size_t>(capture->halfBytes()));
+    QVERIFY(!capture->copyHalf(0, half.data()));
+    QVERIFY(!capture->start());
+    QVERIFY(!capture->stop());
+}
+
+void TestSoundCapture::refusesBuffersItCannotHold_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<qint64>("bufferBytes");
+    QTest::newRow("less than two samples") << 16 << qint64(3);
+    QTest::newRow("over 4 MiB") << 16 << qint64(4 * 1024 * 1024 + 2);
+    QTest::newRow("12-bit samples") << 12 << qint64(16000);
+}
+
+void TestSoundCapture::refusesBuffersItCannotHold() {
+    QFETCH(int, bits);
+    QFETCH(qint64, bufferBytes);
+    SoundRig rig;
+    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+    QString error;
+    QVERIFY(!SoundCapture::open(SoundRig::sourceName(), PcmFormat{1, 8000, bits}, bufferBytes, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSoundCapture)
+#include "test_soundcapture.moc"

@@ -1,0 +1,67 @@
+// A fake resolution server for manual checks: answers every "Read1" request
+// with one reply and prints what it receives and sends. A line on standard
+// input replaces the reply ("none" for silence).
+//
+//   fakeresolutionserver [--address 127.0.0.2] [--reply TEXT]
+#include "support/resolution/fakeresolutionserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Fake resolution server, UDP port 17999"));
+    parser.addHelpOption();
+    const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Loopback address to listen on."),
+                                     QStringLiteral("address"), FakeResolutionServer::DefaultAddress().toString());
+    const QCommandLineOption reply(
+        QStringLiteral("reply"), QStringLiteral("Reply to each Read1 request."), QStringLiteral("text"),
+        FakeResolutionServer::ServerInfo1(QStringLiteral("127.0.0.3"), 5815, 15816, true, QStringLiteral("R350-4")));
+    parser.addOptions({address, reply});
+    parser.process(app);
+
+    FakeResolutionServer server;
+    server.setReply(parser.value(reply));
+    const QHostAddress listenAddress(parser.value(address));
+    if (listenAddress.protocol() != QAbstractSocket::IPv4Protocol || !server.start(listenAddress)) {
+        std::fprintf(stderr, "fakeresolutionserver: cannot listen on %s:%u\n", qPrintable(parser.value(address)),
+                     unsigned(FakeResolutionServer::Port));
+        return 1;
+    }
+    std::printf("listening on %s:%u, replying %s\n", qPrintable(listenAddress.toString()),
+                unsigned(FakeResolutionServer::Port), qPrintable(parser.value(reply)));
+    std::fflush(stdout);
+
+    // The requests are shown from the main thread, once a change is seen.
+    qsizetype shown = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        const QStringList requests = server.requests();
+        for (; shown < requests.size(); ++shown)
+            std::printf("request: %s\n", qPrintable(requests[shown]));
+        std::fflush(stdout);
+    });
+    poll.start(100);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QTextStream lines(stdin);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        QString line;
+        if (!lines.readLineInto(&line)) {
+            app.quit();
+            return;
+        }
+        line = line.trimmed();
+        server.setReply(line == QLatin1String("none") ? std::nullopt : std::optional<QString>(line));
+        std::printf("replying %s\n", qPrintable(line));
+        std::fflush(stdout);
+    });
+    return app.exec();
+}

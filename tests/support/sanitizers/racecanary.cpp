@@ -1,0 +1,41 @@
+// A race of our own on purpose, for the ThreadSanitizer run to report: it shows that the suppressions for Qt
+// leave races in our code reported, also where one side runs inside a call queued to the main thread.
+//
+//   racecanary plain    a worker thread and the main thread write one counter without a guard
+//   racecanary queued   the worker hands a call to the main thread, then writes the counter the call reads
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Plain on purpose: the race is the point.
+int counter = 0;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const bool queued = argc > 1 && std::strcmp(argv[1], "queued") == 0;
+    if (!queued) {
+        std::thread worker([] { ++counter; });
+        ++counter;
+        worker.join();
+        return 0;
+    }
+    std::thread worker([] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+            std::printf("counter %d\n", counter);
+            QCoreApplication::quit();
+        });
+        ++counter;
+    });
+    // The deadline only keeps a broken run from hanging the test.
+    QTimer::singleShot(10000, &application, &QCoreApplication::quit);
+    application.exec();
+    worker.join();
+    return 0;
+}

@@ -1,0 +1,195 @@
+// A client window drives a unilet process over the session bus as the
+// multi-picture client does: it parents the program's window into its own,
+// sets it up, connects it to a fake video server and sees live pictures, then
+// tears it down, and the process ends cleanly. Runs on a real X server
+// (xvfb-run) inside a session bus of its own (dbus-run-session).
+
+#include "platform/automation/inprocess/objectcreation.h"
+#include "platform/automation/localserver/remoteobject.h"
+#include "platform/automation/localserver/serverregistration.h"
+#include "support/localserver/busclient.h"
+#include "support/video/codecdriver.h"
+#include "support/video/fakevideoserver.h"
+#include "unilet/settings/hostlist.h"
+
+#include <QCryptographicHash>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <optional>
+
+using namespace platform::automation;
+
+namespace {
+
+constexpr int TimeoutMs = 30000;
+const QString Program = QStringLiteral(UNILET_PROGRAM);
+const QString ProgId = QStringLiteral("Unilet.VtOrvaneClient");
+const QString ClientInterface = QStringLiteral("Unilet.IVtOrvaneClient");
+
+xcb_connection_t* connection() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// The X server's own view of the window's children.
+QList<quint32> xChildrenOf(quint32 window) {
+    QList<quint32> children;
+    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr);
+    if (reply == nullptr)
+        return children;
+    const xcb_window_t* ids = xcb_query_tree_children(reply);
+    for (int index = 0; index < xcb_query_tree_children_length(reply); ++index)
+        children << ids[index];
+    std::free(reply);
+    return children;
+}
+
+QRect xGeometryOf(quint32 id) {
+    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), id), nullptr);
+    const QRect geometry = reply ? QRect(reply->x, reply->y, reply->width, reply->height) : QRect();
+    std::free(reply);
+    return geometry;
+}
+
+// A digest of what the screen shows inside the window's rectangle, children included.
+QByteArray shownPixels(quint32 window, const QRect& area) {
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(connection(),
+                            xcb_get_image(connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()),
+                                          int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                            nullptr);
+    if (reply == nullptr)
+        return {};
+    const QByteArray pixels(reinterpret_cast<const char*>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
+    std::free(reply);
+    return QCryptographicHash::hash(pixels, QCryptographicHash::Sha1);
+}
+
+// A unilet started as the bus would start it for a client, so that its exit status can be read.
+class AutomationUnilet {
+public:
+    AutomationUnilet() {
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(Program, {QStringLiteral("/Automation")});
+    }
+    ~AutomationUnilet() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(TimeoutMs);
+        }
+    }
+    uint processId() const { return uint(process_.processId()); }
+    // Its exit status once it ended by itself, or -1.
+    int exitStatus() {
+        if (!process_.waitForFinished(TimeoutMs) || process_.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process_.exitCode();
+    }
+
+private:
+    QProcess process_;
+};
+
+} // namespace
+
+class TestUniletEmbedding : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the test must run inside dbus-run-session");
+        QVERIFY2(QGuiApplication::platformName() == QStringLiteral("xcb"), "the test must run on an X server");
+        QString error;
+        QVERIFY2(succeeded(registerLibrary(QStringLiteral(CAMLET_LIBRARY), &error)), qPrintable(error));
+        QVERIFY(registerBuiltCodecDriver());
+        QCOMPARE(busclient::runToEnd(Program, {QStringLiteral("/RegServer")}, TimeoutMs), 0);
+    }
+
+    void clientDrivesTheWindowThroughItsLife() {
+        FakeVideoServer server;
+        QVERIFY(server.start());
+        QVERIFY(server.startControlPort(0));
+        THostEntry row = THostEntry::Defaults();
+        row.Name = QStringLiteral("Gate");
+        row.ID = QStringLiteral("1001");
+        row.LAN = QStringLiteral("Yes");
+        row.LANIP = server.address().toString();
+        row.TYPE = QStringLiteral("1");
+        row.PW = QStringLiteral("#******#");
+        row.VideoPort = QString::number(server.port());
+        row.ControlPort = QString::number(server.controlPort().port());
+        QVERIFY(WriteHostList({row}));
+
+        QWidget picture;
+        picture.resize(400, 300);
+        picture.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picture));
+        const auto parentId = quint32(picture.winId());
+
+        AutomationUnilet unilet;
+        // Taken only once it serves the class, or the bus would start another.
+        QTRY_COMPARE_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->servicePid(ProgId).value(),
+                                  unilet.processId(), TimeoutMs);
+        std::optional<RemoteObject> object = busclient::create(ProgId, TimeoutMs);
+        QVERIFY(object);
+        QCOMPARE(QDBusConnection::sessionBus().interface()->servicePid(object->service()).value(), unilet.processId());
+        const auto call = [&](const QString& member, const QVariantList& arguments = {}) {
+            QString error;
+            const std::optional<int> result = object->callForInt(ClientInterface, member, arguments, TimeoutMs, &error);
+            if (!result)
+                qWarning("%s failed: %s", qPrintable(member), qPrintable(error));
+            return result.value_or(-1);
+        };
+
+        // A handle that names no window is refused and leaves the window where it is.
+        QCOMPARE(call("RegisterParentWindow", {int(0x7ffffff0)}), 1);
+        QCOMPARE(call("RegisterParentWindow", {int(parentId)}), 0);
+        for (int index = 0; index < 26; ++index)
+            QCOMPARE(call("UpdateResString", {index, QStringLiteral("text %1").arg(index)}), 0);
+        QCOMPARE(call("UpdateResString", {26, QStringLiteral("one too many")}), 1);
+        QCOMPARE(call("UpdateInterFace"), 0);
+        QCOMPARE(call("SetRecordFolderName", {QStringLiteral("Vantrell VData50")}), 0);
+        QCOMPARE(call("SetRecordFolderName", {QStringLiteral("../outside")}), 1);
+        QCOMPARE(call("SetStatusBarVisible", {0}), 0);
+        QCOMPARE(call("SetLeftPanelVisible", {0}), 0);
+        QCOMPARE(call("SetPZWVisible", {1}), 0);
+        QCOMPARE(call("SetRecordVideoMaxFileSize", {0}), 1);
+        QCOMPARE(call("SetRecordVideoMaxFileSize", {100}), 0);
+        QCOMPARE(call("UpdateServerList"), 0);
+        QCOMPARE(call("ConnectRemoteVideo", {1}), 1);
+        QCOMPARE(call("ConnectRemoteVideo", {0}), 0);
+        QCOMPARE(call("SetWindowPosition", {10, 20, 320, 240}), 0);
+        QCOMPARE(call("RemoteConnecting"), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(xChildrenOf(parentId).size(), 1, TimeoutMs);
+        const quint32 child = xChildrenOf(parentId).constFirst();
+        QTRY_COMPARE_WITH_TIMEOUT(xGeometryOf(child), QRect(10, 20, 320, 240), TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(server.framesSent() > 10, TimeoutMs);
+        // The moving test pattern changes what the client's window shows.
+        const QRect area(10, 20, 320, 240);
+        const QByteArray first = shownPixels(parentId, area);
+        QVERIFY(!first.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(shownPixels(parentId, area) != first, TimeoutMs);
+
+        QCOMPARE(call("StopRecordVideo"), 0);
+        QCOMPARE(call("DisconnectRemoteVideo"), 0);
+        QCOMPARE(call("RemoteConnecting"), 0);
+        QCOMPARE(call("DisconnectRemoteVideo"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, TimeoutMs);
+        QCOMPARE(call("UnregisterParentWindow", {0}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(xChildrenOf(parentId).isEmpty(), TimeoutMs);
+
+        QString error;
+        QVERIFY2(object->release(TimeoutMs, &error), qPrintable(error));
+        QCOMPARE(unilet.exitStatus(), 0);
+    }
+};
+
+QTEST_MAIN(TestUniletEmbedding)
+#include "test_uniletembedding.moc"
