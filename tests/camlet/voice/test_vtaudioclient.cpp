@@ -9,8 +9,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <climits>
-
 using namespace soundtest;
 using testsupport::TcpVoicePeer;
 
@@ -172,16 +170,8 @@ void TestVtAudioClient::playsEachWholeBlockOnce() {
 
 void TestVtAudioClient::malformedHeaderClosesTheListenSide_data() {
     QTest::addColumn<QByteArray>("bytes");
-    using P = TcpVoicePeer;
-    QTest::newRow("unknown command") << P::packet(7, 500, QByteArray(500, '\x11'));
-    QTest::newRow("command 0") << P::packet(0, 0);
-    QTest::newRow("negative command") << P::packet(-12, 500);
-    QTest::newRow("length past the buffer") << P::packet(P::VoiceCommand, 8097, QByteArray(8097, '\x22'));
-    QTest::newRow("largest length") << P::packet(P::VoiceCommand, INT_MAX, QByteArray(9000, '\x22'));
-    QTest::newRow("length -1") << P::packet(P::VoiceCommand, -1, QByteArray(500, '\x22'));
-    QTest::newRow("smallest length") << P::packet(P::VoiceCommand, INT_MIN);
-    QTest::newRow("keep-alive announcing bytes") << P::packet(P::KeepAliveCommand, 4, QByteArray(4, '\x33'));
-    QTest::newRow("keep-alive with length -1") << P::packet(P::KeepAliveCommand, -1);
+    for (const TcpVoicePeer::Fault& fault : TcpVoicePeer::faults())
+        QTest::newRow(qPrintable(fault.name)) << fault.bytes;
 }
 
 // No sound server here: the link reads and decodes as ever, only nothing is played.
