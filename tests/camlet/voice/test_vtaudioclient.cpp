@@ -1,6 +1,7 @@
 #include "camlet/voice/sharedvoicecoder.h"
 #include "camlet/voice/vtaudioclient.h"
 #include "platform/g729/g729library.h"
+#include "platform/g729/voiceblock.h"
 #include "support/sound/monitorrecorder.h"
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
@@ -34,7 +35,7 @@ QList<QByteArray> CodedTone(int blocks) {
     for (int block = 0; block < blocks; ++block) {
         const std::vector<unsigned char> pcm = toBytes(makeTone(ToneHz, 8000, SamplesPerBlock, Amplitude, &phase));
         QByteArray bytes(TcpVoicePeer::BlockBytes, '\0');
-        TSharedVoiceCoder::EncodeBlock(Coder(), pcm.data(), reinterpret_cast<unsigned char*>(bytes.data()));
+        platform::g729::encodeBlock(Coder(), pcm.data(), reinterpret_cast<unsigned char*>(bytes.data()));
         coded.append(bytes);
     }
     return coded;
@@ -44,7 +45,7 @@ std::vector<qint16> Decoded(const QList<QByteArray>& blocks) {
     std::vector<qint16> samples;
     std::vector<unsigned char> pcm(SamplesPerBlock * 2);
     for (const QByteArray& block : blocks) {
-        TSharedVoiceCoder::DecodeBlock(Coder(), reinterpret_cast<const unsigned char*>(block.constData()), pcm.data());
+        platform::g729::decodeBlock(Coder(), reinterpret_cast<const unsigned char*>(block.constData()), pcm.data());
         const std::vector<qint16> part = fromBytes(pcm.data(), pcm.size());
         samples.insert(samples.end(), part.begin(), part.end());
     }
