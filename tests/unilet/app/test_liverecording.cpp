@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -148,6 +149,11 @@ private slots:
         recorder.form->RecordVideoButton->click();
         QCOMPARE(recorder.form->RecordVideoButton->Tag, 1);
         QTRY_VERIFY_WITH_TIMEOUT(recordingsIn(recorder.drive.path()).size() >= 2, 120000);
+        // Stopped once the file under way has grown by a picture: one stopped before its first picture has none to
+        // play.
+        const QString current = recorder.form->RecordFileName;
+        const qint64 sizeWhenSeen = QFileInfo(current).size();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(current).size() > sizeWhenSeen, SlowMs);
         recorder.form->RecordVideoButton->click();
         const QStringList files = recordingsIn(recorder.drive.path());
         QVERIFY(files.size() >= 2);
