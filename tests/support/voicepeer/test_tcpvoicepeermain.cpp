@@ -38,6 +38,14 @@ public:
             return 0;
         return quint16(match.captured(1).toUInt());
     }
+    // Connects socket to the port it sends on; that port, or 0 when the program gave none or took no connection.
+    quint16 connectListener(QTcpSocket& socket) {
+        const quint16 port = waitForPort();
+        if (port == 0)
+            return 0;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(WaitMs) ? port : 0;
+    }
     QString output() {
         output_ += QString::fromUtf8(process_.readAllStandardOutput());
         return output_;
@@ -110,12 +118,9 @@ private slots:
     // A client as the control's voice link is: it receives on P and sends on P + 1.
     void sendsToneAndPrintsWhatItReceives() {
         PeerProgram program({QStringLiteral("--tone"), QStringLiteral("600")});
-        const quint16 port = program.waitForPort();
-        QVERIFY2(port != 0, qPrintable(program.output()));
-
         QTcpSocket listen;
-        listen.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(listen.waitForConnected(WaitMs));
+        const quint16 port = program.connectListener(listen);
+        QVERIFY2(port != 0, qPrintable(program.output()));
         PacketReader reader(listen);
         ToneCoder decoder(600.0);
         double pitch = 0.0;
@@ -164,11 +169,8 @@ private slots:
         QFETCH(QString, switchName);
         QFETCH(QByteArray, bytes);
         PeerProgram program({QStringLiteral("--") + switchName});
-        const quint16 port = program.waitForPort();
-        QVERIFY2(port != 0, qPrintable(program.output()));
         QTcpSocket listen;
-        listen.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(listen.waitForConnected(WaitMs));
+        QVERIFY2(program.connectListener(listen) != 0, qPrintable(program.output()));
         PacketReader reader(listen);
         QVERIFY(reader.next(TcpVoicePeer::VoiceCommand));
         QCOMPARE(reader.raw(bytes.size()), bytes);
