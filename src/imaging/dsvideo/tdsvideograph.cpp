@@ -160,11 +160,11 @@ void TDSVideo::RefreshDS() {
 bool TDSVideo::PauseDrawSurface() {
     if (!DeviceOpened() || !m_thread || !m_threadRunning.load())
         return false;
-    {
-        std::lock_guard lock(m_threadGuard);
-        m_threadPaused = true;
-    }
+    std::unique_lock lock(m_threadGuard);
+    m_threadPaused = true;
     m_threadWake.notify_all();
+    m_threadWake.wait_for(lock, ThreadStopDeadline,
+                          [this] { return m_threadParked.load() || !m_threadRunning.load(); });
     return true;
 }
 
