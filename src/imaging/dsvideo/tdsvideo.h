@@ -82,6 +82,8 @@ public:
 
     bool RefreshVideoDeviceList();
     const QStringList& VideoDeviceList() const { return m_videoDeviceList; }
+    // The locator that opens entry index of the device list ("pattern:", "file:PATH", a node's path).
+    QString VideoDeviceLocator(int index) const;
     // Opens the device at position index of the device list, or the first
     // later one that opens; null when none does.
     std::unique_ptr<platform::capture::CaptureDevice> Link_VideoCapDevice(int index);

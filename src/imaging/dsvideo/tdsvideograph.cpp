@@ -39,6 +39,10 @@ bool TDSVideo::RefreshVideoDeviceList() {
     return !m_deviceEntries.empty();
 }
 
+QString TDSVideo::VideoDeviceLocator(int index) const {
+    return index >= 0 && index < int(m_deviceEntries.size()) ? m_deviceEntries[std::size_t(index)].locator : QString();
+}
+
 std::unique_ptr<CaptureDevice> TDSVideo::Link_VideoCapDevice(int index) {
     if (m_deviceEntries.empty())
         m_deviceEntries = DeviceList::list();
