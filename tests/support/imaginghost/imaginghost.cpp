@@ -5,17 +5,20 @@
 //   imaginghost --list
 //   imaginghost --source LOCATOR [--frames N] [--size WxH] [--fps F] [--standard pal|ntsc] [--input N]
 //               [--timeout S]
+//   imaginghost --source LOCATOR --panel [--frames N] [--size WxH] [--motion] [--record FILE] [--still FILE]
+//               [--show] [--timeout S]
 //
 // LOCATOR is "pattern:", "file:PATH" or a V4L2 node (/dev/video0). The device
 // folder and extra named sources of --list come from HALVORIX_DEVICE_FOLDER and
 // HALVORIX_CAPTURE_SOURCES. Exit status: 0 done, 1 refused or failed, 2 the
 // device was lost.
 
+#include "capturepanelcommand.h"
 #include "platform/capture/capturesource.h"
 #include "platform/capture/devicelist.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QRegularExpression>
 
 #include <linux/videodev2.h>
@@ -58,7 +61,7 @@ int listDevices() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOptions({
@@ -73,11 +76,15 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("timeout"), QStringLiteral("Seconds to wait for each frame (default 10)."),
          QStringLiteral("seconds"), QStringLiteral("10")},
     });
+    addCapturePanelOptions(parser);
     parser.process(application);
     if (parser.isSet(QStringLiteral("list")))
         return listDevices();
     if (!parser.isSet(QStringLiteral("source")))
         return fail(QStringLiteral("give --source LOCATOR or --list"));
+
+    if (parser.isSet(QStringLiteral("panel")))
+        return runCapturePanel(parser);
 
     bool ok = false;
     const int frames = parser.value(QStringLiteral("frames")).toInt(&ok);
