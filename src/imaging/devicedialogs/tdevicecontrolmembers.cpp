@@ -148,7 +148,7 @@ bool TDeviceControlMembers::SetTVFormat(const char* name) {
     if (!controls || !name)
         return false;
     const auto standard = platform::capture::TvStandardMask(QString::fromLatin1(name));
-    return standard && controls->setTvStandard(*standard);
+    return standard && controls->hasTvDecoder() && ApplyTvStandard(*controls, *standard);
 }
 
 bool TDeviceControlMembers::F_HasWDMCaptureDialog_Filter() const {

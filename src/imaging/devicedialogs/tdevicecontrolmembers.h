@@ -63,6 +63,12 @@ protected:
     virtual platform::capture::CaptureSource* CaptureSourceOfPanel() const = 0;
     // The window dialogs are placed in and owned by.
     virtual QWidget* DialogOwnerOfPanel() = 0;
+    // Sets one bit of the toolkit's standard mask; a panel whose frame thread
+    // cannot follow a restart of the source under it stops the thread around
+    // the change.
+    virtual bool ApplyTvStandard(platform::capture::DeviceControls& controls, std::uint32_t standard) {
+        return controls.setTvStandard(standard);
+    }
     // "Video Format" over the device's formats, the current one chosen; the format chosen when it is accepted.
     std::optional<platform::capture::CaptureFormat> RunFormatDialog(const platform::capture::CaptureDevice& device,
                                                                     QWidget* owner);
