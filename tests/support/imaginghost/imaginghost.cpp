@@ -23,7 +23,10 @@
 
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 
 using namespace platform::capture;
@@ -61,7 +64,11 @@ int listDevices() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    // Only the panel needs a GUI application; the plain modes stay runnable without any display.
+    const bool panel =
+        std::any_of(argv + 1, argv + argc, [](const char* argument) { return std::strcmp(argument, "--panel") == 0; });
+    const auto application =
+        panel ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOptions({
@@ -77,7 +84,7 @@ int main(int argc, char* argv[]) {
          QStringLiteral("seconds"), QStringLiteral("10")},
     });
     addCapturePanelOptions(parser);
-    parser.process(application);
+    parser.process(*application);
     if (parser.isSet(QStringLiteral("list")))
         return listDevices();
     if (!parser.isSet(QStringLiteral("source")))

@@ -107,13 +107,17 @@ private slots:
         const QJsonArray streams = probeMedia(recording, true).value("streams").toArray();
         QCOMPARE(streams.size(), 1);
         QVERIFY(streams[0].toObject().value("nb_read_frames").toString().toInt() >= 12);
+
+        const HostRun refused = runHost({"--source", "camera:9", "--panel"});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.errors.contains(QStringLiteral("imaginghost: no source is named camera:9")),
+                 qPrintable(refused.errors));
     }
 
     void refusedArgumentsEndWithStatusOne_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("no source") << QStringList{};
         QTest::newRow("unknown source") << QStringList{"--source", "camera:9"};
-        QTest::newRow("panel on an unknown source") << QStringList{"--source", "camera:9", "--panel"};
         QTest::newRow("missing file") << QStringList{"--source", "file:/nowhere/at/all.png"};
         QTest::newRow("no frames") << QStringList{"--source", "pattern:", "--frames", "0"};
         QTest::newRow("bad size") << QStringList{"--source", "pattern:", "--size", "64by32"};
