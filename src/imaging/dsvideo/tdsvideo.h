@@ -66,6 +66,7 @@ public:
     enum MTUnitType { MT_um = 0, MT_mm = 1, MT_cm = 2, MT_inch = 3, MT_pixel = 4, MT_other = 5 };
 
     static constexpr int VersionID = 1000;
+    static constexpr int HostDeviceIndex = -2;
     static constexpr std::int64_t RequestedFrameTime = 333333; // 100 ns units: 30 frames a second
     // The device whose format is forced to 24-bit RGB when no format is asked for.
     static inline const QString ForcedRgbDeviceName = QStringLiteral("Halvorix Cap L3");
@@ -83,17 +84,23 @@ public:
 
     bool RefreshVideoDeviceList();
     const QStringList& VideoDeviceList() const { return m_videoDeviceList; }
+    // The locator that opens entry index of the device list ("pattern:", "file:PATH", a node's path).
+    QString VideoDeviceLocator(int index) const;
     // Opens the device at position index of the device list, or the first
     // later one that opens; null when none does.
     std::unique_ptr<platform::capture::CaptureDevice> Link_VideoCapDevice(int index);
     // subtype: a media subtype GUID in registry form (formatmapping.h).
     bool InitDS(int deviceIndex, bool setFormat = false, int width = 640, int height = 480, bool setSubtype = false,
                 const QString& subtype = QString());
+    // Binds a device the host opened itself (one of its own sources, or a device double) in place of a listed
+    // one, as device index HostDeviceIndex, and starts its preview on its current format.
+    bool InitDS(std::unique_ptr<platform::capture::CaptureDevice> device);
     bool BuildPreview(bool setFormat, int width, int height, bool setSubtype, const QString& subtype);
     // Returns within ThreadStopDeadline, also while the frame thread is paused.
     bool TearPreview();
     void FreeDS();
     void RefreshDS();
+    // Pausing returns once the frame thread is parked between two passes (or after ThreadStopDeadline).
     bool PauseDrawSurface();
     bool RunDrawSurface();
     // Finishes a recording, stops the capture, frees the panel's objects and ends the process with exit code 0.
@@ -405,6 +412,7 @@ private:
     std::atomic<bool> m_threadStop{true};
     std::atomic<bool> m_threadHold{false};
     std::atomic<bool> m_threadPaused{false};
+    std::atomic<bool> m_threadParked{false}; // paused between two passes
     std::atomic<int> m_threadState{0};
     // Wakes the frame thread from a pause or a hold, and tells waiters that it parked or ended.
     std::mutex m_threadGuard;

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <linux/videodev2.h>
+
 using namespace platform::capture;
 
 namespace {
@@ -39,6 +41,10 @@ bool TDSVideo::RefreshVideoDeviceList() {
     return !m_deviceEntries.empty();
 }
 
+QString TDSVideo::VideoDeviceLocator(int index) const {
+    return index >= 0 && index < int(m_deviceEntries.size()) ? m_deviceEntries[std::size_t(index)].locator : QString();
+}
+
 std::unique_ptr<CaptureDevice> TDSVideo::Link_VideoCapDevice(int index) {
     if (m_deviceEntries.empty())
         m_deviceEntries = DeviceList::list();
@@ -61,6 +67,16 @@ bool TDSVideo::InitDS(int deviceIndex, bool setFormat, int width, int height, bo
     m_source = std::make_unique<CaptureSource>(std::move(device));
     m_videoDeviceIndex = deviceIndex;
     return BuildPreview(setFormat, width, height, setSubtype, subtype);
+}
+
+bool TDSVideo::InitDS(std::unique_ptr<CaptureDevice> device) {
+    FreeDS();
+    if (!device)
+        return false;
+    TakeProcessCapture();
+    m_source = std::make_unique<CaptureSource>(std::move(device));
+    m_videoDeviceIndex = HostDeviceIndex;
+    return BuildPreview(false, 0, 0, false, QString());
 }
 
 bool TDSVideo::BuildPreview(bool setFormat, int width, int height, bool /*setSubtype*/, const QString& /*subtype*/) {
@@ -154,17 +170,17 @@ void TDSVideo::RefreshDS() {
     if (!m_previewing)
         return;
     TearPreview();
-    BuildPreview(false, 640, 480, true, SubtypeGuidOfPixelFormat(0x33424752 /* BGR3: RGB24 */));
+    BuildPreview(false, 640, 480, true, SubtypeGuidOfPixelFormat(V4L2_PIX_FMT_BGR24));
 }
 
 bool TDSVideo::PauseDrawSurface() {
     if (!DeviceOpened() || !m_thread || !m_threadRunning.load())
         return false;
-    {
-        std::lock_guard lock(m_threadGuard);
-        m_threadPaused = true;
-    }
+    std::unique_lock lock(m_threadGuard);
+    m_threadPaused = true;
     m_threadWake.notify_all();
+    m_threadWake.wait_for(lock, ThreadStopDeadline,
+                          [this] { return m_threadParked.load() || !m_threadRunning.load(); });
     return true;
 }
 

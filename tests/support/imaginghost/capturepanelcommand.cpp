@@ -13,7 +13,7 @@
 
 void addCapturePanelOptions(QCommandLineParser& parser) {
     parser.addOptions({
-        {QStringLiteral("panel"), QStringLiteral("Run the capture panel on the source for --frames frames.")},
+        {QStringLiteral("capture-panel"), QStringLiteral("Run the capture panel on the source for --frames frames.")},
         {QStringLiteral("motion"), QStringLiteral("Detect motion and print each comparison's sum.")},
         {QStringLiteral("record"), QStringLiteral("Record the frames as an MPEG-4 AVI file."), QStringLiteral("file")},
         {QStringLiteral("still"), QStringLiteral("Save the last frame as a BMP file."), QStringLiteral("file")},

@@ -3,10 +3,11 @@
 // for trying the toolkit by hand on a webcam.
 //
 //   imaginghost --list
+//   imaginghost --panel ...   (measuringpanelcommand.cpp)
 //   imaginghost --source LOCATOR [--frames N] [--size WxH] [--fps F] [--standard pal|ntsc] [--input N]
 //               [--timeout S]
-//   imaginghost --source LOCATOR --panel [--frames N] [--size WxH] [--motion] [--record FILE] [--still FILE]
-//               [--show] [--timeout S]
+//   imaginghost --source LOCATOR --capture-panel [--frames N] [--size WxH] [--motion] [--record FILE]
+//               [--still FILE] [--show] [--timeout S]   (capturepanelcommand.cpp)
 //
 // LOCATOR is "pattern:", "file:PATH" or a V4L2 node (/dev/video0). The device
 // folder and extra named sources of --list come from HALVORIX_DEVICE_FOLDER and
@@ -14,6 +15,7 @@
 // device was lost.
 
 #include "capturepanelcommand.h"
+#include "measuringpanelcommand.h"
 #include "platform/capture/capturesource.h"
 #include "platform/capture/devicelist.h"
 
@@ -64,11 +66,13 @@ int listDevices() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // Only the panel needs a GUI application; the plain modes stay runnable without any display.
-    const bool panel =
-        std::any_of(argv + 1, argv + argc, [](const char* argument) { return std::strcmp(argument, "--panel") == 0; });
+    if (const int status = runMeasuringPanelCommand(argc, argv); status >= 0)
+        return status;
+    // Only the capture panel needs a GUI application; the plain modes stay runnable without any display.
+    const bool capturePanel = std::any_of(
+        argv + 1, argv + argc, [](const char* argument) { return std::strcmp(argument, "--capture-panel") == 0; });
     const auto application =
-        panel ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+        capturePanel ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOptions({
@@ -90,7 +94,7 @@ int main(int argc, char* argv[]) {
     if (!parser.isSet(QStringLiteral("source")))
         return fail(QStringLiteral("give --source LOCATOR or --list"));
 
-    if (parser.isSet(QStringLiteral("panel")))
+    if (parser.isSet(QStringLiteral("capture-panel")))
         return runCapturePanel(parser);
 
     bool ok = false;
