@@ -57,6 +57,7 @@ int RunMosaiq(TApplication& application, const ServerSwitches& switches, const Q
     TTopForm topForm;
     TWaitForm waitForm(texts);
     mainForm.SetAddPointForm(&addPointForm);
+    mainForm.SetWaitForm(&waitForm);
     const qint64 formsMs = sinceStart.elapsed();
 
     // A precise timer: a coarse one may end the wait up to a twentieth early.
