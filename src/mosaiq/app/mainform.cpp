@@ -202,6 +202,17 @@ void TMainForm::LoginButtonClick() {
         FWaitForm->close();
 }
 
+bool TMainForm::ConnectHostWithId(const QString& productId) {
+    const int row = HostListView->FindID(productId);
+    if (row < 0) {
+        qWarning("No host with the product ID %s is listed", qPrintable(productId));
+        return false;
+    }
+    HostListView->setCurrentRow(row);
+    LoginButtonClick();
+    return true;
+}
+
 void TMainForm::CallButtonClick() {
     const int row = HostListView->currentRow();
     if (row < 0 || row >= HostListView->count())

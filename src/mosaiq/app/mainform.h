@@ -62,6 +62,8 @@ public:
 
     // Shows the selected host in a picture (see TPictureSlots::ConnectHost).
     void LoginButtonClick();
+    // Selects the first host with that product ID and connects it; false when the list has none.
+    bool ConnectHostWithId(const QString& productId);
     // Calls the selected host (see TCallStrip).
     void CallButtonClick();
     void V1ButtonClick();
