@@ -45,6 +45,7 @@ public:
     // release is only posted, so that a server that wakes up later still ends.
     void Disconnect();
 
+    void SetCallTimeout(int callTimeoutMs) { FCallTimeoutMs = callTimeoutMs; }
     bool IsFailed() const { return FFailed; }
     // The server process's unique name on the bus.
     QString Service() const { return FObject.service(); }

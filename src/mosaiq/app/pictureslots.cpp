@@ -27,6 +27,10 @@ TPictureSlots::~TPictureSlots() {
 void TPictureSlots::SetTimeouts(int createTimeoutMs, int callTimeoutMs) {
     FCreateTimeoutMs = createTimeoutMs;
     FCallTimeoutMs = callTimeoutMs;
+    for (const std::unique_ptr<TAutomationClient>& client : FSlots) {
+        if (client)
+            client->SetCallTimeout(callTimeoutMs);
+    }
 }
 
 TAutomationClient* TPictureSlots::Client(int slot) const {

@@ -55,7 +55,7 @@ public:
     TAutomationClient* Client(int slot) const;
     int FilledCount() const;
 
-    // Time-outs of client creation and of each call; tests shorten them.
+    // Time-outs of client creation and of each call, the latter also for the clients held; tests shorten them.
     void SetTimeouts(int createTimeoutMs, int callTimeoutMs);
     // Where the failure to make a client is shown (a message box by default).
     void SetFailureSink(std::function<void(const QString&)> sink) { FShowFailure = std::move(sink); }

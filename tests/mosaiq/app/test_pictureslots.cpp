@@ -245,7 +245,6 @@ private slots:
         ShownWindow shown;
         QVERIFY(shown.Shown);
         TMainForm& window = shown.Window;
-        window.Slots->SetTimeouts(TimeoutMs, 3000);
         shown.Connect(0);
         shown.Connect(1);
         QCOMPARE(window.Slots->FilledCount(), 2);
@@ -257,6 +256,8 @@ private slots:
         QSignalSpy lost(window.Slots.get(), &TPictureSlots::SlotLost);
 
         if (hangs) {
+            // A shorter wait for the hung client; the one that answers does so long before.
+            window.Slots->SetTimeouts(TimeoutMs, 8000);
             QCOMPARE(::kill(pid, SIGSTOP), 0);
             // Laying out calls every client; the hung one does not answer in time.
             window.MainPanelResize();

@@ -132,6 +132,8 @@ private slots:
         environment.insert(QStringLiteral("PATH"), tools.path() + u':' + environment.value(QStringLiteral("PATH")));
         environment.insert(QStringLiteral("RUN_BUILD_DIR"), BuildDir);
         environment.insert(QStringLiteral("HALVORIX_SKIP_SETUP"), QStringLiteral("1"));
+        // The server's log goes there.
+        environment.insert(QStringLiteral("TMPDIR"), tools.path());
         // The picture client is started by the bus; it finds the codec where this test registered it.
         QVERIFY(!DemoServerListens());
 
