@@ -238,7 +238,7 @@ void TAddPointForm::DeleteButtonClick() {
 
 void TAddPointForm::CloseButtonClick() {
     FMainForm.SaveHostItems(HostListView->Items());
-    FMainForm.PictureCount = ClientCountComboBox->currentIndex() != 0 ? 4 : 1;
+    FMainForm.ApplyPictureCount(ClientCountComboBox->currentIndex() != 0 ? 4 : 1);
     FMainForm.WriteSetting(QStringLiteral("CurrentMaxVideoCount"), FMainForm.PictureCount);
     FMainForm.MaxFileSize = IntegerOr(MaxFileSizeEdit->text(), TMainForm::DefaultMaxFileSize);
     FMainForm.WriteSetting(QStringLiteral("MaxFileSize"), FMainForm.MaxFileSize);

@@ -1,6 +1,11 @@
 // The multi-picture monitoring client. It cannot run without its branding
 // file beside it; it is also a local automation server for multiple use,
 // whose class has no members.
+//
+//   mosaiq [--connect PRODUCT_ID]
+//
+// --connect shows the host with that product ID in a picture once the main
+// window shows, as selecting it and pressing the connect button does.
 
 #include "mosaiq/app/aboutsoft.h"
 #include "mosaiq/app/addpointform.h"
@@ -28,6 +33,12 @@ Q_LOGGING_CATEGORY(lcStartup, "halvorix.mosaiq.startup", QtWarningMsg)
 
 // How long the splash stays before the main window shows.
 constexpr int SplashMs = 2500;
+
+// The product ID after --connect, or an empty text.
+QString HostToConnect(const QStringList& arguments) {
+    const qsizetype option = arguments.indexOf(QStringLiteral("--connect"));
+    return option > 0 ? arguments.value(option + 1) : QString();
+}
 
 int RunMosaiq(TApplication& application, const ServerSwitches& switches, const QElapsedTimer& sinceStart) {
     LocalServer server(MosaiqXServerClass(), [] { return std::make_unique<TMosaiqXImpl>(); });
@@ -57,6 +68,7 @@ int RunMosaiq(TApplication& application, const ServerSwitches& switches, const Q
     TTopForm topForm;
     TWaitForm waitForm(texts);
     mainForm.SetAddPointForm(&addPointForm);
+    mainForm.SetWaitForm(&waitForm);
     const qint64 formsMs = sinceStart.elapsed();
 
     // A precise timer: a coarse one may end the wait up to a twentieth early.
@@ -65,6 +77,8 @@ int RunMosaiq(TApplication& application, const ServerSwitches& switches, const Q
         mainForm.show();
         qCInfo(lcStartup, "main window shown %lld ms after start, %lld ms without the splash's wait",
                static_cast<long long>(sinceStart.elapsed()), static_cast<long long>(sinceStart.elapsed() - SplashMs));
+        if (const QString productId = HostToConnect(QCoreApplication::arguments()); !productId.isEmpty())
+            mainForm.ConnectHostWithId(productId);
     });
     qCInfo(lcStartup, "forms made %lld ms after start", static_cast<long long>(formsMs));
     return application.exec();

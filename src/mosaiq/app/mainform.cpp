@@ -1,23 +1,33 @@
 #include "mosaiq/app/mainform.h"
 
 #include "mosaiq/app/addpointform.h"
+#include "mosaiq/app/callstrip.h"
 #include "mosaiq/app/hostlistview.h"
+#include "mosaiq/app/pictureslots.h"
 #include "mosaiq/app/screencentre.h"
+#include "mosaiq/app/waitform.h"
 #include "mosaiq/texts/texttable.h"
 #include "unilet/settings/hostlist.h"
 #include "unilet/ui/foldpanel.h"
 #include "unilet/ui/foldpanelclient.h"
 #include "unilet/ui/panel.h"
 
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString SettingSection = QStringLiteral("Setting");
+const QString PictureCountName = QStringLiteral("CurrentMaxVideoCount");
+constexpr int CallButtonText = 87;
+constexpr int SpeedButtonSize = 36;
 const QString NoDemo = QStringLiteral("---No Demo---");
 
 // The demonstration points the table enables, each from its 13 texts (Name,
@@ -41,8 +51,9 @@ QList<THostEntry> DemoPoints(const TTextTable& texts) {
 } // namespace
 
 TMainForm::TMainForm(const TTextTable& texts, QWidget* parent)
-    : QWidget(parent), LeftPanel(new TFoldPanel(this)), HostListView(new THostListView), SettingButton(new QPushButton),
-      Reg(std::make_unique<TnyReg>()), FTexts(texts) {
+    : QWidget(parent), LeftPanel(new TFoldPanel(this)), HostListView(new THostListView), LoginButton(new QPushButton),
+      CallButton(new QPushButton), SettingButton(new QPushButton), V1Button(new QToolButton), V4Button(new QToolButton),
+      BKPanel(new QWidget(this)), MainPanel(new QWidget(BKPanel)), Reg(std::make_unique<TnyReg>()), FTexts(texts) {
     resize(680, 549);
     LeftPanel->SetOrientation(foHorizontal);
     LeftPanel->setFixedWidth(98);
@@ -50,27 +61,63 @@ TMainForm::TMainForm(const TTextTable& texts, QWidget* parent)
     auto* foot = new TPanel(leftClient);
     foot->setAutoFillBackground(true);
     foot->setPalette(QPalette(Qt::white));
+    auto* speedButtons = new QButtonGroup(this);
+    speedButtons->setExclusive(true);
+    auto* speedRow = new QHBoxLayout;
+    for (QToolButton* button : {V1Button, V4Button}) {
+        button->setCheckable(true);
+        button->setFixedSize(SpeedButtonSize, SpeedButtonSize);
+        speedButtons->addButton(button);
+        speedRow->addWidget(button);
+    }
+    V1Button->setText(QStringLiteral("1"));
+    V4Button->setText(QStringLiteral("4"));
+    V1Button->setChecked(true);
     auto* footLayout = new QVBoxLayout(foot);
+    footLayout->addWidget(LoginButton);
+    footLayout->addWidget(CallButton);
     footLayout->addWidget(SettingButton);
+    footLayout->addLayout(speedRow);
     auto* leftLayout = new QVBoxLayout(leftClient);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(HostListView, 1);
     leftLayout->addWidget(foot);
 
+    // The pictures are windows of other processes made children of this panel's own window.
+    MainPanel->setAttribute(Qt::WA_NativeWindow);
+    MainPanel->setAutoFillBackground(true);
+    MainPanel->setPalette(QPalette(Qt::black));
+    MainPanel->installEventFilter(this);
+    BKPanel->installEventFilter(this);
+    Slots = std::make_unique<TPictureSlots>(*MainPanel, texts);
+    CallStrip = std::make_unique<TCallStrip>(*BKPanel, *CallButton, texts);
+
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(LeftPanel);
-    layout->addStretch(1);
+    layout->addWidget(BKPanel, 1);
 
+    connect(LoginButton, &QPushButton::clicked, this, &TMainForm::LoginButtonClick);
+    connect(CallButton, &QPushButton::clicked, this, &TMainForm::CallButtonClick);
     connect(SettingButton, &QPushButton::clicked, this, &TMainForm::SettingButtonClick);
+    connect(V1Button, &QToolButton::clicked, this, &TMainForm::V1ButtonClick);
+    connect(V4Button, &QToolButton::clicked, this, &TMainForm::V4ButtonClick);
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+// The pictures and the call are let go of before the panels their windows live in.
+TMainForm::~TMainForm() {
+    Slots.reset();
+    CallStrip.reset();
+}
 
 void TMainForm::FormCreate() {
     setWindowTitle(FTexts.Text(TTextTable::Title));
+    LoginButton->setText(FTexts.Text(1));
     SettingButton->setText(FTexts.Text(2));
+    CallButton->setText(FTexts.Text(CallButtonText));
+    CallStrip->BindTextPort();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -81,7 +128,15 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     MoveToScreenCentre(*this);
-    PictureCount = Reg->ReadInteger(SettingSection, QStringLiteral("CurrentMaxVideoCount"), PictureCount);
+    PictureCount = Reg->ReadInteger(SettingSection, PictureCountName, PictureCount);
+    if (PictureCount == 1) {
+        V1Button->setChecked(true);
+        V1ButtonClick();
+    } else {
+        PictureCount = 4;
+        V4Button->setChecked(true);
+        V4ButtonClick();
+    }
     MaxFileSize = Reg->ReadInteger(SettingSection, QStringLiteral("MaxFileSize"), DefaultMaxFileSize);
     LoadHostList();
     SaveHostList();
@@ -125,4 +180,95 @@ void TMainForm::SettingButtonClick() {
     FAddPointForm->exec();
     HostListView->SetItems(FAddPointForm->HostListView->Items());
     SaveHostList();
+    Slots->UpdateClients(MaxFileSize);
+}
+
+void TMainForm::ApplyPictureCount(int pictureCount) {
+    PictureCount = pictureCount;
+    Slots->TearDownFrom(PictureCount);
+    MainPanelResize();
+}
+
+void TMainForm::LoginButtonClick() {
+    const int row = HostListView->currentRow();
+    if (row < 0 || row >= HostListView->count())
+        return;
+    if (FWaitForm) {
+        FWaitForm->show();
+        FWaitForm->repaint();
+    }
+    Slots->ConnectHost(row, PictureCount, MaxFileSize);
+    if (FWaitForm)
+        FWaitForm->close();
+}
+
+bool TMainForm::ConnectHostWithId(const QString& productId) {
+    const int row = HostListView->FindID(productId);
+    if (row < 0) {
+        qWarning("No host with the product ID %s is listed", qPrintable(productId));
+        return false;
+    }
+    HostListView->setCurrentRow(row);
+    LoginButtonClick();
+    return true;
+}
+
+void TMainForm::CallButtonClick() {
+    const int row = HostListView->currentRow();
+    if (row < 0 || row >= HostListView->count())
+        return;
+    CallStrip->CallHost(HostListView->Item(row));
+}
+
+void TMainForm::V1ButtonClick() {
+    if (!V1Button->isChecked())
+        return;
+    PictureCount = 1;
+    if (FAddPointForm)
+        FAddPointForm->ClientCountComboBox->setCurrentIndex(0);
+    Slots->TearDownFrom(1);
+    MainPanelResize();
+}
+
+void TMainForm::V4ButtonClick() {
+    if (!V4Button->isChecked())
+        return;
+    PictureCount = 4;
+    if (FAddPointForm)
+        FAddPointForm->ClientCountComboBox->setCurrentIndex(1);
+    MainPanelResize();
+}
+
+void TMainForm::MainPanelResize() {
+    Slots->Layout(PictureCount);
+}
+
+void TMainForm::BKPanelResize() {
+    CallStrip->BKPanelResize();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == BKPanel) {
+            MainPanel->setGeometry(BKPanel->rect());
+            BKPanelResize();
+        } else if (watched == MainPanel) {
+            MainPanelResize();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TMainForm::FormClose() {
+    if (FClosed)
+        return;
+    FClosed = true;
+    WriteSetting(PictureCountName, PictureCount);
+    Slots->TearDownFrom(0);
+    CallStrip->EndCall();
 }

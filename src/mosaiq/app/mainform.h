@@ -8,16 +8,23 @@
 #include <memory>
 
 class QPushButton;
+class QToolButton;
 class TAddPointForm;
+class TCallStrip;
 class TFoldPanel;
 class THostListView;
+class TPictureSlots;
 class TTextTable;
+class TWaitForm;
 struct THostEntry;
 
 // The multi-picture client's main window: the host list on the left, with
-// the settings button at its foot. It keeps the picture count and the size
-// limit of recording files, and the host list, which it loads from the store
-// when shown and writes back after every use of the settings dialog.
+// the connect, call and settings buttons and the picture-count buttons at its
+// foot; the picture panel, whose pictures are windows of picture clients in
+// other processes, and the call strip on the right. It keeps the picture
+// count and the size limit of recording files, and the host list, which it
+// loads from the store when shown and writes back after every use of the
+// settings dialog.
 //
 // Main thread only.
 class TMainForm : public QWidget {
@@ -29,8 +36,9 @@ public:
     explicit TMainForm(const TTextTable& texts, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The start-up makes the settings dialog after this window and hands it over here.
+    // The start-up makes the settings dialog and the wait box after this window and hands them over here.
     void SetAddPointForm(TAddPointForm* addPointForm) { FAddPointForm = addPointForm; }
+    void SetWaitForm(TWaitForm* waitForm) { FWaitForm = waitForm; }
 
     // Rebuilds the host list: the demonstration points of the text table
     // that are not named "---No Demo---", then the stored rows whose ID no
@@ -46,12 +54,37 @@ public:
     // Writes a value of the "Setting" section; false, with a warning in the
     // log, when the store cannot be written.
     bool WriteSetting(const QString& name, int value);
-    // Runs the settings dialog and takes its list back.
+    // Runs the settings dialog and takes its list back; every picture client re-reads it.
     void SettingButtonClick();
+    // Applies a picture count the settings dialog chose: the slots from it on
+    // are torn down and the pictures laid out again.
+    void ApplyPictureCount(int pictureCount);
+
+    // Shows the selected host in a picture (see TPictureSlots::ConnectHost).
+    void LoginButtonClick();
+    // Selects the first host with that product ID and connects it; false when the list has none.
+    bool ConnectHostWithId(const QString& productId);
+    // Calls the selected host (see TCallStrip).
+    void CallButtonClick();
+    void V1ButtonClick();
+    void V4ButtonClick();
+    void MainPanelResize();
+    void BKPanelResize();
+    // Stores the picture count, tears down every picture and ends the call.
+    void FormClose();
 
     TFoldPanel* LeftPanel;
     THostListView* HostListView;
+    QPushButton* LoginButton;
+    QPushButton* CallButton;
     QPushButton* SettingButton;
+    QToolButton* V1Button;
+    QToolButton* V4Button;
+    QWidget* BKPanel;
+    // The picture clients' windows are children of its window.
+    QWidget* MainPanel;
+    std::unique_ptr<TPictureSlots> Slots;
+    std::unique_ptr<TCallStrip> CallStrip;
 
     std::unique_ptr<TnyReg> Reg;
     // Pictures shown: 1 or 4.
@@ -61,6 +94,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -68,4 +103,6 @@ private:
 
     const TTextTable& FTexts;
     TAddPointForm* FAddPointForm = nullptr;
+    TWaitForm* FWaitForm = nullptr;
+    bool FClosed = false;
 };

@@ -4,12 +4,18 @@
 // stored, passwords left out.
 //
 //   hostlistwriter "Name=Gate,LAN=Yes,LANIP=127.0.0.3,TYPE=3,CP=Yes,PW=pw" "Name=Remote,ID=77,IP=127.0.0.2,PW=pw"
+//
+// --unless-hosts-besides ID,ID... stores the rows only when every stored row
+// has one of those IDs or the ID of a row given (the built-in demonstration
+// points and a demonstration host of one's own are no operator's hosts);
+// otherwise it leaves the stored list alone and ends with status 3.
 #include "unilet/settings/hostlist.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -43,8 +49,14 @@ bool ParseRow(const QString& argument, THostEntry& row, QString& message) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    std::optional<QStringList> notOperatorHosts;
+    if (arguments.size() >= 2 && arguments.first() == u"--unless-hosts-besides") {
+        notOperatorHosts = arguments.at(1).split(u',', Qt::SkipEmptyParts);
+        arguments = arguments.mid(2);
+    }
     QList<THostEntry> rows;
-    for (const QString& argument : app.arguments().mid(1)) {
+    for (const QString& argument : arguments) {
         THostEntry row;
         QString message;
         if (!ParseRow(argument, row, message)) {
@@ -52,6 +64,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         rows.append(row);
+    }
+    if (notOperatorHosts) {
+        for (const THostEntry& row : rows)
+            notOperatorHosts->append(row.ID);
+        for (const THostEntry& stored : ReadHostList(TMissingHostRows::Skip)) {
+            if (!notOperatorHosts->contains(stored.ID)) {
+                std::printf("hostlistwriter: hosts are stored already; the list stays as it is\n");
+                return 3;
+            }
+        }
     }
     if (!WriteHostList(rows)) {
         std::fprintf(stderr, "hostlistwriter: the host list cannot be stored\n");

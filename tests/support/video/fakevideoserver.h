@@ -60,6 +60,7 @@ public:
     // observer sees each as it arrives. False when the port is taken.
     bool startControlPort(quint16 port = FakeControlPort::DefaultPort, FakeControlPort::Observer observer = {});
     const FakeControlPort& controlPort() const { return controlPort_; }
+    FakeControlPort& controlPort() { return controlPort_; }
 
     // Settings apply to the next pictures of every connection (352 x 288, every 40 ms, no password by default).
     void setPictureSize(int width, int height);

@@ -1,14 +1,18 @@
 // A fake video server for manual checks. Prints the port it listens on, then takes commands on standard input,
 // one a line: pause, resume, stats, close, and fault names (wrongtype, negative, oversize, zerowidth, overwidth,
 // zeroheight, overheight, empty, garbage, split, stall). With --control-port it also opens its UDP control port
-// on the same address and prints each datagram that arrives there ("control: Login~pw^").
+// on the same address and prints each datagram that arrives there ("control: Login~pw^"). With --call-answer it
+// answers a voice call's request there (accept, refuse, busy or abort); an accepted call is taken by a fake voice
+// peer on the same address at --voice-port, which sends its tone to whoever speaks to it first.
 #include "platform/text/codepage936.h"
 #include "support/video/fakevideoserver.h"
+#include "support/voice/fakevoicepeer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <map>
@@ -31,7 +35,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption controlPort(QStringLiteral("control-port"),
                                          QStringLiteral("UDP control port to open (15816, or 15817 for R650)."),
                                          QStringLiteral("port"));
-    parser.addOptions({port, size, interval, password, address, controlPort});
+    const QCommandLineOption callAnswer(QStringLiteral("call-answer"),
+                                        QStringLiteral("Answer to a call request: accept, refuse, busy or abort."),
+                                        QStringLiteral("answer"));
+    const QCommandLineOption voicePort(QStringLiteral("voice-port"),
+                                       QStringLiteral("UDP port of the voice peer that takes an accepted call."),
+                                       QStringLiteral("port"), QStringLiteral("8881"));
+    parser.addOptions({port, size, interval, password, address, controlPort, callAnswer, voicePort});
     parser.process(app);
 
     FakeVideoServer server;
@@ -63,6 +73,43 @@ int main(int argc, char** argv) {
                     unsigned(server.controlPort().port()));
     }
     std::fflush(stdout);
+
+    // The voice peer answers whoever sends it the first voice block: the caller's voice port is not signalled.
+    FakeVoicePeer voicePeer;
+    QTimer answerVoice;
+    if (parser.isSet(callAnswer)) {
+        const QString answer = parser.value(callAnswer);
+        const std::map<QString, QByteArray> answers = {
+            {"accept", "SoundAccept~" + parser.value(voicePort).toLatin1() + "^"},
+            {"refuse", "SoundRefuse^"},
+            {"busy", "SoundBusy^"},
+            {"abort", "SoundAbort^"},
+        };
+        const auto chosen = answers.find(answer);
+        if (chosen == answers.end() || !parser.isSet(controlPort)) {
+            std::fprintf(stderr, "fakevideoserver: --call-answer needs --control-port and one of accept, refuse, "
+                                 "busy, abort\n");
+            return 2;
+        }
+        server.controlPort().setCallAnswer(chosen->second);
+        if (answer == u"accept") {
+            if (!voicePeer.start(listenAddress, static_cast<quint16>(parser.value(voicePort).toUInt()))) {
+                std::fprintf(stderr, "fakevideoserver: cannot open the voice port\n");
+                return 1;
+            }
+            std::printf("voice peer %s:%u\n", qPrintable(listenAddress.toString()), unsigned(voicePeer.port()));
+            std::fflush(stdout);
+            answerVoice.setInterval(100);
+            QObject::connect(&answerVoice, &QTimer::timeout, &app, [&] {
+                const auto heard = voicePeer.received();
+                if (heard.isEmpty())
+                    return;
+                answerVoice.stop();
+                voicePeer.startSending(heard.constFirst().sender, heard.constFirst().senderPort);
+            });
+            answerVoice.start();
+        }
+    }
 
     using Fault = FakeVideoServer::Fault;
     const std::map<QString, Fault> faults = {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/automation/localserver/remoteobject.h"
+
+#include <QDBusServiceWatcher>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+
+// The program's hold on one object of a local automation server in another
+// process (a picture client or the call client). Every call is bounded by a
+// time-out, so a server that hangs costs at most that wait and never freezes
+// the program. A call that fails or times out marks the client as failed; a
+// failed client is not called again and is given up without waiting for it.
+// When the server process leaves the bus (it ended or crashed), Vanished is
+// emitted from the event loop.
+//
+// Main thread only. Create, Call and Disconnect block for at most their
+// time-out without running the event loop.
+class TAutomationClient : public QObject {
+    Q_OBJECT
+public:
+    // Starting a server process, with its window and its control, may take a while on a loaded machine.
+    static constexpr int DefaultCreateTimeoutMs = 30000;
+    static constexpr int DefaultCallTimeoutMs = 10000;
+
+    // A new object of progId, served by the process that answered; nullptr
+    // with *error set when none could be made within createTimeoutMs.
+    static std::unique_ptr<TAutomationClient> Connect(const QString& progId, const QString& interfaceName,
+                                                      int createTimeoutMs, int callTimeoutMs, QString* error);
+    ~TAutomationClient() override;
+
+    // The int32 result of a member of the default interface; nothing when the
+    // client has failed, or the call failed or timed out (the client is then failed).
+    std::optional<int> Call(const QString& member, const QVariantList& arguments = {});
+    // Sends a member call without waiting for its answer; the server runs it
+    // in order with the other calls, whenever it gets to them.
+    void Post(const QString& member, const QVariantList& arguments = {}) const;
+
+    // Releases the object and waits for the answer (the server process then
+    // ends). A failed or vanished client is given up without waiting: the
+    // release is only posted, so that a server that wakes up later still ends.
+    void Disconnect();
+
+    void SetCallTimeout(int callTimeoutMs) { FCallTimeoutMs = callTimeoutMs; }
+    bool IsFailed() const { return FFailed; }
+    // The server process's unique name on the bus.
+    QString Service() const { return FObject.service(); }
+
+signals:
+    // The server process left the bus while the object was held.
+    void Vanished();
+
+private:
+    TAutomationClient(platform::automation::RemoteObject object, QString interfaceName, int callTimeoutMs);
+    void PostCall(const QString& interface, const QString& member, const QVariantList& arguments) const;
+
+    platform::automation::RemoteObject FObject;
+    QString FInterface;
+    int FCallTimeoutMs;
+    bool FFailed = false;
+    bool FReleased = false;
+    QDBusServiceWatcher FWatcher;
+};

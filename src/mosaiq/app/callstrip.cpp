@@ -1,0 +1,266 @@
+#include "mosaiq/app/callstrip.h"
+
+#include "mosaiq/app/automationclient.h"
+#include "mosaiq/texts/texttable.h"
+#include "platform/text/codepage936.h"
+#include "platform/window/windowembedding.h"
+#include "unilet/resolution/resolutionreply.h"
+#include "unilet/resolution/resolutionrequest.h"
+#include "unilet/settings/hostentry.h"
+#include "unilet/startup/application.h"
+#include "unilet/ui/foldpanel.h"
+#include "unilet/ui/foldpanelclient.h"
+#include "unilet/ui/panel.h"
+
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCall, "halvorix.mosaiq.call", QtWarningMsg)
+
+enum TCommand { ServerInfo1, SoundAccept, SoundRefuse, SoundAbort, SoundBusy };
+
+constexpr int CallCaptionText = 93;
+constexpr int InCallText = 89;
+// Texts 90, 91 and 92 follow the order of SoundRefuse, SoundAbort and SoundBusy.
+constexpr int EndedTextFirst = 90;
+constexpr int StripWidth = 377;
+constexpr int StripHeight = 41;
+constexpr int CancelPanelWidth = 94;
+constexpr int StripLift = 40;
+
+bool SameAddress(const QHostAddress& one, const QHostAddress& other) {
+    return one.isEqual(other, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+} // namespace
+
+TCallStrip::TCallStrip(QWidget& bkPanel, QPushButton& callButton, const TTextTable& texts, QObject* parent)
+    : QObject(parent), SoundPanel(new TFoldPanel(&bkPanel)), SoundCancelButton(new QPushButton),
+      SoundTempPanel(new QWidget), FBKPanel(bkPanel), FCallButton(callButton),
+      FTexts(texts), FCommandNames{QStringLiteral("ServerInfo1"), QStringLiteral("SoundAccept"),
+                                   QStringLiteral("SoundRefuse"), QStringLiteral("SoundAbort"),
+                                   QStringLiteral("SoundBusy")},
+      FCreateTimeoutMs(TAutomationClient::DefaultCreateTimeoutMs),
+      FCallTimeoutMs(TAutomationClient::DefaultCallTimeoutMs), FShowFailure(&TApplication::ShowException) {
+    SoundPanel->resize(StripWidth, StripHeight);
+    SoundPanel->setAutoFillBackground(true);
+    SoundPanel->setPalette(QPalette(QColor(255, 128, 0)));
+    // The strip floats above the picture panel, whose pictures are windows of
+    // other processes: only a window of its own can stack above them.
+    SoundPanel->setAttribute(Qt::WA_NativeWindow);
+    QWidget* client = SoundPanel->GetClientWindow();
+    auto* cancelPanel = new TPanel(client);
+    cancelPanel->setFixedWidth(CancelPanelWidth);
+    auto* cancelLayout = new QHBoxLayout(cancelPanel);
+    cancelLayout->setContentsMargins(2, 2, 2, 2);
+    cancelLayout->addWidget(SoundCancelButton);
+    SoundCancelButton->setText(texts.Text(88));
+    // The voice client's window becomes a child of this panel's window.
+    SoundTempPanel->setAttribute(Qt::WA_NativeWindow);
+    auto* layout = new QHBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(cancelPanel);
+    layout->addWidget(SoundTempPanel, 1);
+    SoundPanel->lower();
+
+    SoundKeepTimer.setInterval(KeepIntervalMs);
+    connect(&SoundKeepTimer, &QTimer::timeout, this, &TCallStrip::SoundKeepTimerTimer);
+    connect(SoundCancelButton, &QPushButton::clicked, this, &TCallStrip::SoundCancelButtonClick);
+    connect(&InfoUDPServer, &platform::net::UdpEndpoint::datagramReceived, this,
+            [this](const QHostAddress& sender, quint16 senderPort, const QByteArray& bytes) {
+                InfoUDPServerUDPRead(*this, sender, senderPort, bytes);
+            });
+}
+
+TCallStrip::~TCallStrip() {
+    EndCall();
+}
+
+void TCallStrip::SetTimeouts(int createTimeoutMs, int callTimeoutMs) {
+    FCreateTimeoutMs = createTimeoutMs;
+    FCallTimeoutMs = callTimeoutMs;
+}
+
+bool TCallStrip::BindTextPort(int base, int tries) {
+    if (InfoUDPServer.bindFirstFree(base, tries))
+        return true;
+    qCWarning(lcCall, "no free text port from %d: calls cannot be signalled", base);
+    return false;
+}
+
+void TCallStrip::CallHost(const THostEntry& row) {
+    if (FCallClient)
+        return;
+    FCallButton.setEnabled(false);
+    SoundPanel->raise();
+    QString error;
+    FCallClient = TAutomationClient::Connect(ProgId, InterfaceName, FCreateTimeoutMs, FCallTimeoutMs, &error);
+    if (!FCallClient) {
+        qCWarning(lcCall, "no voice client: %s", qPrintable(error));
+        FShowFailure(error);
+        SoundPanel->lower();
+        FCallButton.setEnabled(true);
+        return;
+    }
+    // Queued: the client must not be freed inside its own signal.
+    connect(
+        FCallClient.get(), &TAutomationClient::Vanished, this,
+        [this, client = QPointer<TAutomationClient>(FCallClient.get())] {
+            if (!client || client != FCallClient.get())
+                return;
+            qCWarning(lcCall, "the voice client ended during the call");
+            SoundCancelButtonClick();
+        },
+        Qt::QueuedConnection);
+    FCallClient->Call(QStringLiteral("RegisterParentWindow"), {int(platform::window::windowIdOf(SoundTempPanel))});
+    FCallClient->Call(QStringLiteral("SetWindowPosition"), {0, 0, SoundTempPanel->width(), SoundTempPanel->height()});
+    SetInfoCaption(FTexts.Text(CallCaptionText) + row.Name);
+    if (FCallClient->IsFailed()) {
+        SoundCancelButtonClick();
+        return;
+    }
+
+    if (row.LAN == u"Yes") {
+        FPeerAddress = row.LANIP;
+        FPeerHost = platform::net::UdpEndpoint::resolveIPv4(FPeerAddress);
+        FPeerControlPort = IsR650HostType(HostTypeNumber(row.TYPE)) ? R650ControlPort : ControlPort;
+        FLookupAddress.clear();
+        FLookupHost.reset();
+        FState = TCallState::Applied;
+        SendToPeer(QStringLiteral("SoundApply^"));
+        return;
+    }
+    FLookupAddress = row.IP;
+    FLookupHost = platform::net::UdpEndpoint::resolveIPv4(FLookupAddress);
+    FState = TCallState::AwaitingServerInfo;
+    // The resolution protocol carries the password in clear; nothing else about it is logged.
+    if (!FLookupHost ||
+        !InfoUDPServer.sendTo(*FLookupHost, ResolutionServerPort,
+                              platform::text::toCodePage936(BuildRead1Request(row.ID, row.IDV, row.PW))))
+        qCWarning(lcCall, "the lookup request to %s could not be sent", qPrintable(FLookupAddress));
+}
+
+bool TCallStrip::HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16) {
+    QStringList fields;
+    if (!SplitMessage(text, fields) || fields.isEmpty())
+        return false;
+    switch (FCommandNames.indexOf(fields.constFirst())) {
+    case ServerInfo1:
+        if (FState == TCallState::AwaitingServerInfo && FCallClient && FLookupHost && SameAddress(sender, *FLookupHost))
+            AnswerServerInfo1(fields);
+        break;
+    case SoundAccept:
+        if (FromPeer(sender))
+            AnswerAccept(fields);
+        break;
+    case SoundRefuse:
+    case SoundAbort:
+    case SoundBusy:
+        if (FromPeer(sender))
+            AnswerEnded(EndedTextFirst + FCommandNames.indexOf(fields.constFirst()) - SoundRefuse);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool TCallStrip::FromPeer(const QHostAddress& sender) const {
+    const bool callOpen = FState == TCallState::Applied || FState == TCallState::InCall;
+    return callOpen && FCallClient && FPeerHost && SameAddress(sender, *FPeerHost);
+}
+
+void TCallStrip::AnswerServerInfo1(const QStringList& fields) {
+    const std::optional<TServerInfo1Reply> reply = ReadServerInfo1(fields);
+    if (!reply)
+        return;
+    FPeerAddress = reply->ServerAddress;
+    FPeerHost = platform::net::UdpEndpoint::resolveIPv4(FPeerAddress);
+    FPeerControlPort = reply->ControlPort.value_or(ControlPort);
+    FState = TCallState::Applied;
+    SendToPeer(QStringLiteral("SoundApply^"));
+    SoundKeepTimer.start();
+}
+
+void TCallStrip::AnswerAccept(const QStringList& fields) {
+    if (fields.size() < 2)
+        return;
+    FVoicePort = ReadPortField(fields[1]).value_or(DefaultVoicePort);
+    SoundKeepTimer.stop();
+    SetInfoCaption(FTexts.Text(InCallText));
+    FCallClient->Call(QStringLiteral("StartConnect"), {FPeerHost->toString(), FVoicePort});
+    FState = TCallState::InCall;
+    SendToPeer(QStringLiteral("SoundCalling^"));
+    if (FCallClient->IsFailed())
+        SoundCancelButtonClick();
+}
+
+void TCallStrip::AnswerEnded(int captionText) {
+    SoundKeepTimer.stop();
+    SetInfoCaption(FTexts.Text(captionText));
+    FCallClient->Call(QStringLiteral("StopConnect"));
+    FState = TCallState::EndedByServer;
+    if (FCallClient->IsFailed())
+        SoundCancelButtonClick();
+}
+
+void TCallStrip::SoundKeepTimerTimer() {
+    if (!FCallClient) {
+        SoundKeepTimer.stop();
+        return;
+    }
+    SendToPeer(QStringLiteral("SoundKeep^"));
+}
+
+void TCallStrip::SoundCancelButtonClick() {
+    SoundKeepTimer.stop();
+    DropCallClient();
+    SoundPanel->lower();
+    FCallButton.setEnabled(true);
+    SendToPeer(QStringLiteral("SoundAbort^"));
+}
+
+void TCallStrip::EndCall() {
+    if (!FCallClient)
+        return;
+    SoundKeepTimer.stop();
+    SendToPeer(QStringLiteral("SoundAbort^"));
+    DropCallClient();
+}
+
+void TCallStrip::DropCallClient() {
+    std::unique_ptr<TAutomationClient> client = std::move(FCallClient);
+    FState = TCallState::NoCall;
+    FLookupAddress.clear();
+    FLookupHost.reset();
+    if (!client)
+        return;
+    if (!client->IsFailed())
+        client->Call(QStringLiteral("UnregisterParentWindow"));
+    else
+        client->Post(QStringLiteral("UnregisterParentWindow"));
+    client->Disconnect();
+}
+
+void TCallStrip::BKPanelResize() {
+    SoundPanel->move(0, FBKPanel.height() - SoundPanel->height() - StripLift);
+}
+
+void TCallStrip::SendToPeer(const QString& text) {
+    if (!FPeerHost)
+        FPeerHost = platform::net::UdpEndpoint::resolveIPv4(FPeerAddress);
+    if (!FPeerHost || !InfoUDPServer.sendTo(*FPeerHost, FPeerControlPort, platform::text::toCodePage936(text)))
+        qCWarning(lcCall, "%s could not be sent to %s:%d", qPrintable(text), qPrintable(FPeerAddress),
+                  FPeerControlPort);
+}
+
+void TCallStrip::SetInfoCaption(const QString& caption) {
+    FInfoCaption = caption;
+    if (FCallClient)
+        FCallClient->Call(QStringLiteral("SetInfoCaption"), {caption});
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "camlet/media/infomessage.h"
+#include "platform/net/udpendpoint.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPushButton;
+class QWidget;
+class TAutomationClient;
+class TFoldPanel;
+class TTextTable;
+struct THostEntry;
+
+// The voice call of the main window: the call strip that embeds one voice
+// client's window, the text channel on which the call is signalled to a
+// video server, and the keep-alive of a waiting call.
+//
+// A call answer counts only when it comes from the address the call request
+// went to (addresses compared once resolved) and only while a call is being
+// set up or runs; a resolution reply only while the call waits for it, from
+// the resolution server that was asked. A voice port outside 1..65535 counts
+// as none. A voice client that fails or ends ends the call as a cancel does.
+//
+// Main thread only: datagrams and the timer arrive through the event loop;
+// calls into the voice client block for at most its time-outs.
+class TCallStrip : public QObject, public TInfoMessageOwner {
+    Q_OBJECT
+public:
+    static constexpr int TextPortBase = 27901;
+    static constexpr int TextPortTries = 100;
+    static constexpr int KeepIntervalMs = 200;
+    static constexpr quint16 ControlPort = 15816;
+    static constexpr quint16 R650ControlPort = 15817;
+    static constexpr int DefaultVoicePort = 8881;
+    static inline const QString ProgId = QStringLiteral("Voxlet.VtVoxletUDP");
+    static inline const QString InterfaceName = QStringLiteral("Voxlet.IVtVoxletUDP");
+
+    // Where a call stands; only the cancel or the program's end goes back to NoCall.
+    enum class TCallState { NoCall, AwaitingServerInfo, Applied, InCall, EndedByServer };
+
+    // The strip is made as a child of bkPanel; callButton is disabled from a request until the cancel.
+    TCallStrip(QWidget& bkPanel, QPushButton& callButton, const TTextTable& texts, QObject* parent = nullptr);
+    ~TCallStrip() override;
+
+    // Binds the text channel from port base, trying the next port up to
+    // tries times; false, with the channel inactive, when none is free.
+    bool BindTextPort(int base = TextPortBase, int tries = TextPortTries);
+
+    // Places a call to the host; nothing when a call client exists already.
+    void CallHost(const THostEntry& row);
+    void SoundCancelButtonClick();
+    void SoundKeepTimerTimer();
+    // The program closes: ends the call, if there is one, telling the server.
+    void EndCall();
+    // Keeps the strip 40 pixels above the bottom of the picture area.
+    void BKPanelResize();
+
+    bool HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) override;
+
+    TFoldPanel* SoundPanel;
+    QPushButton* SoundCancelButton;
+    QWidget* SoundTempPanel;
+    platform::net::UdpEndpoint InfoUDPServer;
+    QTimer SoundKeepTimer;
+
+    TAutomationClient* CallClient() const { return FCallClient.get(); }
+    TCallState State() const { return FState; }
+    QString PeerAddress() const { return FPeerAddress; }
+    int PeerControlPort() const { return FPeerControlPort; }
+    int VoicePort() const { return FVoicePort; }
+    // The caption last given to the voice client.
+    QString InfoCaption() const { return FInfoCaption; }
+
+    void SetTimeouts(int createTimeoutMs, int callTimeoutMs);
+    // Where the failure to make a voice client is shown (a message box by default).
+    void SetFailureSink(std::function<void(const QString&)> sink) { FShowFailure = std::move(sink); }
+
+private:
+    void SendToPeer(const QString& text);
+    void SetInfoCaption(const QString& caption);
+    void AnswerServerInfo1(const QStringList& fields);
+    void AnswerAccept(const QStringList& fields);
+    void AnswerEnded(int captionText);
+    void DropCallClient();
+    bool FromPeer(const QHostAddress& sender) const;
+
+    QWidget& FBKPanel;
+    QPushButton& FCallButton;
+    const TTextTable& FTexts;
+    const QStringList FCommandNames;
+    std::unique_ptr<TAutomationClient> FCallClient;
+    TCallState FState = TCallState::NoCall;
+    QString FPeerAddress = QStringLiteral("127.0.0.1");
+    // The peer address as resolved when the request went out; answers must come from it.
+    std::optional<QHostAddress> FPeerHost;
+    int FPeerControlPort = ControlPort;
+    int FVoicePort = DefaultVoicePort;
+    QString FLookupAddress;
+    std::optional<QHostAddress> FLookupHost;
+    QString FInfoCaption;
+    int FCreateTimeoutMs;
+    int FCallTimeoutMs;
+    std::function<void(const QString&)> FShowFailure;
+};

@@ -1,0 +1,292 @@
+// Voice calls of the main window with a real voice client over the session
+// bus: the request on the text channel, the server's answers, the keep-alive of
+// a looked-up call, the voice datagrams of an accepted call and the cancel.
+// Runs on a real X server (xvfb-run) inside a session bus of its own
+// (dbus-run-session), with a sound server of its own.
+
+#include "hostlistfixture.h"
+#include "mosaiq/app/automationclient.h"
+#include "mosaiq/app/callstrip.h"
+#include "mosaiq/app/hostlistview.h"
+#include "mosaiq/app/mainform.h"
+#include "support/localserver/busclient.h"
+#include "support/net/udppeer.h"
+#include "support/resolution/fakeresolutionserver.h"
+#include "support/sound/soundrig.h"
+#include "support/video/fakecontrolport.h"
+#include "support/voice/fakevoicepeer.h"
+#include "unilet/settings/hostlist.h"
+#include "xwindowtree.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace hostlistfixture;
+using TCallState = TCallStrip::TCallState;
+
+Q_DECLARE_METATYPE(TCallState)
+
+namespace {
+
+constexpr int TimeoutMs = 30000;
+const QString Program = QStringLiteral(VOXLET_PROGRAM);
+const QHostAddress ServerAddress(QStringLiteral("127.0.0.21"));
+const QHostAddress ForgerAddress(QStringLiteral("127.0.0.22"));
+const QHostAddress ResolverAddress(QStringLiteral("127.0.0.23"));
+
+bool VoiceClientRuns() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(TCallStrip::ProgId).value();
+}
+
+THostEntry LanRow(const QString& type) {
+    THostEntry row = Entry(QStringLiteral("Gate"), QStringLiteral("1001"), type);
+    row.LAN = QStringLiteral("Yes");
+    row.LANIP = ServerAddress.toString();
+    return row;
+}
+
+// The main window, shown, with rows of its own.
+class CallWindow {
+public:
+    explicit CallWindow(const QList<THostEntry>& rows) : Texts(TableWithDemoPoints({})), Window(Texts) {
+        Stored = WriteHostList(rows);
+        Window.show();
+        Shown = QTest::qWaitForWindowExposed(&Window);
+    }
+
+    TCallStrip& Strip() { return *Window.CallStrip; }
+    quint16 TextPort() { return Strip().InfoUDPServer.localPort(); }
+
+    void Call(int row) {
+        Window.HostListView->setCurrentRow(row);
+        Window.CallButtonClick();
+    }
+
+    // Sends text to the window's text channel from the peer and returns once the window has handled it.
+    bool Deliver(const std::function<bool()>& send) {
+        QSignalSpy handled(&Strip().InfoUDPServer, &platform::net::UdpEndpoint::datagramReceived);
+        return send() && handled.wait(TimeoutMs);
+    }
+
+    // The window keeps a reference to its texts.
+    TTextTable Texts;
+    TMainForm Window;
+    bool Stored = false;
+    bool Shown = false;
+};
+
+} // namespace
+
+class TestCallStrip : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the test must run inside dbus-run-session");
+        QVERIFY2(QGuiApplication::platformName() == QStringLiteral("xcb"), "the test must run on an X server");
+        FSound = std::make_unique<SoundRig>();
+        QVERIFY2(FSound->isRunning(), qPrintable(FSound->errorString()));
+        // The voice clients the bus starts speak to the test's own sound server.
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        QDBusMessage environment = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+        environment << QVariant::fromValue(
+            QMap<QString, QString>{{QStringLiteral("PULSE_SERVER"), qEnvironmentVariable("PULSE_SERVER")}});
+        QCOMPARE(QDBusConnection::sessionBus().call(environment, QDBus::Block, TimeoutMs).type(),
+                 QDBusMessage::ReplyMessage);
+        QCOMPARE(busclient::runToEnd(Program, {QStringLiteral("/RegServer")}, TimeoutMs), 0);
+        const QDBusMessage reload = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig"));
+        QCOMPARE(QDBusConnection::sessionBus().call(reload, QDBus::Block, TimeoutMs).type(),
+                 QDBusMessage::ReplyMessage);
+    }
+
+    void cleanupTestCase() { FSound.reset(); }
+
+    void init() { ClearStore(); }
+
+    void serverAnswers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("fromServer");
+        QTest::addColumn<TCallState>("state");
+        QTest::addColumn<int>("voicePort");
+        // The caption shown afterwards: a text of the table, or -1 for the request's caption.
+        QTest::addColumn<int>("caption");
+        QTest::newRow("accept") << QStringLiteral("SoundAccept~9100^") << true << TCallState::InCall << 9100 << 89;
+        QTest::newRow("accept, port no number")
+            << QStringLiteral("SoundAccept~abc^") << true << TCallState::InCall << 8881 << 89;
+        QTest::newRow("accept, port above 65535")
+            << QStringLiteral("SoundAccept~70000^") << true << TCallState::InCall << 8881 << 89;
+        QTest::newRow("accept, port 0") << QStringLiteral("SoundAccept~0^") << true << TCallState::InCall << 8881 << 89;
+        QTest::newRow("accept without port")
+            << QStringLiteral("SoundAccept^") << true << TCallState::Applied << 8881 << -1;
+        QTest::newRow("refuse") << QStringLiteral("SoundRefuse^") << true << TCallState::EndedByServer << 8881 << 90;
+        QTest::newRow("abort") << QStringLiteral("SoundAbort^") << true << TCallState::EndedByServer << 8881 << 91;
+        QTest::newRow("busy") << QStringLiteral("SoundBusy^") << true << TCallState::EndedByServer << 8881 << 92;
+        QTest::newRow("unknown keyword") << QStringLiteral("SoundHello~1^") << true << TCallState::Applied << 8881
+                                         << -1;
+        QTest::newRow("accept from another address")
+            << QStringLiteral("SoundAccept~9100^") << false << TCallState::Applied << 8881 << -1;
+        QTest::newRow("busy from another address")
+            << QStringLiteral("SoundBusy^") << false << TCallState::Applied << 8881 << -1;
+    }
+
+    void serverAnswers() {
+        QFETCH(QString, answer);
+        QFETCH(bool, fromServer);
+        QFETCH(TCallState, state);
+        QFETCH(int, voicePort);
+        QFETCH(int, caption);
+        FakeControlPort server;
+        QVERIFY(server.start(ServerAddress, FakeControlPort::DefaultPort));
+        testsupport::UdpPeer forger;
+        QVERIFY(forger.start(ForgerAddress, 0));
+        CallWindow call({LanRow(QStringLiteral("1"))});
+        QVERIFY(call.Stored && call.Shown);
+        const TTextTable& texts = call.Texts;
+
+        call.Call(0);
+        QVERIFY(call.Strip().CallClient() != nullptr);
+        QVERIFY(!call.Window.CallButton->isEnabled());
+        QCOMPARE(call.Strip().InfoCaption(), texts.Text(93) + QStringLiteral("Gate"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.texts(), QStringList{QStringLiteral("SoundApply^")}, TimeoutMs);
+        QVERIFY(call.Deliver([&] {
+            return fromServer ? server.sendTo(QHostAddress::LocalHost, call.TextPort(), answer)
+                              : forger.sendTo(QHostAddress::LocalHost, call.TextPort(), answer.toLatin1());
+        }));
+        QCOMPARE(call.Strip().State(), state);
+        QCOMPARE(call.Strip().VoicePort(), voicePort);
+        QCOMPARE(call.Strip().InfoCaption(),
+                 caption < 0 ? texts.Text(93) + QStringLiteral("Gate") : texts.Text(caption));
+        QStringList sent{QStringLiteral("SoundApply^")};
+        if (state == TCallState::InCall)
+            sent << QStringLiteral("SoundCalling^");
+        QTRY_COMPARE_WITH_TIMEOUT(server.texts(), sent, TimeoutMs);
+        // The call button stays off until the cancel, whatever the server said.
+        QVERIFY(!call.Window.CallButton->isEnabled());
+
+        call.Strip().SoundCancelButtonClick();
+        sent << QStringLiteral("SoundAbort^");
+        QTRY_COMPARE_WITH_TIMEOUT(server.texts(), sent, TimeoutMs);
+        QCOMPARE(call.Strip().CallClient(), nullptr);
+        QCOMPARE(call.Strip().State(), TCallState::NoCall);
+        QVERIFY(call.Window.CallButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!VoiceClientRuns(), TimeoutMs);
+    }
+
+    void answersOutsideACallAreIgnored() {
+        FakeControlPort server;
+        QVERIFY(server.start(ServerAddress, FakeControlPort::DefaultPort));
+        CallWindow call({LanRow(QStringLiteral("1"))});
+        QVERIFY(call.Stored && call.Shown);
+        const auto answer = [&](const QString& text) {
+            return call.Deliver([&] { return server.sendTo(QHostAddress::LocalHost, call.TextPort(), text); });
+        };
+
+        // The server ended the call: a later accept starts nothing.
+        call.Call(0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.texts().size(), 1, TimeoutMs);
+        QVERIFY(answer(QStringLiteral("SoundBusy^")));
+        QVERIFY(answer(QStringLiteral("SoundAccept~9100^")));
+        QCOMPARE(call.Strip().State(), TCallState::EndedByServer);
+        QCOMPARE(call.Strip().VoicePort(), 8881);
+
+        // No call at all.
+        call.Strip().SoundCancelButtonClick();
+        QVERIFY(answer(QStringLiteral("SoundAccept~9200^")));
+        QCOMPARE(call.Strip().State(), TCallState::NoCall);
+        QCOMPARE(call.Strip().VoicePort(), 8881);
+        QTRY_COMPARE_WITH_TIMEOUT(server.texts(), QStringList({"SoundApply^", "SoundAbort^"}), TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!VoiceClientRuns(), TimeoutMs);
+    }
+
+    void acceptedCallCarriesVoiceUntilCancelled() {
+        // Model index 5 is of the R650 family: its control port is 15817, whatever the row stores.
+        FakeControlPort server;
+        QVERIFY(server.start(ServerAddress, FakeControlPort::R650Port));
+        FakeVoicePeer voice;
+        QVERIFY(voice.start(ServerAddress));
+        server.setCallAnswer(QStringLiteral("SoundAccept~%1^").arg(voice.port()).toLatin1());
+        CallWindow call({LanRow(QStringLiteral("5"))});
+        QVERIFY(call.Stored && call.Shown);
+        const auto strip = quint32(call.Strip().SoundTempPanel->winId());
+
+        call.Call(0);
+        QTRY_COMPARE_WITH_TIMEOUT(call.Strip().State(), TCallState::InCall, TimeoutMs);
+        QCOMPARE(call.Strip().VoicePort(), int(voice.port()));
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildrenOf(strip).size(), 1, TimeoutMs);
+        // The voice client speaks to the port the answer named, in whole voice blocks.
+        QTRY_VERIFY_WITH_TIMEOUT(voice.received().size() >= 2, TimeoutMs);
+        for (const auto& datagram : voice.received())
+            QCOMPARE(datagram.bytes.size(), FakeVoicePeer::BlockBytes);
+        QCOMPARE(server.texts(), QStringList({"SoundApply^", "SoundCalling^"}));
+
+        call.Strip().SoundCancelButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(server.texts(), QStringList({"SoundApply^", "SoundCalling^", "SoundAbort^"}),
+                                  TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!VoiceClientRuns(), TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ChildrenOf(strip).isEmpty(), TimeoutMs);
+    }
+
+    void lookedUpCallKeepsAskingUntilAnswered() {
+        FakeResolutionServer resolver;
+        QVERIFY(resolver.start(ResolverAddress));
+        FakeControlPort server;
+        QVERIFY(server.start(ServerAddress, FakeControlPort::DefaultPort));
+        testsupport::UdpPeer forger;
+        QVERIFY(forger.start(ForgerAddress, 0));
+        THostEntry row = Entry(QStringLiteral("Far"), QStringLiteral("0077"));
+        row.IDV = QStringLiteral("check");
+        row.IP = ResolverAddress.toString();
+        row.PW = QStringLiteral("pw");
+        CallWindow call({row});
+        QVERIFY(call.Stored && call.Shown);
+
+        call.Call(0);
+        QTRY_COMPARE_WITH_TIMEOUT(resolver.requests(), QStringList{QStringLiteral("Read1~77~check~pw^")}, TimeoutMs);
+        QCOMPARE(call.Strip().State(), TCallState::AwaitingServerInfo);
+        // Only the resolution server asked may name the server.
+        const QString reply =
+            FakeResolutionServer::ServerInfo1(ServerAddress.toString(), 5815, 15816, true, QStringLiteral("R350-4"));
+        QVERIFY(call.Deliver([&] {
+            return forger.sendTo(
+                QHostAddress::LocalHost, call.TextPort(),
+                FakeResolutionServer::ServerInfo1(ForgerAddress.toString(), 5815, 15816, true, QStringLiteral("R350-4"))
+                    .toLatin1());
+        }));
+        QCOMPARE(call.Strip().State(), TCallState::AwaitingServerInfo);
+        QVERIFY(!call.Strip().SoundKeepTimer.isActive());
+
+        QVERIFY(call.Deliver([&] { return resolver.sendToLastRequester(reply); }));
+        QCOMPARE(call.Strip().State(), TCallState::Applied);
+        QVERIFY(call.Strip().SoundKeepTimer.isActive());
+        QCOMPARE(call.Strip().SoundKeepTimer.interval(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(server.texts().count(QStringLiteral("SoundKeep^")) >= 3, TimeoutMs);
+        QCOMPARE(server.texts().constFirst(), QStringLiteral("SoundApply^"));
+
+        // The server answers the next keep-alive; the keep-alives stop, and a second reply is not taken.
+        server.setCallAnswer(QByteArrayLiteral("SoundAccept~9100^"));
+        QTRY_COMPARE_WITH_TIMEOUT(call.Strip().State(), TCallState::InCall, TimeoutMs);
+        QVERIFY(!call.Strip().SoundKeepTimer.isActive());
+        QVERIFY(call.Deliver([&] { return resolver.sendToLastRequester(reply); }));
+        QCOMPARE(server.texts().count(QStringLiteral("SoundApply^")), 1);
+
+        call.Window.close();
+        QTRY_COMPARE_WITH_TIMEOUT(server.texts().constLast(), QStringLiteral("SoundAbort^"), TimeoutMs);
+        QCOMPARE(call.Strip().CallClient(), nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!VoiceClientRuns(), TimeoutMs);
+    }
+
+private:
+    std::unique_ptr<SoundRig> FSound;
+};
+
+QTEST_MAIN(TestCallStrip)
+#include "test_callstrip.moc"

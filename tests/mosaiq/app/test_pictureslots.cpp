@@ -1,0 +1,307 @@
+// The main window's picture slots with real picture clients: each connect
+// starts a unilet process over the session bus, whose window becomes a child
+// of the picture panel and shows a fake video server's pictures. Runs on a real
+// X server (xvfb-run) inside a session bus of its own (dbus-run-session).
+
+#include "hostlistfixture.h"
+#include "mosaiq/app/automationclient.h"
+#include "mosaiq/app/hostlistview.h"
+#include "mosaiq/app/mainform.h"
+#include "mosaiq/app/pictureslots.h"
+#include "mosaiq/app/waitform.h"
+#include "platform/automation/inprocess/objectcreation.h"
+#include "support/localserver/busclient.h"
+#include "support/riffreader.h"
+#include "support/video/codecdriver.h"
+#include "support/video/fakevideoserver.h"
+#include "unilet/settings/hostlist.h"
+#include "unilet/settings/nyreg.h"
+#include "xwindowtree.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <array>
+#include <memory>
+#include <signal.h>
+
+using namespace hostlistfixture;
+
+namespace {
+
+constexpr int TimeoutMs = 30000;
+constexpr int ServerCount = 4;
+const QString Program = QStringLiteral(UNILET_PROGRAM);
+
+QDBusConnectionInterface& Bus() {
+    return *QDBusConnection::sessionBus().interface();
+}
+
+// Registers or unregisters the program and has the bus read its activation files again before it goes on.
+bool RegisterProgram(const QString& switchName) {
+    if (busclient::runToEnd(Program, {switchName}, TimeoutMs) != 0)
+        return false;
+    const QDBusMessage reload =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig"));
+    return QDBusConnection::sessionBus().call(reload, QDBus::Block, TimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+// Four fake video servers, each on a loopback address of its own, and the
+// stored host list that names them, rows 0 to 3.
+class FourServers {
+public:
+    FourServers() {
+        QList<THostEntry> rows;
+        for (int index = 0; index < ServerCount; ++index) {
+            FakeVideoServer& server = Servers[index];
+            const QHostAddress address(QStringLiteral("127.0.0.%1").arg(41 + index));
+            Started = Started && server.start(0, address) && server.startControlPort(0);
+            THostEntry row =
+                Entry(QStringLiteral("Site %1").arg(index), QString::number(1001 + index), QStringLiteral("1"));
+            row.LAN = QStringLiteral("Yes");
+            row.LANIP = address.toString();
+            row.PW = QStringLiteral("#******#");
+            row.VideoPort = QString::number(server.port());
+            row.ControlPort = QString::number(server.controlPort().port());
+            rows << row;
+        }
+        Started = Started && WriteHostList(rows);
+    }
+
+    bool Started = true;
+    std::array<FakeVideoServer, ServerCount> Servers;
+};
+
+// The main window, shown, with the picture count the store holds.
+class ShownWindow {
+public:
+    ShownWindow() : Texts(TableWithDemoPoints({})), Window(Texts), Wait(Texts) {
+        Window.SetWaitForm(&Wait);
+        Window.resize(800, 600);
+        Window.show();
+        Shown = QTest::qWaitForWindowExposed(&Window);
+    }
+
+    // Shows host row in a picture as the connect button does.
+    void Connect(int row) {
+        Window.HostListView->setCurrentRow(row);
+        Window.LoginButtonClick();
+    }
+
+    QString Service(int slot) const {
+        return Window.Slots->Client(slot) ? Window.Slots->Client(slot)->Service() : QString();
+    }
+    uint ProcessOf(int slot) const { return Bus().servicePid(Service(slot)).value(); }
+    quint32 PanelId() const { return quint32(Window.MainPanel->winId()); }
+
+    // The cells of the 2 x 2 grid (or the one cell) over the filled slots, in slot order.
+    QList<QRect> Cells(const QList<int>& filled, int pictureCount) const {
+        const int columns = pictureCount == 1 ? 1 : 2;
+        const int width = Window.MainPanel->width() / columns;
+        const int height = Window.MainPanel->height() / columns;
+        QList<QRect> cells;
+        for (int slot : filled)
+            cells << QRect(width * (slot % columns), height * (slot / columns), width, height);
+        return cells;
+    }
+
+    // The windows keep a reference to their texts.
+    TTextTable Texts;
+    TMainForm Window;
+    TWaitForm Wait;
+    bool Shown = false;
+};
+
+QStringList RecordingsUnder(const QString& folder) {
+    QStringList found;
+    QDirIterator files(folder, {QStringLiteral("*.avi")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found << files.next();
+    return found;
+}
+
+// A whole AVI file: its index was written, which happens only when the recording was stopped.
+bool IsClosedRecording(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString error;
+    const std::optional<RiffChunk> riff = riffreader::parse(file.readAll(), error);
+    return riff && riff->child("idx1") != nullptr && riff->child("movi") != nullptr;
+}
+
+} // namespace
+
+class TestPictureSlots : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the test must run inside dbus-run-session");
+        QVERIFY2(QGuiApplication::platformName() == QStringLiteral("xcb"), "the test must run on an X server");
+        QString error;
+        QVERIFY2(platform::automation::succeeded(
+                     platform::automation::registerLibrary(QStringLiteral(CAMLET_LIBRARY), &error)),
+                 qPrintable(error));
+        QVERIFY(registerBuiltCodecDriver());
+    }
+
+    void init() {
+        ClearStore();
+        // Recordings of an earlier run would be counted as this run's.
+        QDir records(qEnvironmentVariable("HALVORIX_RECORD_ROOTS"));
+        QVERIFY(records.removeRecursively());
+        QVERIFY(records.mkpath(QStringLiteral(".")));
+        QVERIFY(RegisterProgram(QStringLiteral("/RegServer")));
+    }
+
+    void fourPicturesTileThePanelAndOneFillsIt() {
+        FourServers sites;
+        QVERIFY(sites.Started);
+        ShownWindow shown;
+        QVERIFY(shown.Shown);
+        TMainForm& window = shown.Window;
+        QCOMPARE(window.PictureCount, 4);
+        QVERIFY(window.V4Button->isChecked());
+
+        for (int row = 0; row < ServerCount; ++row) {
+            shown.Connect(row);
+            QVERIFY(window.Slots->Client(row) != nullptr);
+            QVERIFY(!shown.Wait.isVisible());
+        }
+        QCOMPARE(window.Slots->FilledCount(), 4);
+        QCOMPARE(QSet<QString>({shown.Service(0), shown.Service(1), shown.Service(2), shown.Service(3)}).size(), 4);
+        const quint32 panel = shown.PanelId();
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), shown.Cells({0, 1, 2, 3}, 4), TimeoutMs);
+        // Each cell shows its own server's moving pattern.
+        for (int slot = 0; slot < ServerCount; ++slot) {
+            QTRY_VERIFY_WITH_TIMEOUT(sites.Servers[slot].framesSent() > 10, TimeoutMs);
+            const QRect cell = shown.Cells({slot}, 4).constFirst();
+            const QByteArray first = xwindowtree::ShownPixels(panel, cell);
+            QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ShownPixels(panel, cell) != first, TimeoutMs);
+        }
+
+        // A panel of odd size: each cell is half of it, the remainder dropped.
+        window.resize(901, 603);
+        QTRY_COMPARE_WITH_TIMEOUT(window.MainPanel->size().width() % 2, 1, TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), shown.Cells({0, 1, 2, 3}, 4), TimeoutMs);
+
+        // All four filled, slot 2 idle: the next host goes there, and no process is started.
+        const QStringList before = {shown.Service(0), shown.Service(1), shown.Service(2), shown.Service(3)};
+        QCOMPARE(window.Slots->Client(2)->Call(QStringLiteral("DisconnectRemoteVideo")), std::optional(0));
+        QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[2].openConnections(), 0, TimeoutMs);
+        shown.Connect(0);
+        QCOMPARE(QStringList({shown.Service(0), shown.Service(1), shown.Service(2), shown.Service(3)}), before);
+        QCOMPARE(window.Slots->Client(2)->Call(QStringLiteral("RemoteConnecting")), std::optional(1));
+        QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[0].openConnections(), 2, TimeoutMs);
+
+        // Slot 1 records; one picture: slots 1 to 3 are torn down, the recording closed whole.
+        QCOMPARE(window.Slots->Client(1)->Call(QStringLiteral("StartRecordVideo")), std::optional(0));
+        const QString recordFolder =
+            QDir(qEnvironmentVariable("HALVORIX_RECORD_ROOTS")).filePath(TPictureSlots::RecordFolderBase + "1");
+        QTRY_COMPARE_WITH_TIMEOUT(RecordingsUnder(recordFolder).size(), 1, TimeoutMs);
+        window.V1Button->setChecked(true);
+        window.V1ButtonClick();
+        QCOMPARE(window.PictureCount, 1);
+        QCOMPARE(window.Slots->FilledCount(), 1);
+        for (int slot = 1; slot < ServerCount; ++slot)
+            QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(before[slot]).value(), TimeoutMs);
+        QVERIFY(Bus().isServiceRegistered(before[0]).value());
+        QVERIFY(IsClosedRecording(RecordingsUnder(recordFolder).constFirst()));
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), shown.Cells({0}, 1), TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[1].openConnections(), 0, TimeoutMs);
+
+        // One picture: the next host goes to slot 0, connected or not.
+        shown.Connect(3);
+        QCOMPARE(shown.Service(0), before[0]);
+        QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[3].openConnections(), 1, TimeoutMs);
+
+        // Closing stores the picture count and ends every picture client.
+        window.close();
+        QCOMPARE(window.Slots->FilledCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(before[0]).value(), TimeoutMs);
+        QCOMPARE(TnyReg().ReadInteger(QStringLiteral("Setting"), QStringLiteral("CurrentMaxVideoCount"), -1), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ChildrenOf(panel).isEmpty(), TimeoutMs);
+    }
+
+    void deadOrHungClientFreesItsSlot_data() {
+        QTest::addColumn<bool>("hangs");
+        QTest::newRow("killed") << false;
+        QTest::newRow("hung") << true;
+    }
+
+    void deadOrHungClientFreesItsSlot() {
+        QFETCH(bool, hangs);
+        FourServers sites;
+        QVERIFY(sites.Started);
+        ShownWindow shown;
+        QVERIFY(shown.Shown);
+        TMainForm& window = shown.Window;
+        shown.Connect(0);
+        shown.Connect(1);
+        QCOMPARE(window.Slots->FilledCount(), 2);
+        const quint32 panel = shown.PanelId();
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildrenOf(panel).size(), 2, TimeoutMs);
+        const QString victim = shown.Service(1);
+        const auto pid = pid_t(shown.ProcessOf(1));
+        QVERIFY(pid > 0);
+        QSignalSpy lost(window.Slots.get(), &TPictureSlots::SlotLost);
+
+        if (hangs) {
+            // A shorter wait for the hung client; the one that answers does so long before.
+            window.Slots->SetTimeouts(TimeoutMs, 8000);
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+            // Laying out calls every client; the hung one does not answer in time.
+            window.MainPanelResize();
+            QCOMPARE(window.Slots->Client(1), nullptr);
+            QCOMPARE(::kill(pid, SIGCONT), 0);
+        } else {
+            QCOMPARE(::kill(pid, SIGKILL), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(window.Slots->Client(1), nullptr, TimeoutMs);
+        }
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost.constFirst().constFirst().toInt(), 1);
+        // Once it runs again, a hung client takes its window back and ends: nothing waited for it.
+        QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(victim).value(), TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildrenOf(panel).size(), 1, TimeoutMs);
+        QCOMPARE(window.Slots->Client(0)->Call(QStringLiteral("RemoteConnecting")), std::optional(1));
+
+        // The next connect fills the freed slot with a new process.
+        shown.Connect(2);
+        QVERIFY(window.Slots->Client(1) != nullptr);
+        QVERIFY(shown.Service(1) != victim);
+        QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[2].openConnections(), 1, TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), shown.Cells({0, 1}, 4), TimeoutMs);
+    }
+
+    void clientThatCannotBeMadeLeavesTheSlotEmpty() {
+        FourServers sites;
+        QVERIFY(sites.Started);
+        QVERIFY(RegisterProgram(QStringLiteral("/UnregServer")));
+        ShownWindow shown;
+        QVERIFY(shown.Shown);
+        QStringList failures;
+        shown.Window.Slots->SetFailureSink([&](const QString& message) { failures << message; });
+
+        shown.Connect(0);
+        QCOMPARE(shown.Window.Slots->FilledCount(), 0);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(!shown.Wait.isVisible());
+
+        QVERIFY(RegisterProgram(QStringLiteral("/RegServer")));
+        shown.Connect(0);
+        QVERIFY(shown.Window.Slots->Client(0) != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[0].openConnections(), 1, TimeoutMs);
+    }
+};
+
+QTEST_MAIN(TestPictureSlots)
+#include "test_pictureslots.moc"
