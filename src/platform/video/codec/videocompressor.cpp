@@ -65,6 +65,13 @@ std::unique_ptr<VideoCompressor> VideoCompressor::open(const QString& handler, i
     return std::unique_ptr<VideoCompressor>(new VideoCompressor(driver, instance, width, height));
 }
 
+std::optional<QString> VideoCompressor::driverDescription(const QString& handler) {
+    const HalvorixCodecDriver* driver = loadDriver(handler);
+    if (!driver)
+        return std::nullopt;
+    return QString::fromUtf8(driver->description);
+}
+
 VideoCompressor::VideoCompressor(const HalvorixCodecDriver* driver, HalvorixCodecInstance* instance, int width,
                                  int height)
     : driver_(driver), instance_(instance), width_(width), height_(height) {}

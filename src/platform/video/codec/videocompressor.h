@@ -26,6 +26,9 @@ public:
     static constexpr quint32 hurryUpFlag = 0x80000000u;
 
     static std::unique_ptr<VideoCompressor> open(const QString& handler, int width, int height);
+    // The description of the driver installed for the handler, without opening an instance for a picture size;
+    // none when no driver serves the handler.
+    static std::optional<QString> driverDescription(const QString& handler);
     ~VideoCompressor();
     VideoCompressor(const VideoCompressor&) = delete;
     VideoCompressor& operator=(const VideoCompressor&) = delete;

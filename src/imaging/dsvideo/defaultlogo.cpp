@@ -1,0 +1,20 @@
+#include "imaging/dsvideo/defaultlogo.h"
+
+#include <QPainter>
+
+QImage DefaultLogo() {
+    QImage logo(100, 99, QImage::Format_BGR888);
+    logo.fill(QColor(24, 24, 24));
+    QPainter painter(&logo);
+    painter.setPen(QPen(QColor(0, 160, 0), 3));
+    painter.drawEllipse(QRect(14, 13, 72, 72));
+    painter.drawLine(50, 4, 50, 94);
+    painter.drawLine(5, 49, 95, 49);
+    painter.setPen(QColor(220, 220, 220));
+    QFont font = painter.font();
+    font.setPixelSize(16);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 100, 99), Qt::AlignCenter, QStringLiteral("DS"));
+    return logo;
+}

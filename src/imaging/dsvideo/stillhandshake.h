@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+// One hand-over of a frame between the frame thread and a reader: the reader
+// asks, the frame thread parks at its hand-over point, the reader copies what
+// it needs and lets it go on. Both sides wait with a deadline, so a paused or
+// ended frame thread, or a reader that went away, never blocks the other for
+// longer than that.
+//
+// Threads: request() on any thread but the frame thread; serve() and cancel()
+// on the frame thread. The copy given to request() runs on the requesting
+// thread while the frame thread is parked in serve(), under the hand-over's
+// guard; it must not call back into the panel.
+class TStillHandshake {
+public:
+    static constexpr std::chrono::milliseconds DefaultDeadline{2000};
+
+    // False, without copying, when the frame thread does not reach its
+    // hand-over point before the deadline.
+    bool request(const std::function<void()>& copy, std::chrono::milliseconds deadline = DefaultDeadline);
+    // At the frame thread's hand-over point: when a reader is waiting, parks
+    // until it has copied (at most the deadline).
+    void serve(std::chrono::milliseconds deadline = DefaultDeadline);
+    // Sends a waiting reader away at once, without a copy: the frame thread is ending.
+    void cancel();
+
+private:
+    enum class State { Idle, Asked, Parked };
+    std::mutex m_requester; // one reader at a time
+    std::mutex m_guard;
+    std::condition_variable m_changed;
+    State m_state = State::Idle;
+};

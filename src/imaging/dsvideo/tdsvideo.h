@@ -1,0 +1,523 @@
+#pragma once
+
+#include "imaging/basicframe.h"
+#include "imaging/colorgains.h"
+#include "imaging/countexunit.h"
+#include "imaging/countunits.h"
+#include "imaging/dsvideo/dsvideoevent.h"
+#include "imaging/dsvideo/stillhandshake.h"
+#include "imaging/histogramdata.h"
+#include "imaging/noisehistory.h"
+#include "imaging/regionfilters.h"
+#include "imaging/vtroi.h"
+#include "platform/capture/capturesource.h"
+#include "platform/capture/devicelist.h"
+#include "platform/capture/formatmapping.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QImage>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::video {
+class AviWriter;
+class VideoCompressor;
+} // namespace platform::video
+
+class TDSVideoPreviewThread;
+
+// The measuring panel: opens one capture device, runs every frame through its
+// frame thread (grab, averaging, background layer, change counting, colour
+// gains, region filter, tool drawing, recording, painting) and shows the
+// newest frame on its own face.
+//
+// The frame (FrameBuffer and its size) belongs to the frame thread while it
+// runs. It hands each finished frame to the main thread under the frame guard
+// (m_shownGuard); every main-thread reader (painting, stills, GetpBuffer,
+// calibration, mouse reads) reads that copy under the guard and takes the size
+// from it. Settings are atomics or whole tables swapped under a guard, so the
+// frame thread always reads whole values; a setter whose effect must be
+// complete when it returns (FilterEnabled, MTFID leaving 13) waits for the
+// filter pass in progress.
+//
+// Threads: every member runs on the main thread unless its comment names the
+// frame thread. The frame thread runs the loop of TDSVideoPreviewThread, the
+// members it calls and the events they fire. One panel holds the capture of
+// the process at a time: a panel that is made or opens a device tears down the
+// capture of the one that held it before.
+class TDSVideo : public QFrame {
+    Q_OBJECT
+    friend class TDSVideoPreviewThread;
+
+public:
+    enum VantrellBackupStatus { MTBS_NULL = 0, MTBS_StartCopy = 1, MTBS_CopyOver = 2 };
+    enum TBasicFrameMode { BFM_A = 1, BFM_B = 2 };
+    enum MTUnitType { MT_um = 0, MT_mm = 1, MT_cm = 2, MT_inch = 3, MT_pixel = 4, MT_other = 5 };
+
+    static constexpr int VersionID = 1000;
+    static constexpr std::int64_t RequestedFrameTime = 333333; // 100 ns units: 30 frames a second
+    // The device whose format is forced to 24-bit RGB when no format is asked for.
+    static inline const QString ForcedRgbDeviceName = QStringLiteral("Halvorix Cap L3");
+    // How long tear-down waits for the frame thread to end its pass, and how
+    // long the frame thread waits for a new frame before it looks at its flags.
+    static constexpr std::chrono::milliseconds ThreadStopDeadline{5000};
+    static constexpr std::chrono::milliseconds FrameWait{100};
+
+    explicit TDSVideo(QWidget* parent = nullptr);
+    ~TDSVideo() override;
+    TDSVideo(const TDSVideo&) = delete;
+    TDSVideo& operator=(const TDSVideo&) = delete;
+
+    // ---- Component and capture graph (tdsvideograph.cpp) -------------------------------------------------------
+
+    bool RefreshVideoDeviceList();
+    const QStringList& VideoDeviceList() const { return m_videoDeviceList; }
+    // Opens the device at position index of the device list, or the first
+    // later one that opens; null when none does.
+    std::unique_ptr<platform::capture::CaptureDevice> Link_VideoCapDevice(int index);
+    // subtype: a media subtype GUID in registry form (formatmapping.h).
+    bool InitDS(int deviceIndex, bool setFormat = false, int width = 640, int height = 480, bool setSubtype = false,
+                const QString& subtype = QString());
+    bool BuildPreview(bool setFormat, int width, int height, bool setSubtype, const QString& subtype);
+    // Returns within ThreadStopDeadline, also while the frame thread is paused.
+    bool TearPreview();
+    void FreeDS();
+    void RefreshDS();
+    bool PauseDrawSurface();
+    bool RunDrawSurface();
+    // Finishes a recording, stops the capture, frees the panel's objects and ends the process with exit code 0.
+    [[noreturn]] void CloseDS();
+
+    int VideoDeviceIndex() const { return m_videoDeviceIndex; }
+    int VideoFormatCount() const { return m_videoFormatCount; }
+    int VideoFormatSize() const { return m_videoFormatSize; }
+    const QStringList& VideoFormatGUIDList() const { return m_videoFormatGUIDList; }
+    bool Previewing() const { return m_previewing; }
+    bool ThreadRunning() const { return m_threadRunning.load(); }
+    int ThreadState() const { return m_threadState.load(); }
+    // Parks the frame thread between two passes (true once parked or when no
+    // frame thread runs); false when it does not park before the deadline.
+    bool HoldFrameThread(std::chrono::milliseconds deadline = ThreadStopDeadline);
+    void ReleaseFrameThread();
+    bool AutoVideoSize() const { return m_autoVideoSize; }
+    void SetF_AutoVideoSize(bool value);
+
+    QColor CurrentPenColor() const { return m_currentPenColor; }
+    void SetF_CurrentPenColor(const QColor& color);
+    bool FlickeringLine() const { return m_flickeringLine.load(); }
+    void SetF_FlickeringLine(bool value) { m_flickeringLine = value; }
+
+    // ---- Frames, painting and stills (tdsvideoframes.cpp) ------------------------------------------------------
+
+    // Frame thread. GetData is false when no new frame came within FrameWait or the grab failed.
+    bool GetDataFirst();
+    bool GetData();
+    void PaintData();
+    virtual void FramePaint();
+    virtual void BeforePaint(unsigned char red, unsigned char green, unsigned char blue);
+    bool CopyToBackup();
+
+    // Any thread.
+    bool StartBackup();
+    void BackupOver();
+    VantrellBackupStatus BackupStatus() const { return VantrellBackupStatus(m_backupStatus.load()); }
+    // Waits until the frame thread has filled the backup asked for; false after the deadline.
+    bool WaitForBackup(std::chrono::milliseconds deadline = TStillHandshake::DefaultDeadline);
+    // The backup's bytes and size, valid while the status is MTBS_CopyOver.
+    const std::vector<unsigned char>& BackupFrame() const { return m_backupFrame; }
+
+    bool DeviceOpened() const { return m_frameBytes.load() > 0; }
+    int FrameWidth() const { return m_frameWidth.load(); }
+    int FrameHeight() const { return m_frameHeight.load(); }
+    int FrameBytes() const { return m_frameBytes.load(); }
+
+    // Copies of the last painted frame (main thread, under the frame guard).
+    // Bitmaps are 24-bit (QImage::Format_BGR888) pictures, rows top-down.
+    bool CaptureVideoFrame(QImage* bitmap);
+    bool CopyVideoFrame(QImage* bitmap);
+    // Through a hand-over with the frame thread; false when it does not come within its deadline.
+    bool CaptureStillImage(QImage* bitmap, bool regionOnly);
+    bool CaptureOrigStillImage(QImage* bitmap, bool regionOnly);
+    // Copies the last painted frame, bottom-up BGR rows; false without a frame or when size is below its bytes.
+    bool GetpBuffer(unsigned char* buffer, int size, int* width, int* height);
+    // The colour of picture point (x, y) of the last painted frame; false outside it or without a frame.
+    bool FramePixel(int x, int y, unsigned char& red, unsigned char& green, unsigned char& blue) const;
+
+    bool RN_On() const { return m_rnOn.load(); }
+    void SetF_RN_On(bool value) { m_rnOn = value; }
+    int RN_Level() const { return m_rnLevel.load(); }
+    void SetF_RN_Level(int value);
+    bool BK_On() const { return m_bkOn.load(); }
+    void SetF_BK_On(bool value) { m_bkOn = value; }
+    unsigned char BkRed() const { return m_bkRed.load(); }
+    unsigned char BkGreen() const { return m_bkGreen.load(); }
+    unsigned char BkBlue() const { return m_bkBlue.load(); }
+    void SetF_BkRed(unsigned char value) { m_bkRed = value; }
+    void SetF_BkGreen(unsigned char value) { m_bkGreen = value; }
+    void SetF_BkBlue(unsigned char value) { m_bkBlue = value; }
+    void BackgroundBalance() { m_layerRefresh = true; }
+
+    void BasicFrame_Start(int frames);
+    void BasicFrame_Stop() { m_counting = false; }
+    TBasicFrameMode BasicFrame_Mode() const { return TBasicFrameMode(m_basicFrameMode.load()); }
+    void SetFBasicFrame_Mode(TBasicFrameMode mode);
+    int BasicFrame_StartTotal() const { return m_basicFrameStartTotal.load(); }
+    int BasicFrame_CurrentTotal() const { return m_basicFrameCurrentTotal.load(); }
+    bool BasicFrameRender() const { return m_basicFrameRender.load(); }
+    void SetFBasicFrameRender(bool value) { m_basicFrameRender = value; }
+    void SetFBasicFrameRed(unsigned char value) { m_basicFrameRed = value; }
+    void SetFBasicFrameGreen(unsigned char value) { m_basicFrameGreen = value; }
+    void SetFBasicFrameBlue(unsigned char value) { m_basicFrameBlue = value; }
+    int BasicFramePointNotifyValue() const { return m_basicFramePointNotifyValue.load(); }
+    void SetFBasicFramePointNotifyValue(int value) { m_basicFramePointNotifyValue = value; }
+    void SetFBasicFramePaintPoint(bool value) { m_basicFramePaintPoint = value; }
+    void SetFBasicFramePointRed(unsigned char value) { m_basicFramePointRed = value; }
+    void SetFBasicFramePointGreen(unsigned char value) { m_basicFramePointGreen = value; }
+    void SetFBasicFramePointBlue(unsigned char value) { m_basicFramePointBlue = value; }
+
+    // Events of this section run on the frame thread and may change the frame in place.
+    TDSVideoEvent<TDSVideo*, unsigned char*, int, int> OnFramePaint;
+    TDSVideoEvent<TDSVideo*, unsigned char*, int, int> OnBeforePaint;
+    // scount, ccount, hasRect, buffer, width, height
+    TDSVideoEvent<TDSVideo*, int, int, bool, unsigned char*, int, int> OnBasicFrameNotify;
+
+    // ---- AVI recording and compressor list (tdsvideorecording.cpp) ---------------------------------------------
+
+    void RefreshCompressList();
+    const QStringList& CompressList() const { return m_compressList; }
+    int CurrentCompressIndex() const { return m_currentCompressIndex; }
+    void SetF_CurrentCompressIndex(int value);
+    bool hasConfigureBox() const { return m_hasConfigureBox; }
+    bool hasAboutBox() const { return m_hasAboutBox; }
+    bool ShowConfigureBox();
+    bool ShowAboutBox();
+    int GetCompressCount() const { return int(m_compressList.size()); }
+    QString GetCompressName(int index) const;
+    int FrameRate() const { return m_frameRate; }
+    void SetF_FrameRate(int value) { m_frameRate = value; }
+    bool VideoRecodeing() const { return m_videoRecodeing.load(); }
+    bool StartRecodeVideo(const QString& fileName);
+    bool StopRecodeVideo();
+    bool RecodeVideo_Init(const QString& fileName);
+    // Frame thread.
+    bool RecodeVideo_AddFrame();
+    bool RecodeVideo_Uninit();
+
+    // ---- Region filters and colour gains (tdsvideofilters.cpp) -------------------------------------------------
+
+    // Frame thread.
+    void RunColorFilter();
+    void RunFilter();
+    // The region filters on the current frame (frame thread, e.g. from OnFramePaint).
+    void InvertRegion();
+    void GrayScaleRegion();
+    void EmbossRegion();
+    void RedChannelRegion();
+    void GreenChannelRegion();
+    void BlueChannelRegion();
+    void BrightnessRegion();
+    void InRedRegion();
+    void InGreenRegion();
+    void InBlueRegion();
+    void CalAreaRegion();
+    void PointMapRegion();
+    void RemoveNoiseRegion();
+    void FindEdgeRegion();
+    virtual void FilterCalArea();
+    virtual void UserDefineFilter();
+    void SetF_Filter_ThresholdArea(float area);
+
+    bool CanDoFilter() const;
+    // The region in buffer coordinates (rows from the bottom of the picture).
+    void GetRegionRect(int& left, int& top, int& right, int& bottom) const;
+    // Three consecutive tables of 256 entries: blue, green, red.
+    void SetPointMap(const unsigned char* tables);
+    void UpdatePixelTable();
+    // Waits for the frame thread's backup (with a deadline) and derives the red and blue gains from it.
+    void WhiteBalance();
+
+    bool FilterEnabled() const { return m_filterEnabled.load(); }
+    void SetF_FilterEnabled(bool value);
+    int MTFID() const { return m_mtfid.load(); }
+    void SetF_MTFID(int value);
+    float ColorFilter_Ra() const { return m_gainRed.load(); }
+    float ColorFilter_Ga() const { return m_gainGreen.load(); }
+    float ColorFilter_Ba() const { return m_gainBlue.load(); }
+    void SetF_ColorFilter_Ra(float value);
+    void SetF_ColorFilter_Ga(float value);
+    void SetF_ColorFilter_Ba(float value);
+    int RemoveNoiseLevel() const { return m_removeNoiseLevel.load(); }
+    void SetF_RemoveNoiseLevel(int value);
+    float Filter_ThresholdArea() const { return m_filterThresholdArea.load(); }
+
+    int Filter_BrightnessValue() const { return m_filterBrightnessValue.load(); }
+    void SetF_Filter_BrightnessValue(int value) { m_filterBrightnessValue = value; }
+    void SetF_Filter_InRedTValue(int value) { m_inTValue[2] = value; }
+    void SetF_Filter_InGreenTValue(int value) { m_inTValue[1] = value; }
+    void SetF_Filter_InBlueTValue(int value) { m_inTValue[0] = value; }
+    void SetF_Filter_InRedUseThreshold(bool value) { m_inUseThreshold[2] = value; }
+    void SetF_Filter_InGreenUseThreshold(bool value) { m_inUseThreshold[1] = value; }
+    void SetF_Filter_InBlueUseThreshold(bool value) { m_inUseThreshold[0] = value; }
+    int Filter_ThresholdValue() const { return m_filterThresholdValue.load(); }
+    void SetF_Filter_ThresholdValue(int value) { m_filterThresholdValue = value; }
+    bool Filter_LessThanThreshold() const { return m_filterLessThanThreshold.load(); }
+    void SetF_Filter_LessThanThreshold(bool value) { m_filterLessThanThreshold = value; }
+    void SetF_Filter_CalArea_Red(unsigned char value) { m_calAreaRed = value; }
+    void SetF_Filter_CalArea_Green(unsigned char value) { m_calAreaGreen = value; }
+    void SetF_Filter_CalArea_Blue(unsigned char value) { m_calAreaBlue = value; }
+    int ExposurePer() const { return m_exposurePer.load(); }
+    void SetF_ExposurePer(int value) { m_exposurePer = value; }
+    void SetF_EdgeT(int value) { m_edgeT = value; }
+    void SetF_EdgeRed(unsigned char value) { m_edgeRed = value; }
+    void SetF_EdgeGreen(unsigned char value) { m_edgeGreen = value; }
+    void SetF_EdgeBlue(unsigned char value) { m_edgeBlue = value; }
+    void SetF_EdgeOnlyEdge(bool value) { m_edgeOnlyEdge = value; }
+
+    // left, top, right, bottom (buffer coordinates), buffer, width, height
+    TDSVideoEvent<TDSVideo*, int, int, int, int, unsigned char*, int, int> OnUserDefineFilter;
+    // area, area unit text
+    TDSVideoEvent<TDSVideo*, float, QString> OnFilterCalArea;
+
+    // ---- Histogram, threshold, labelling, counting and calibration (tdsvideocounting.cpp) ----------------------
+
+    // Frame thread.
+    void CountRegion();
+    void CountExRegion();
+    virtual void FilterCount();
+    virtual void FilterCountEx();
+
+    TCountUnits* GetCountUnits() { return &m_countUnits; }
+    int Filter_Object1Count() const { return m_object1Count.load(); }
+    int Filter_Object2Count() const { return m_object2Count.load(); }
+    TCountExUnit* CountExUnit(int index);
+    void CountEx_ClearAll();
+    bool CountEx_Clear(int index);
+    int CountEx_Add(int index, int minimum, int maximum, unsigned char red, unsigned char green, unsigned char blue);
+    bool CountEx_Get(int index, int k, int& minimum, int& maximum, unsigned char& red, unsigned char& green,
+                     unsigned char& blue) const;
+    bool CountEx_Set(int index, int k, int minimum, int maximum, unsigned char red, unsigned char green,
+                     unsigned char blue);
+    bool CountEx_GetT(int index, int& low, int& high) const;
+    bool CountEx_SetT(int index, int low, int high);
+
+    // On the panel's own histogram record (any thread, one at a time).
+    bool Histogram(const QImage* bitmap);
+    int AutoThreshold();
+    MT_HistogramData HistogramData() const;
+    bool Calibration(float size);
+
+    TDSVideoEvent<TDSVideo*, int, int> OnFilterCount;
+    TDSVideoEvent<TDSVideo*, TCountExUnit*, TCountExUnit*> OnFilterCountEx;
+
+    // ---- Measurement units (tdsvideounits.cpp) -----------------------------------------------------------------
+
+    MTUnitType unit() const { return m_unit; }
+    void SetFunit(MTUnitType value);
+    float umPerPixel_X() const { return m_umPerPixelX; }
+    float umPerPixel_Y() const { return m_umPerPixelY; }
+    void SetF_umPerPixel_X(float value);
+    void SetF_umPerPixel_Y(float value);
+    float ScaleValue() const { return m_scaleValue; }
+    void SetFScaleValue(float value);
+    QString UnitText() const;
+    QString AreaUnitText() const;
+
+    // ---- Tools, mouse editing and cursor (tdsvideotools.cpp) ---------------------------------------------------
+
+    // Frame thread: the pass's tool drawing, and the cursor mark.
+    void OnMTAction(unsigned char red, unsigned char green, unsigned char blue);
+    void Paint_Cursor(int x, int y, const QImage& mark, unsigned char tRed, unsigned char tGreen, unsigned char tBlue,
+                      unsigned char red, unsigned char green, unsigned char blue);
+    int CursorVisible() const { return m_cursorVisible.load(); }
+    int CursorX() const { return m_cursorX.load(); }
+    int CursorY() const { return m_cursorY.load(); }
+    bool GetShowIE() const { return m_roi->ShowInner.load(); }
+    void SetShowIE(bool value) { m_roi->ShowInner = value; }
+    // The region of interest; its box is the filter region.
+    TVtROI& Region() { return *m_roi; }
+
+    // ---- Device controls and property dialogs ------------------------------------------------------------------
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    enum class Grab { Frame, NoNewFrame, Failed };
+
+    // Graph.
+    void TakeProcessCapture();
+    void ReleaseOtherBuffer();
+    void FreeFormats();
+    void StopFrameThread();
+
+    // Frames (frame thread).
+    Grab GrabFrame();
+    Grab GrabFirst();
+    bool GetBKLayer();
+    bool CombinBKLayer();
+    void CountAgainstReference();
+    void ResizeToFrame(int width, int height);
+    void PublishFrame();
+    bool CopyRegionOf(const QImage& frame, QImage* bitmap, bool regionOnly, bool keepFormat) const;
+    TFilterRegion FilterRegion() const;
+    void ReleaseNoiseHistory();
+    void WaitForFilterPass();
+
+    // Units.
+    void RecomputeUnitScales();
+
+    // ---- Component and capture graph
+    QStringList m_videoDeviceList;
+    std::vector<platform::capture::DeviceEntry> m_deviceEntries;
+    int m_videoDeviceIndex = -1;
+    // The bound device; it streams while previewing.
+    std::unique_ptr<platform::capture::CaptureSource> m_source;
+    int m_videoFormatCount = 0;
+    int m_videoFormatSize = 0;
+    std::vector<platform::capture::FormatRecord> m_formatCaps;
+    QStringList m_videoFormatGUIDList;
+    bool m_previewing = false;
+    bool m_autoVideoSize = true;
+    std::unique_ptr<TDSVideoPreviewThread> m_thread;
+    std::atomic<std::thread::id> m_frameThreadId{};
+    std::atomic<bool> m_threadRunning{false};
+    std::atomic<bool> m_threadStop{true};
+    std::atomic<bool> m_threadHold{false};
+    std::atomic<bool> m_threadPaused{false};
+    std::atomic<int> m_threadState{0};
+    // Wakes the frame thread from a pause or a hold, and tells waiters that it parked or ended.
+    std::mutex m_threadGuard;
+    std::condition_variable m_threadWake;
+    std::atomic<bool> m_penReload{false};
+    QColor m_currentPenColor{255, 0, 0};
+    std::atomic<QRgb> m_currentPenRgb{qRgb(255, 0, 0)};
+    std::atomic<bool> m_flickeringLine{true};
+
+    // ---- Frames, painting and stills
+    // The frame: the frame thread's while it runs; the main thread's after it is joined.
+    std::vector<unsigned char> m_frameBuffer;
+    std::atomic<int> m_frameWidth{0};
+    std::atomic<int> m_frameHeight{0};
+    std::atomic<int> m_frameBytes{0};
+    platform::capture::CaptureFrame m_sample;
+    std::int64_t m_lastSequence = 0;
+    std::atomic<int> m_requestedClientSize{-1};
+    // The last painted frame, top-down, and whether a repaint for it is queued.
+    mutable std::mutex m_shownGuard;
+    QImage m_shown;
+    bool m_repaintQueued = false;
+    QImage m_logo;
+    TStillHandshake m_stillHandshake;
+    TStillHandshake m_origStillHandshake;
+    std::atomic<int> m_backupStatus{MTBS_NULL};
+    std::vector<unsigned char> m_backupFrame;
+    std::mutex m_backupGuard;
+    std::condition_variable m_backupFilled;
+    std::atomic<bool> m_rnOn{false};
+    std::atomic<int> m_rnLevel{3};
+    std::vector<unsigned char> m_averageHistory;
+    int m_historyFrameBytes = 0;
+    int m_historyLevel = -1;
+    int m_historyIndex = 0;
+    std::vector<std::uint16_t> m_historySums;
+    std::atomic<bool> m_bkOn{false};
+    std::atomic<unsigned char> m_bkRed{0}, m_bkGreen{0}, m_bkBlue{0};
+    std::vector<std::int32_t> m_backgroundLayer;
+    int m_layerBytes = 0;
+    std::atomic<bool> m_layerRefresh{false};
+    TBasicFrame m_basicFrame;
+    std::atomic<bool> m_counting{false};
+    std::atomic<int> m_baselineFrames{10};
+    std::atomic<int> m_framesCounted{0};
+    std::atomic<int> m_basicFrameMode{BFM_A};
+    std::atomic<int> m_basicFrameStartTotal{0};
+    std::atomic<int> m_basicFrameCurrentTotal{0};
+    std::atomic<bool> m_basicFrameRender{false};
+    std::atomic<unsigned char> m_basicFrameRed{255}, m_basicFrameGreen{255}, m_basicFrameBlue{255};
+    std::atomic<int> m_basicFramePointNotifyValue{100};
+    std::atomic<bool> m_basicFramePaintPoint{false};
+    std::atomic<unsigned char> m_basicFramePointRed{0}, m_basicFramePointGreen{255}, m_basicFramePointBlue{0};
+
+    // ---- AVI recording and compressor list
+    QStringList m_compressList;
+    QStringList m_compressHandlers;                                                     // handler of entry i + 1
+    std::vector<std::unique_ptr<platform::video::VideoCompressor>> m_compressorHandles; // slot i - 1, may be null
+    int m_currentCompressIndex = 0;
+    bool m_hasConfigureBox = false;
+    bool m_hasAboutBox = false;
+    int m_frameRate = 10;
+    std::atomic<bool> m_videoRecodeing{false};
+    // The recorder: made by the start, written by the frame thread, closed by the stop, all under this guard.
+    std::mutex m_recordGuard;
+    std::unique_ptr<platform::video::AviWriter> m_aviFile;
+    std::unique_ptr<platform::video::VideoCompressor> m_recordCompressor;
+    std::vector<char> m_compressedFrame;
+    int m_recordWidth = 0;
+    int m_recordHeight = 0;
+    int m_framesWritten = 0;
+
+    // ---- Region filters and colour gains
+    // Held by the frame thread over the colour and filter stages; a setter takes it to wait for a pass to end.
+    std::mutex m_filterPass;
+    std::atomic<bool> m_filterEnabled{false};
+    std::atomic<int> m_mtfid{0};
+    std::atomic<float> m_gainRed{1.0f}, m_gainGreen{1.0f}, m_gainBlue{1.0f};
+    mutable std::mutex m_tableGuard; // the gain tables and the point map are replaced whole under it
+    std::shared_ptr<const TGainTables> m_gainTables;
+    std::shared_ptr<const TPointMap> m_pointMap;
+    std::atomic<int> m_removeNoiseLevel{5};
+    TNoiseHistory m_noiseHistory;
+    std::atomic<bool> m_noiseHistoryExists{false};
+    std::atomic<float> m_filterThresholdArea{0.0f};
+    std::atomic<int> m_filterBrightnessValue{30};
+    std::array<std::atomic<int>, 3> m_inTValue{127, 127, 127};              // blue, green, red
+    std::array<std::atomic<bool>, 3> m_inUseThreshold{false, false, false}; // blue, green, red
+    std::atomic<int> m_filterThresholdValue{127};
+    std::atomic<bool> m_filterLessThanThreshold{true};
+    std::atomic<unsigned char> m_calAreaRed{255}, m_calAreaGreen{0}, m_calAreaBlue{0};
+    std::atomic<int> m_exposurePer{0};
+    std::atomic<int> m_edgeT{40000};
+    std::atomic<unsigned char> m_edgeRed{255}, m_edgeGreen{255}, m_edgeBlue{255};
+    std::atomic<bool> m_edgeOnlyEdge{true};
+
+    // ---- Histogram, threshold, labelling, counting and calibration
+    TCountUnits m_countUnits;
+    std::array<TCountExUnit, 2> m_countExUnits;
+    std::atomic<int> m_currentCountEx{0};
+    std::atomic<int> m_object1Count{0};
+    std::atomic<int> m_object2Count{0};
+    mutable std::mutex m_histogramGuard;
+    std::unique_ptr<MT_HistogramData> m_histogram;
+
+    // ---- Measurement units
+    MTUnitType m_unit = MT_um;
+    float m_umPerPixelX = 1.0f;
+    float m_umPerPixelY = 1.0f;
+    float m_scaleValue = 2.0f;
+    QString m_unitText = QStringLiteral(" um");
+    std::atomic<float> m_unitScaleX{2.0f};
+    std::atomic<float> m_unitScaleY{2.0f};
+    mutable std::mutex m_unitTextGuard; // the area unit text, read by filter 10 on the frame thread
+    QString m_areaUnitText = QStringLiteral(" squm");
+
+    // ---- Tools, mouse editing and cursor
+    std::unique_ptr<TVtROI> m_roi;
+    std::atomic<int> m_cursorVisible{-1};
+    std::atomic<int> m_cursorX{0};
+    std::atomic<int> m_cursorY{0};
+    std::atomic<QRgb> m_cursorRgb{qRgb(0, 255, 0)};
+    std::atomic<bool> m_cursorFlash{false};
+    std::array<QImage, 5> m_cursorMarks;
+
+    // ---- Device controls and property dialogs
+};

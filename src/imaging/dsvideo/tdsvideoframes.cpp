@@ -1,0 +1,443 @@
+#include "imaging/dsvideo/tdsvideo.h"
+
+#include "camlet/media/framedrawing.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A 24-bit bottom-up frame as a top-down picture.
+QImage imageOfFrame(const unsigned char* frame, int width, int height) {
+    QImage image(width, height, QImage::Format_BGR888);
+    const std::size_t stride = std::size_t(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), frame + std::size_t(height - 1 - y) * stride, stride);
+    return image;
+}
+
+// Every byte becomes the mean of that byte over the history's slots; the sums are kept as slots change.
+template <int Level> void averageInto(unsigned char* frame, const std::uint16_t* sums, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        frame[i] = static_cast<unsigned char>(sums[i] / Level);
+}
+
+} // namespace
+
+TFilterRegion TDSVideo::FilterRegion() const {
+    return {m_roi->BoxLeft.load(), m_roi->BoxTop.load(), m_roi->BoxRight.load(), m_roi->BoxBottom.load()};
+}
+
+// ---- Grab (frame thread)
+
+bool TDSVideo::GetDataFirst() {
+    return GrabFirst() == Grab::Frame;
+}
+
+bool TDSVideo::GetData() {
+    return GrabFrame() == Grab::Frame;
+}
+
+TDSVideo::Grab TDSVideo::GrabFirst() {
+    const int width = m_sample.width;
+    const int height = m_sample.height;
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 3;
+    if (width < 1 || height < 1 || m_sample.bytes.size() != bytes)
+        return Grab::NoNewFrame;
+    m_frameBuffer.assign(m_sample.bytes.begin(), m_sample.bytes.end());
+    m_historyIndex = 0;
+    m_frameWidth = width;
+    m_frameHeight = height;
+    m_frameBytes = int(bytes);
+    // The region is empty after every first grab; its mask follows the frame on the main thread.
+    m_roi->BoxLeft = 0;
+    m_roi->BoxTop = 0;
+    m_roi->BoxRight = 0;
+    m_roi->BoxBottom = 0;
+    QMetaObject::invokeMethod(
+        this,
+        [this, width, height] {
+            QImage mask(width, height, QImage::Format_Indexed8);
+            mask.setColorTable(m_roi->Mask.colorTable());
+            ClearMaskBitmap(mask);
+            m_roi->Mask = mask;
+        },
+        Qt::QueuedConnection);
+    ResizeToFrame(width, height);
+    return Grab::Frame;
+}
+
+TDSVideo::Grab TDSVideo::GrabFrame() {
+    if (!m_previewing || !m_source)
+        return Grab::Failed;
+    // Waiting for the next frame, rather than copying the newest again, keeps an idle source from costing a core
+    // and keeps a frame from being counted or recorded twice.
+    if (!m_source->waitForFrame(m_lastSequence, FrameWait))
+        return m_source->deviceLost() ? Grab::Failed : Grab::NoNewFrame;
+    if (!m_source->latestFrame(m_sample))
+        return Grab::NoNewFrame;
+    m_lastSequence = m_sample.sequence;
+    // A first frame, or one of another size after a format change, starts over.
+    if (m_frameBuffer.empty() || m_sample.bytes.size() != m_frameBuffer.size() || m_sample.width != m_frameWidth.load())
+        return GrabFirst();
+
+    const int level = m_rnLevel.load();
+    const bool averaging = m_rnOn.load();
+    const bool background = m_bkOn.load();
+    const bool layerRefresh = m_layerRefresh.load();
+    const std::size_t bytes = m_frameBuffer.size();
+
+    if (averaging) {
+        if (m_averageHistory.empty() || m_historyLevel != level || std::size_t(m_historyFrameBytes) != bytes) {
+            // The history starts with the first frame in every slot, so the first means are that frame.
+            m_averageHistory.resize(bytes * std::size_t(level));
+            for (int slot = 0; slot < level; ++slot)
+                std::copy(m_sample.bytes.begin(), m_sample.bytes.end(),
+                          m_averageHistory.begin() + std::ptrdiff_t(bytes * std::size_t(slot)));
+            m_historySums.resize(bytes);
+            for (std::size_t i = 0; i < bytes; ++i)
+                m_historySums[i] = static_cast<std::uint16_t>(m_sample.bytes[i] * level);
+            m_historyIndex = 0;
+            m_historyFrameBytes = int(bytes);
+            m_historyLevel = level;
+        } else {
+            unsigned char* slot = m_averageHistory.data() + bytes * std::size_t(m_historyIndex);
+            const unsigned char* sample = m_sample.bytes.data();
+            std::uint16_t* sums = m_historySums.data();
+            for (std::size_t i = 0; i < bytes; ++i) {
+                sums[i] = static_cast<std::uint16_t>(sums[i] + sample[i] - slot[i]);
+                slot[i] = sample[i];
+            }
+        }
+        m_historyIndex = (m_historyIndex + 1) % level;
+        switch (level) {
+        case 2:
+            averageInto<2>(m_frameBuffer.data(), m_historySums.data(), bytes);
+            break;
+        case 3:
+            averageInto<3>(m_frameBuffer.data(), m_historySums.data(), bytes);
+            break;
+        case 4:
+            averageInto<4>(m_frameBuffer.data(), m_historySums.data(), bytes);
+            break;
+        default:
+            averageInto<5>(m_frameBuffer.data(), m_historySums.data(), bytes);
+            break;
+        }
+    } else {
+        m_frameBuffer.swap(m_sample.bytes);
+        if (!m_averageHistory.empty()) {
+            m_averageHistory = {};
+            m_historySums = {};
+            m_historyFrameBytes = 0;
+            m_historyLevel = -1;
+        }
+    }
+
+    if (background) {
+        if (m_backgroundLayer.empty() || std::size_t(m_layerBytes) != bytes || layerRefresh)
+            GetBKLayer();
+        m_layerRefresh = false;
+        CombinBKLayer();
+    }
+    ResizeToFrame(m_frameWidth.load(), m_frameHeight.load());
+    if (m_counting.load())
+        CountAgainstReference();
+    return Grab::Frame;
+}
+
+void TDSVideo::ResizeToFrame(int width, int height) {
+    const int packed = (width << 16) | height;
+    if (m_requestedClientSize.exchange(packed) == packed)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, width, height] { resize(width + 2 * frameWidth(), height + 2 * frameWidth()); },
+        Qt::QueuedConnection);
+}
+
+bool TDSVideo::GetBKLayer() {
+    if (m_frameBuffer.empty())
+        return false;
+    const std::size_t bytes = m_frameBuffer.size();
+    m_backgroundLayer.resize(bytes);
+    m_layerBytes = int(bytes);
+    int target[3] = {m_bkBlue.load(), m_bkGreen.load(), m_bkRed.load()};
+    if (target[0] == 0 && target[1] == 0 && target[2] == 0) {
+        std::uint64_t sums[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < bytes; i += 3) {
+            sums[0] += m_frameBuffer[i];
+            sums[1] += m_frameBuffer[i + 1];
+            sums[2] += m_frameBuffer[i + 2];
+        }
+        const std::uint64_t pixels = bytes / 3;
+        for (int c = 0; c < 3; ++c)
+            target[c] = int(sums[c] / pixels);
+    }
+    for (std::size_t i = 0; i < bytes; ++i)
+        m_backgroundLayer[i] = target[i % 3] - m_frameBuffer[i];
+    return true;
+}
+
+bool TDSVideo::CombinBKLayer() {
+    if (m_frameBuffer.empty() || m_backgroundLayer.empty() || std::size_t(m_layerBytes) != m_frameBuffer.size())
+        return false;
+    unsigned char* frame = m_frameBuffer.data();
+    const std::int32_t* layer = m_backgroundLayer.data();
+    for (std::size_t i = 0, n = m_frameBuffer.size(); i < n; ++i)
+        frame[i] = static_cast<unsigned char>(std::clamp(frame[i] + layer[i], 0, 255));
+    return true;
+}
+
+void TDSVideo::ReleaseOtherBuffer() {
+    m_averageHistory = {};
+    m_historySums = {};
+    m_historyFrameBytes = 0;
+    m_historyLevel = -1;
+    m_backgroundLayer = {};
+    m_layerBytes = 0;
+    m_layerRefresh = false;
+}
+
+void TDSVideo::SetF_RN_Level(int value) {
+    if (value != m_rnLevel.load())
+        m_rnLevel = std::clamp(value, 2, 5);
+}
+
+// ---- Reference-frame counting
+
+void TDSVideo::BasicFrame_Start(int frames) {
+    if (m_counting.load())
+        return;
+    m_basicFrameStartTotal = 0;
+    m_baselineFrames = frames;
+    m_framesCounted = 0;
+    m_basicFrameCurrentTotal = 0;
+    m_counting = true;
+}
+
+void TDSVideo::SetFBasicFrame_Mode(TBasicFrameMode mode) {
+    if (!m_counting.load())
+        m_basicFrameMode = mode;
+}
+
+void TDSVideo::CountAgainstReference() {
+    unsigned char* frame = m_frameBuffer.data();
+    const int width = m_frameWidth.load();
+    const int height = m_frameHeight.load();
+    const int threshold = m_basicFramePointNotifyValue.load();
+    const bool render = m_basicFrameRender.load();
+    auto mark = [&](auto compare) {
+        return compare(frame, width, height, threshold, m_basicFrameRed.load(), m_basicFrameGreen.load(),
+                       m_basicFrameBlue.load(), static_cast<unsigned char>(m_basicFramePaintPoint.load()),
+                       m_basicFramePointRed.load(), m_basicFramePointGreen.load(), m_basicFramePointBlue.load());
+    };
+    const int counted = m_framesCounted.load();
+    if (m_basicFrameMode.load() == BFM_B) {
+        if (counted <= 0) {
+            m_basicFrame.LoadBasicFrame(frame, width, height);
+            m_framesCounted = 1;
+        } else if (render) {
+            m_basicFrameCurrentTotal = mark([this](auto... a) { return m_basicFrame.CountBasicFrameMark(a...); });
+        } else {
+            m_basicFrameCurrentTotal = m_basicFrame.CountBasicFrame(frame, width, height, threshold);
+        }
+    } else {
+        const int baseline = m_baselineFrames.load();
+        if (baseline <= 0)
+            return;
+        if (counted == 0) {
+            m_basicFrame.LoadBasicFrame(frame, width, height);
+            m_framesCounted = 1;
+        } else if (counted < baseline) {
+            const int sum = m_basicFrame.CompareBasicFrame(frame, width, height);
+            m_framesCounted = counted + 1;
+            if (sum > m_basicFrameStartTotal.load())
+                m_basicFrameStartTotal = sum;
+        } else if (render) {
+            m_basicFrameCurrentTotal = mark([this](auto... a) { return m_basicFrame.CompareBasicFrameMark(a...); });
+        } else {
+            m_basicFrameCurrentTotal = m_basicFrame.CompareBasicFrame(frame, width, height);
+        }
+    }
+    OnBasicFrameNotify(this, m_basicFrameStartTotal.load(), m_basicFrameCurrentTotal.load(), m_basicFrame.HasRect,
+                       frame, width, height);
+}
+
+// ---- Backup
+
+bool TDSVideo::StartBackup() {
+    std::lock_guard lock(m_backupGuard);
+    if (m_backupStatus.load() == MTBS_StartCopy)
+        return false;
+    m_backupStatus = MTBS_StartCopy;
+    return true;
+}
+
+bool TDSVideo::CopyToBackup() {
+    std::lock_guard lock(m_backupGuard);
+    if (m_backupStatus.load() != MTBS_StartCopy || m_frameBuffer.empty())
+        return false;
+    m_backupFrame = m_frameBuffer;
+    m_backupStatus = MTBS_CopyOver;
+    m_backupFilled.notify_all();
+    return true;
+}
+
+bool TDSVideo::WaitForBackup(std::chrono::milliseconds deadline) {
+    std::unique_lock lock(m_backupGuard);
+    return m_backupFilled.wait_for(lock, deadline, [this] { return m_backupStatus.load() == MTBS_CopyOver; });
+}
+
+void TDSVideo::BackupOver() {
+    std::lock_guard lock(m_backupGuard);
+    if (m_backupStatus.load() == MTBS_NULL)
+        return;
+    m_backupFrame = {};
+    m_backupStatus = MTBS_NULL;
+}
+
+// ---- Hooks and painting (frame thread)
+
+void TDSVideo::FramePaint() {
+    if (!m_frameBuffer.empty())
+        OnFramePaint(this, m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load());
+}
+
+void TDSVideo::BeforePaint(unsigned char red, unsigned char green, unsigned char blue) {
+    if (m_frameBuffer.empty())
+        return;
+    const int mark = m_cursorVisible.load();
+    if (mark >= 0 && mark < int(m_cursorMarks.size())) {
+        const QRgb colour = m_cursorRgb.load();
+        const bool flash = m_cursorFlash.load();
+        Paint_Cursor(m_cursorX.load(), m_cursorY.load(), m_cursorMarks[std::size_t(mark)], 255, 255, 255,
+                     flash ? red : static_cast<unsigned char>(qRed(colour)),
+                     flash ? green : static_cast<unsigned char>(qGreen(colour)),
+                     flash ? blue : static_cast<unsigned char>(qBlue(colour)));
+    }
+    OnBeforePaint(this, m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load());
+}
+
+void TDSVideo::PaintData() {
+    if (m_frameBuffer.empty())
+        return;
+    const int width = m_frameWidth.load();
+    const int height = m_frameHeight.load();
+    const std::size_t stride = std::size_t(width) * 3;
+    bool queue = false;
+    {
+        std::lock_guard lock(m_shownGuard);
+        // Only the newest frame is kept, in the same picture while the size stays, and one repaint is in flight.
+        if (m_shown.width() != width || m_shown.height() != height)
+            m_shown = QImage(width, height, QImage::Format_BGR888);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(m_shown.scanLine(y), m_frameBuffer.data() + std::size_t(height - 1 - y) * stride, stride);
+        queue = !std::exchange(m_repaintQueued, true);
+    }
+    if (queue)
+        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+void TDSVideo::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect client = contentsRect();
+    std::lock_guard lock(m_shownGuard);
+    m_repaintQueued = false;
+    if (m_shown.isNull()) {
+        // Truncating toward zero, as the logo is placed in a client area smaller than itself too.
+        painter.drawImage(client.left() + (client.width() - m_logo.width()) / 2,
+                          client.top() + (client.height() - m_logo.height()) / 2, m_logo);
+        return;
+    }
+    painter.drawImage(client.topLeft(), m_shown);
+}
+
+// ---- Stills and copies (main thread)
+
+bool TDSVideo::CopyRegionOf(const QImage& frame, QImage* bitmap, bool regionOnly, bool keepFormat) const {
+    if (frame.isNull() || !bitmap)
+        return false;
+    const TFilterRegion region = FilterRegion();
+    QImage copy;
+    if (regionOnly && region.x1 != region.x2 && region.y1 != region.y2) {
+        const int left = std::min(region.x1, region.x2);
+        const int top = std::min(region.y1, region.y2);
+        copy = frame.copy(left, top, std::max(region.x1, region.x2) - left, std::max(region.y1, region.y2) - top);
+    } else {
+        copy = frame.copy();
+    }
+    if (keepFormat && !bitmap->isNull() && bitmap->format() != copy.format())
+        copy = copy.convertToFormat(bitmap->format());
+    *bitmap = copy;
+    return true;
+}
+
+bool TDSVideo::CaptureVideoFrame(QImage* bitmap) {
+    std::lock_guard lock(m_shownGuard);
+    return CopyRegionOf(m_shown, bitmap, true, false);
+}
+
+bool TDSVideo::CopyVideoFrame(QImage* bitmap) {
+    const TFilterRegion region = FilterRegion();
+    if (m_mtfid.load() != 12 || region.x1 == region.x2 || region.y1 == region.y2)
+        return false;
+    return CaptureVideoFrame(bitmap);
+}
+
+bool TDSVideo::CaptureStillImage(QImage* bitmap, bool regionOnly) {
+    if (!bitmap || !DeviceOpened() || !m_threadRunning.load())
+        return false;
+    // The frame thread is parked right after painting: the painted frame is the one of this pass.
+    bool copied = false;
+    const bool served = m_stillHandshake.request([&] {
+        std::lock_guard lock(m_shownGuard);
+        copied = CopyRegionOf(m_shown, bitmap, regionOnly, true);
+    });
+    return served && copied;
+}
+
+bool TDSVideo::CaptureOrigStillImage(QImage* bitmap, bool regionOnly) {
+    if (!bitmap || !DeviceOpened() || !m_threadRunning.load())
+        return false;
+    // The frame thread is parked right after its grab and owns no part of the frame until it goes on.
+    bool copied = false;
+    const bool served = m_origStillHandshake.request([&] {
+        if (m_frameBuffer.empty())
+            return;
+        copied = CopyRegionOf(imageOfFrame(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load()), bitmap,
+                              regionOnly, true);
+    });
+    return served && copied;
+}
+
+bool TDSVideo::GetpBuffer(unsigned char* buffer, int size, int* width, int* height) {
+    std::lock_guard lock(m_shownGuard);
+    if (m_shown.isNull() || !buffer)
+        return false;
+    const int w = m_shown.width();
+    const int h = m_shown.height();
+    const std::size_t stride = std::size_t(w) * 3;
+    if (size < 0 || std::size_t(size) < stride * std::size_t(h))
+        return false;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(buffer + std::size_t(h - 1 - y) * stride, m_shown.constScanLine(y), stride);
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    return true;
+}
+
+bool TDSVideo::FramePixel(int x, int y, unsigned char& red, unsigned char& green, unsigned char& blue) const {
+    std::lock_guard lock(m_shownGuard);
+    if (m_shown.isNull() || x < 0 || y < 0 || x >= m_shown.width() || y >= m_shown.height())
+        return false;
+    const unsigned char* pixel = m_shown.constScanLine(y) + std::size_t(x) * 3;
+    blue = pixel[0];
+    green = pixel[1];
+    red = pixel[2];
+    return true;
+}

@@ -1,0 +1,59 @@
+#include "imaging/dsvideo/tdsvideo.h"
+
+namespace {
+
+struct UnitEntry {
+    const char* text;
+    double factor; // length units per micrometre
+};
+
+// MT_um to MT_pixel; MT_pixel counts pixels and has no factor.
+constexpr UnitEntry Units[] = {
+    {" um", 1.0}, {" mm", 0.001}, {" cm", 0.0001}, {" inch", 0.001 * 0.0393700787401574825}, {" pixel", 0.0}};
+
+} // namespace
+
+void TDSVideo::RecomputeUnitScales() {
+    if (m_unit == MT_other)
+        return;
+    const UnitEntry& entry = Units[m_unit];
+    m_unitText = QString::fromLatin1(entry.text);
+    if (m_unit == MT_pixel) {
+        m_unitScaleX = 1.0f;
+        m_unitScaleY = 1.0f;
+    } else {
+        m_unitScaleX = float(m_umPerPixelX * entry.factor * m_scaleValue);
+        m_unitScaleY = float(m_umPerPixelY * entry.factor * m_scaleValue);
+    }
+    std::lock_guard lock(m_unitTextGuard);
+    m_areaUnitText = QStringLiteral(" sq") + m_unitText.trimmed();
+}
+
+void TDSVideo::SetFunit(MTUnitType value) {
+    m_unit = value;
+    RecomputeUnitScales();
+}
+
+void TDSVideo::SetF_umPerPixel_X(float value) {
+    m_umPerPixelX = value;
+    RecomputeUnitScales();
+}
+
+void TDSVideo::SetF_umPerPixel_Y(float value) {
+    m_umPerPixelY = value;
+    RecomputeUnitScales();
+}
+
+void TDSVideo::SetFScaleValue(float value) {
+    m_scaleValue = value;
+    RecomputeUnitScales();
+}
+
+QString TDSVideo::UnitText() const {
+    return m_unitText;
+}
+
+QString TDSVideo::AreaUnitText() const {
+    std::lock_guard lock(m_unitTextGuard);
+    return m_areaUnitText;
+}
