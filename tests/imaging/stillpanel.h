@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/dsvideo/tdsvideo.h"
+#include "support/capture/scripteddevice.h"
 
 #include <QDir>
 #include <QImage>
@@ -8,7 +9,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+
+// A measuring panel bound to a scripted device instead of a listed one.
+class ScriptedPanel : public TDSVideo {
+public:
+    explicit ScriptedPanel(ScriptedDevice::Script script) : m_script(std::move(script)) {}
+    std::unique_ptr<platform::capture::CaptureDevice> Link_VideoCapDevice(int) override {
+        return std::make_unique<ScriptedDevice>(m_script);
+    }
+
+private:
+    ScriptedDevice::Script m_script;
+};
 
 // A measuring panel on a still picture of one colour, played by the file
 // source as the only capture device, with its frame thread running. Open it
@@ -35,22 +50,27 @@ public:
         }
         qputenv("HALVORIX_DEVICE_FOLDER", m_folder.filePath(QStringLiteral("devices")).toUtf8());
         qputenv("HALVORIX_CAPTURE_SOURCES", locator.toUtf8());
-        panel = std::make_unique<TDSVideo>();
-        panel->SetF_FlickeringLine(false);
-        panel->show();
-        if (!panel->RefreshVideoDeviceList() || !panel->InitDS(0))
-            return false;
-        return QTest::qWaitFor([&] { return panel->DeviceOpened(); }, FrameDeadlineMs);
+        return start(std::make_unique<TDSVideo>(), true);
     }
 
-    // The last painted frame (top-down), once it satisfies the condition.
+    // The same on a scripted device.
+    bool openScripted(ScriptedDevice::Script script) { return start(std::make_unique<ScriptedPanel>(script), false); }
+
+    // The last painted frame as a top-down picture, once it satisfies the condition.
     template <typename Condition> bool waitForFrame(Condition condition) {
-        return QTest::qWaitFor(
-            [&] {
-                QImage frame;
-                return panel->CaptureVideoFrame(&frame) && condition(frame);
-            },
-            FrameDeadlineMs);
+        return QTest::qWaitFor([&] { return condition(lastFrame()); }, FrameDeadlineMs);
+    }
+
+    QImage lastFrame() const {
+        std::vector<unsigned char> bytes(std::size_t(std::max(panel->FrameBytes(), 0)));
+        int width = 0, height = 0;
+        if (bytes.empty() || !panel->GetpBuffer(bytes.data(), int(bytes.size()), &width, &height))
+            return {};
+        QImage frame(width, height, QImage::Format_BGR888);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(frame.scanLine(y), bytes.data() + std::size_t(height - 1 - y) * std::size_t(width) * 3,
+                        std::size_t(width) * 3);
+        return frame;
     }
 
     QColor fill() const { return m_fill; }
@@ -77,6 +97,15 @@ public:
     std::unique_ptr<TDSVideo> panel;
 
 private:
+    bool start(std::unique_ptr<TDSVideo> made, bool listed) {
+        panel = std::move(made);
+        panel->SetF_FlickeringLine(false);
+        panel->show();
+        if ((listed && !panel->RefreshVideoDeviceList()) || !panel->InitDS(0))
+            return false;
+        return QTest::qWaitFor([&] { return panel->DeviceOpened(); }, FrameDeadlineMs);
+    }
+
     void send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
         const QPointF local = QPointF(at + panel->contentsRect().topLeft());
         QMouseEvent event(type, local, panel->mapToGlobal(local), button, held, Qt::NoModifier);

@@ -89,8 +89,9 @@ public:
     bool RefreshVideoDeviceList();
     const QStringList& VideoDeviceList() const { return m_videoDeviceList; }
     // Opens the device at position index of the device list, or the first
-    // later one that opens; null when none does.
-    std::unique_ptr<platform::capture::CaptureDevice> Link_VideoCapDevice(int index);
+    // later one that opens; null when none does. Virtual so that a host can
+    // bind a device of its own.
+    virtual std::unique_ptr<platform::capture::CaptureDevice> Link_VideoCapDevice(int index);
     // subtype: a media subtype GUID in registry form (formatmapping.h).
     bool InitDS(int deviceIndex, bool setFormat = false, int width = 640, int height = 480, bool setSubtype = false,
                 const QString& subtype = QString());
