@@ -88,6 +88,8 @@ public:
 
     bool RefreshVideoDeviceList();
     const QStringList& VideoDeviceList() const { return m_videoDeviceList; }
+    // The locator that opens entry index of the device list ("pattern:", "file:PATH", a node's path).
+    QString VideoDeviceLocator(int index) const;
     // Opens the device at position index of the device list, or the first
     // later one that opens; null when none does. Virtual so that a host can
     // bind a device of its own.
@@ -100,6 +102,7 @@ public:
     bool TearPreview();
     void FreeDS();
     void RefreshDS();
+    // Pausing returns once the frame thread is parked between two passes (or after ThreadStopDeadline).
     bool PauseDrawSurface();
     bool RunDrawSurface();
     // Finishes a recording, stops the capture, frees the panel's objects and ends the process with exit code 0.
@@ -512,6 +515,7 @@ private:
     std::atomic<bool> m_threadStop{true};
     std::atomic<bool> m_threadHold{false};
     std::atomic<bool> m_threadPaused{false};
+    std::atomic<bool> m_threadParked{false}; // paused between two passes
     std::atomic<int> m_threadState{0};
     // Wakes the frame thread from a pause or a hold, and tells waiters that it parked or ended.
     std::mutex m_threadGuard;

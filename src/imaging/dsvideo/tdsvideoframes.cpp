@@ -46,16 +46,17 @@ TDSVideo::Grab TDSVideo::GrabFirst() {
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 3;
     if (width < 1 || height < 1 || m_sample.bytes.size() != bytes)
         return Grab::NoNewFrame;
+    // The region is empty after every first grab, before the frame shows to the main thread; its mask follows
+    // the frame there.
+    m_roi->BoxLeft = 0;
+    m_roi->BoxTop = 0;
+    m_roi->BoxRight = 0;
+    m_roi->BoxBottom = 0;
     m_frameBuffer.assign(m_sample.bytes.begin(), m_sample.bytes.end());
     m_historyIndex = 0;
     m_frameWidth = width;
     m_frameHeight = height;
     m_frameBytes = int(bytes);
-    // The region is empty after every first grab; its mask follows the frame on the main thread.
-    m_roi->BoxLeft = 0;
-    m_roi->BoxTop = 0;
-    m_roi->BoxRight = 0;
-    m_roi->BoxBottom = 0;
     QMetaObject::invokeMethod(
         this,
         [this, width, height] {

@@ -39,6 +39,10 @@ bool TDSVideo::RefreshVideoDeviceList() {
     return !m_deviceEntries.empty();
 }
 
+QString TDSVideo::VideoDeviceLocator(int index) const {
+    return index >= 0 && index < int(m_deviceEntries.size()) ? m_deviceEntries[std::size_t(index)].locator : QString();
+}
+
 std::unique_ptr<CaptureDevice> TDSVideo::Link_VideoCapDevice(int index) {
     if (m_deviceEntries.empty())
         m_deviceEntries = DeviceList::list();
@@ -160,11 +164,11 @@ void TDSVideo::RefreshDS() {
 bool TDSVideo::PauseDrawSurface() {
     if (!DeviceOpened() || !m_thread || !m_threadRunning.load())
         return false;
-    {
-        std::lock_guard lock(m_threadGuard);
-        m_threadPaused = true;
-    }
+    std::unique_lock lock(m_threadGuard);
+    m_threadPaused = true;
     m_threadWake.notify_all();
+    m_threadWake.wait_for(lock, ThreadStopDeadline,
+                          [this] { return m_threadParked.load() || !m_threadRunning.load(); });
     return true;
 }
 

@@ -107,9 +107,11 @@ void TDSVideoPreviewThread::WaitWhileHeldOrPaused() {
     while ((Owner->m_threadHold.load() || Owner->m_threadPaused.load()) && !Owner->m_threadStop.load()) {
         if (Owner->m_threadHold.load())
             Owner->m_threadState = 2;
+        Owner->m_threadParked = Owner->m_threadPaused.load();
         Owner->m_threadWake.notify_all();
         // The flags change under this guard and wake the wait; the deadline only re-reads them.
         Owner->m_threadWake.wait_for(lock, TDSVideo::ThreadStopDeadline);
     }
+    Owner->m_threadParked = false;
     Owner->m_threadState = 1;
 }

@@ -3,6 +3,7 @@
 // for trying the toolkit by hand on a webcam.
 //
 //   imaginghost --list
+//   imaginghost --panel ...   (measuringpanelcommand.cpp)
 //   imaginghost --source LOCATOR [--frames N] [--size WxH] [--fps F] [--standard pal|ntsc] [--input N]
 //               [--timeout S]
 //
@@ -10,6 +11,8 @@
 // folder and extra named sources of --list come from HALVORIX_DEVICE_FOLDER and
 // HALVORIX_CAPTURE_SOURCES. Exit status: 0 done, 1 refused or failed, 2 the
 // device was lost.
+
+#include "measuringpanelcommand.h"
 
 #include "platform/capture/capturesource.h"
 #include "platform/capture/devicelist.h"
@@ -58,6 +61,8 @@ int listDevices() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (const int status = runMeasuringPanelCommand(argc, argv); status >= 0)
+        return status;
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -1,4 +1,8 @@
+#include "support/ffprobe.h"
+#include "support/riffreader.h"
+
 #include <QColor>
+#include <QJsonArray>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -84,6 +88,67 @@ private slots:
         QCOMPARE(runHost({"--list"}, environment).lines, QStringList{"device 0: Halvorix Test Pattern (pattern:)"});
     }
 
+    void measuringPanelPrintsItsFigures() {
+        // Dark squares of 25, 100 and 900 pixels and a single dark pixel on white.
+        QTemporaryDir folder;
+        QImage image(320, 240, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        const QList<QRect> squares{QRect(10, 10, 5, 5), QRect(40, 10, 10, 10), QRect(100, 100, 30, 30),
+                                   QRect(200, 10, 1, 1)};
+        int darkPixels = 0;
+        for (const QRect& square : squares) {
+            for (int y = square.top(); y <= square.bottom(); ++y)
+                for (int x = square.left(); x <= square.right(); ++x)
+                    image.setPixelColor(x, y, QColor(40, 40, 40));
+            darkPixels += square.width() * square.height();
+        }
+        const QString source = QStringLiteral("file:") + folder.filePath(QStringLiteral("particles.png"));
+        QVERIFY(image.save(source.mid(5)));
+
+        const HostRun counted = runHost({"--panel", "--source", source, "--filter", "12", "--frames", "3"});
+        QCOMPARE(counted.exitCode, 0);
+        QVERIFY(!counted.lines.isEmpty() && counted.lines.first().endsWith(QStringLiteral(" size 320x240")));
+        // The default classes take every area of 10 pixels or more into class 1.
+        QVERIFY2(counted.lines.contains(QStringLiteral("count class1 3 class2 0")),
+                 qPrintable(counted.lines.join('|')));
+
+        const HostRun classes = runHost({"--panel", "--source", source, "--filter", "15", "--frames", "3"});
+        QVERIFY2(classes.lines.contains(QStringLiteral("classes 1 1 1")), qPrintable(classes.lines.join('|')));
+
+        const HostRun area =
+            runHost({"--panel", "--source", source, "--filter", "10", "--unit", "pixel", "--frames", "3"});
+        QVERIFY2(area.lines.contains(QStringLiteral("area %1.00 sqpixel").arg(darkPixels)),
+                 qPrintable(area.lines.join('|')));
+
+        const QString still = folder.filePath(QStringLiteral("still.bmp"));
+        const HostRun calibrated =
+            runHost({"--panel", "--source", source, "--region", "90,90,50,50", "--calibrate", "300", "--still", still});
+        QCOMPARE(calibrated.exitCode, 0);
+        // 300 um over the 30-pixel square at the default scale value 2.
+        QVERIFY2(calibrated.lines.contains(QStringLiteral("calibration 5.0000 5.0000 um per pixel")),
+                 qPrintable(calibrated.lines.join('|')));
+        QCOMPARE(QImage(still).size(), QSize(320, 240));
+    }
+
+    void closeLeavesACompleteRecording() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("closed.avi"));
+        const HostRun run =
+            runHost({"--panel", "--source", "pattern:", "--record", path, "--fps", "25", "--frames", "5", "--close"});
+        QCOMPARE(run.exitCode, 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString error;
+        const std::optional<RiffChunk> riff = riffreader::parse(file.readAll(), error);
+        QVERIFY2(riff, qPrintable(error));
+        QVERIFY(riff->child("idx1"));
+        const QJsonObject probe = probeMedia(path, true);
+        const QJsonObject stream = probe.value("streams").toArray().first().toObject();
+        QCOMPARE(stream.value("codec_name").toString(), QStringLiteral("rawvideo"));
+        QCOMPARE(stream.value("r_frame_rate").toString(), QStringLiteral("25/1"));
+        QVERIFY(stream.value("nb_read_frames").toString().toInt() >= 5);
+    }
+
     void refusedArgumentsEndWithStatusOne_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("no source") << QStringList{};
@@ -94,12 +159,18 @@ private slots:
         QTest::newRow("oversized") << QStringList{"--source", "pattern:", "--size", "5000x10"};
         QTest::newRow("unknown standard") << QStringList{"--source", "pattern:", "--standard", "secam"};
         QTest::newRow("no such input") << QStringList{"--source", "pattern:", "--input", "2"};
+        QTest::newRow("panel without a source") << QStringList{"--panel"};
+        QTest::newRow("panel recording at rate 0")
+            << QStringList{"--panel", "--source", "pattern:", "--record", "/nonexistent/x.avi", "--fps", "0"};
     }
     void refusedArgumentsEndWithStatusOne() {
         QFETCH(QStringList, arguments);
         const HostRun run = runHost(arguments);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY(run.errors.startsWith(QStringLiteral("imaginghost: ")));
+        // The widget host's platform may warn before the host's own message line.
+        QVERIFY2(run.errors.contains(
+                     QRegularExpression(QStringLiteral("^imaginghost: "), QRegularExpression::MultilineOption)),
+                 qPrintable(run.errors));
         QVERIFY(frameLines(run).isEmpty());
     }
 };
