@@ -4,6 +4,7 @@
 //
 //   imaginghost --list
 //   imaginghost --panel ...   (measuringpanelcommand.cpp)
+//   imaginghost --objects ... (measuringobjectscommand.cpp)
 //   imaginghost --source LOCATOR [--frames N] [--size WxH] [--fps F] [--standard pal|ntsc] [--input N]
 //               [--timeout S]
 //
@@ -12,6 +13,7 @@
 // HALVORIX_CAPTURE_SOURCES. Exit status: 0 done, 1 refused or failed, 2 the
 // device was lost.
 
+#include "measuringobjectscommand.h"
 #include "measuringpanelcommand.h"
 
 #include "platform/capture/capturesource.h"
@@ -62,6 +64,8 @@ int listDevices() {
 
 int main(int argc, char* argv[]) {
     if (const int status = runMeasuringPanelCommand(argc, argv); status >= 0)
+        return status;
+    if (const int status = runMeasuringObjectsCommand(argc, argv); status >= 0)
         return status;
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
