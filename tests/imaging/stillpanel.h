@@ -58,7 +58,12 @@ public:
 
     // The last painted frame as a top-down picture, once it satisfies the condition.
     template <typename Condition> bool waitForFrame(Condition condition) {
-        return QTest::qWaitFor([&] { return condition(lastFrame()); }, FrameDeadlineMs);
+        return QTest::qWaitFor(
+            [&] {
+                const QImage frame = lastFrame();
+                return !frame.isNull() && condition(frame);
+            },
+            FrameDeadlineMs);
     }
 
     QImage lastFrame() const {

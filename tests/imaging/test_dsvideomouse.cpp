@@ -183,6 +183,69 @@ private slots:
         }
     }
 
+    void shapeUnderConstructionIsPreviewed_data() {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<Points>("presses");
+        QTest::addColumn<QPoint>("mouse");
+        QTest::addColumn<Points>("penPixels");
+        QTest::newRow("line") << 0 << Points{{10, 10}} << QPoint(50, 10) << Points{{30, 10}};
+        QTest::newRow("rectangle") << 1 << Points{{10, 10}} << QPoint(50, 40) << Points{{30, 10}, {50, 25}};
+        QTest::newRow("circle") << 3 << Points{{60, 60}} << QPoint(60, 80) << Points{{60, 40}, {60, 80}};
+        QTest::newRow("polygon follows the mouse")
+            << 2 << Points{{10, 10}, {50, 10}} << QPoint(50, 50) << Points{{30, 10}, {50, 30}};
+    }
+    void shapeUnderConstructionIsPreviewed() {
+        QFETCH(int, tool);
+        QFETCH(Points, presses);
+        QFETCH(QPoint, mouse);
+        QFETCH(Points, penPixels);
+        StillPanel still;
+        QVERIFY(still.open());
+        TDSVideo& panel = *still.panel;
+        const QColor pen(255, 255, 0);
+        panel.SetF_CurrentPenColor(pen);
+        panel.SetF_mta_Action(tool);
+        const bool twoPoint = presses.size() == 1;
+        for (const QPoint& at : presses)
+            twoPoint ? still.press(at) : still.click(at);
+        still.move(mouse, twoPoint ? Qt::LeftButton : Qt::NoButton);
+        QVERIFY(still.waitForFrame([&](const QImage& frame) {
+            for (const QPoint& at : penPixels)
+                if (frame.pixelColor(at) != pen)
+                    return false;
+            return true;
+        }));
+        QCOMPARE(panel.GetObjectCount(), 0);
+        // A tool change drops the shape: the preview goes.
+        panel.SetF_mta_Action(-2);
+        QVERIFY(
+            still.waitForFrame([&](const QImage& frame) { return frame.pixelColor(penPixels[0]) == still.fill(); }));
+    }
+
+    void cursorShowsWhatThePressWouldCatch_data() {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("shape");
+        QTest::newRow("line handle") << QPoint(40, 10) << 2 << int(Qt::PointingHandCursor);
+        QTest::newRow("line body") << QPoint(25, 10) << 0 << int(Qt::SizeAllCursor);
+        QTest::newRow("region corner") << QPoint(100, 90) << 4 << int(Qt::PointingHandCursor);
+        QTest::newRow("nothing") << QPoint(70, 60) << -1 << int(Qt::ArrowCursor);
+    }
+    void cursorShowsWhatThePressWouldCatch() {
+        QFETCH(QPoint, at);
+        QFETCH(int, code);
+        QFETCH(int, shape);
+        StillPanel still;
+        QVERIFY(still.open());
+        TDSVideo& panel = *still.panel;
+        const TPoint line[2] = {{10, 10}, {40, 10}};
+        QVERIFY(panel.MTObject_Add_Line(line, 2));
+        QVERIFY(panel.SetROI(50, 50, 100, 90));
+        still.move(at, Qt::NoButton);
+        QCOMPARE(int(panel.cursor().shape()), shape);
+        QCOMPARE(panel.GetCursorStatus(at.x(), at.y()), code);
+    }
+
     void regionCornersAndMargins_data() {
         QTest::addColumn<QList<int>>("box");
         QTest::addColumn<bool>("fixedSize");

@@ -1,4 +1,5 @@
 #include "imaging/dsvideo/tdsvideo.h"
+#include "imaging/mtobjects/mto_m_line.h"
 #include "imaging/mtobjects/mtobject.h"
 #include "imaging/paintpanel/paintpanel.h"
 
@@ -274,6 +275,57 @@ private slots:
         QVERIFY(still.waitForFrame([&](const QImage& frame) { return sameColour(frame, {40, 20}, still.fill()); }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the labels go with the event loop
         QCOMPARE(panel.findChildren<TPaintPanel*>().size(), 0);
+    }
+
+    void lineFitsToTheStepsOfTheFrame() {
+        // A bright band over columns 40 to 99 of a dark picture: the line's ends move onto its edges, reversed.
+        QTemporaryDir folder;
+        QImage picture(160, 120, QImage::Format_RGB32);
+        picture.fill(QColor(20, 20, 20));
+        for (int y = 0; y < 120; ++y)
+            for (int x = 40; x < 100; ++x)
+                picture.setPixelColor(x, y, QColor(230, 230, 230));
+        const QString path = folder.filePath(QStringLiteral("band.png"));
+        QVERIFY(picture.save(path));
+        StillPanel still;
+        QVERIFY(still.open(QStringLiteral("file:") + path));
+        TDSVideo& panel = *still.panel;
+        QTableWidget grid;
+        panel.SetFObjectGrid(&grid);
+        TMTObject* line = addLine(panel, {10, 60}, {140, 60});
+        QVERIFY(line);
+        QVERIFY(panel.AutoAdjustLineSize(static_cast<TMTO_M_Line*>(line)));
+        QCOMPARE(line->Points, (std::vector<TPoint>{{100, 60}, {39, 60}}));
+        QCOMPARE(line->LabelPanel->Lines(), QStringList{"Length : 122.00 um"});
+        QCOMPARE(gridRow(grid, 1).at(1), QStringLiteral("122.00 um"));
+        QCOMPARE(panel.BackupStatus(), TDSVideo::MTBS_NULL);
+
+        // Without a frame thread no backup can come: the line stays.
+        panel.TearPreview();
+        QVERIFY(!panel.AutoAdjustLineSize(static_cast<TMTO_M_Line*>(line)));
+        QCOMPARE(line->Points, (std::vector<TPoint>{{100, 60}, {39, 60}}));
+    }
+
+    void labelsArePaintedIntoABitmap() {
+        StillPanel still;
+        QVERIFY(still.open());
+        TDSVideo& panel = *still.panel;
+        QVERIFY(addLine(panel, {30, 40}, {80, 40}));
+        TPaintPanel* text = panel.Paint_NewText(100, 80, QStringLiteral("note"));
+        QVERIFY(text && text->isVisible());
+        panel.Paint_Text_Add(text, QStringLiteral("second"));
+        QCOMPARE(text->Lines(), (QStringList{"note", "second"}));
+        panel.Paint_ModifyText(text, 1, QStringLiteral("changed"));
+        QCOMPARE(text->Lines(), (QStringList{"note", "changed"}));
+        panel.Paint_ModifyText(nullptr, 0, QStringLiteral("ignored"));
+
+        QImage bitmap(160, 120, QImage::Format_RGB32);
+        bitmap.fill(Qt::black);
+        panel.PaintAllObjectPanelToBitmap(&bitmap);
+        // The line's label sits at its first point with its white face; the free text label is not copied.
+        QCOMPARE(bitmap.pixelColor(30 + 4, 40 + 4), QColor(Qt::white));
+        QCOMPARE(bitmap.pixelColor(100 + 4, 80 + 4), QColor(Qt::black));
+        panel.PaintAllObjectPanelToBitmap(nullptr);
     }
 
     void crossHairAndScaleUseThePen() {
