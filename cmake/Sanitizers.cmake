@@ -19,4 +19,14 @@ if(halvorix_sanitizers)
     # Frame pointers give the sanitizers' fast unwinder whole stacks of our code.
     add_compile_options(-fsanitize=${halvorix_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${halvorix_sanitizers})
+    # -O1, as the sanitizers' own documentation advises: it compiles in about two thirds of -O2's time, and
+    # compiling is most of the test command on a two-core machine.
+    foreach(language C CXX)
+        string(REPLACE "-O2" "-O1" CMAKE_${language}_FLAGS_RELWITHDEBINFO "${CMAKE_${language}_FLAGS_RELWITHDEBINFO}")
+    endforeach()
+    # LLVM's linker links the instrumented programs with their debug information several times faster.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        string(REGEX MATCH "^[0-9]+" clang_major "${CMAKE_CXX_COMPILER_VERSION}")
+        add_link_options(-fuse-ld=lld-${clang_major})
+    endif()
 endif()

@@ -10,6 +10,15 @@ static_assert(std::atomic<TPictureSize>::is_always_lock_free, "the picture size 
 
 namespace {
 
+// Pairs with the release in the reference count's decrement, which QImage reads relaxed in isDetached().
+// ThreadSanitizer models no fences (GCC refuses them under it); that decrement runs inside Qt, which it does not
+// see either, so there is nothing for it to pair.
+void AcquireReleasedPixels() {
+#if !defined(__SANITIZE_THREAD__)
+    std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
 // Pictures start on a cache line, as the conversion's wide stores like; every row pitch is a multiple of it.
 constexpr std::size_t PictureAlignment = 64;
 
@@ -90,7 +99,7 @@ QImage TFramePipeline::WritablePicture(int width, int height) {
     for (QImage& spare : Spares) {
         if (spare.width() == width && spare.height() == height && spare.isDetached()) {
             // The last snapshot let go of these pixels on its thread: its reads come before the writes here.
-            std::atomic_thread_fence(std::memory_order_acquire);
+            AcquireReleasedPixels();
             return std::exchange(spare, QImage());
         }
     }
