@@ -410,6 +410,33 @@ private slots:
             QVERIFY(packet.toObject().value("flags").toString().startsWith(u'K'));
     }
 
+    void recordingSkipsFramesOfAnotherSize() {
+        PassCounter counter;
+        TDSVideo panel;
+        QVERIFY(open(panel, QStringLiteral("pattern:")));
+        const QSize recorded(panel.FrameWidth(), panel.FrameHeight());
+        const QString path = folder.filePath(QStringLiteral("resized.avi"));
+        counter.attach(panel);
+        QVERIFY(panel.StartRecodeVideo(path));
+        QVERIFY(counter.waitForMore(3));
+        // A rebuild at another size keeps the recording, which takes none of the new frames.
+        QVERIFY(panel.TearPreview());
+        QVERIFY(panel.VideoRecodeing());
+        QVERIFY(panel.BuildPreview(true, 160, 120, false, QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(QSize(panel.FrameWidth(), panel.FrameHeight()), QSize(160, 120), WaitMs);
+        QVERIFY(counter.waitForMore(3));
+        QVERIFY(panel.StopRecodeVideo());
+
+        const QJsonObject probe = probeMedia(path, true);
+        const QJsonObject stream = probe.value("streams").toArray().first().toObject();
+        QCOMPARE(QSize(stream.value("width").toInt(), stream.value("height").toInt()), recorded);
+        const int frameBytes = recorded.width() * recorded.height() * 3;
+        const QJsonArray packets = probe.value("packets").toArray();
+        QVERIFY(packets.size() >= 3);
+        for (const QJsonValue& packet : packets)
+            QCOMPARE(packet.toObject().value("size").toString().toInt(), frameBytes);
+    }
+
     void recordingRefusesRatesWithoutAStreamRate_data() {
         QTest::addColumn<int>("rate");
         QTest::newRow("0") << 0;

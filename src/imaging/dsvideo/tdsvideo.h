@@ -71,6 +71,7 @@ public:
     enum MTUnitType { MT_um = 0, MT_mm = 1, MT_cm = 2, MT_inch = 3, MT_pixel = 4, MT_other = 5 };
 
     static constexpr int VersionID = 1000;
+    static constexpr int HostDeviceIndex = -2;
     static constexpr std::int64_t RequestedFrameTime = 333333; // 100 ns units: 30 frames a second
     // The device whose format is forced to 24-bit RGB when no format is asked for.
     static inline const QString ForcedRgbDeviceName = QStringLiteral("Halvorix Cap L3");
@@ -97,6 +98,9 @@ public:
     // subtype: a media subtype GUID in registry form (formatmapping.h).
     bool InitDS(int deviceIndex, bool setFormat = false, int width = 640, int height = 480, bool setSubtype = false,
                 const QString& subtype = QString());
+    // Binds a device the host opened itself (one of its own sources, or a device double) in place of a listed
+    // one, as device index HostDeviceIndex, and starts its preview on its current format.
+    bool InitDS(std::unique_ptr<platform::capture::CaptureDevice> device);
     bool BuildPreview(bool setFormat, int width, int height, bool setSubtype, const QString& subtype);
     // Returns within ThreadStopDeadline, also while the frame thread is paused.
     bool TearPreview();

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <linux/videodev2.h>
+
 using namespace platform::capture;
 
 namespace {
@@ -65,6 +67,16 @@ bool TDSVideo::InitDS(int deviceIndex, bool setFormat, int width, int height, bo
     m_source = std::make_unique<CaptureSource>(std::move(device));
     m_videoDeviceIndex = deviceIndex;
     return BuildPreview(setFormat, width, height, setSubtype, subtype);
+}
+
+bool TDSVideo::InitDS(std::unique_ptr<CaptureDevice> device) {
+    FreeDS();
+    if (!device)
+        return false;
+    TakeProcessCapture();
+    m_source = std::make_unique<CaptureSource>(std::move(device));
+    m_videoDeviceIndex = HostDeviceIndex;
+    return BuildPreview(false, 0, 0, false, QString());
 }
 
 bool TDSVideo::BuildPreview(bool setFormat, int width, int height, bool /*setSubtype*/, const QString& /*subtype*/) {
@@ -158,7 +170,7 @@ void TDSVideo::RefreshDS() {
     if (!m_previewing)
         return;
     TearPreview();
-    BuildPreview(false, 640, 480, true, SubtypeGuidOfPixelFormat(0x33424752 /* BGR3: RGB24 */));
+    BuildPreview(false, 640, 480, true, SubtypeGuidOfPixelFormat(V4L2_PIX_FMT_BGR24));
 }
 
 bool TDSVideo::PauseDrawSurface() {
