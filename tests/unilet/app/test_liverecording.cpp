@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -150,6 +151,10 @@ private slots:
         recorder.form->RecordVideoButton->click();
         QCOMPARE(recorder.form->RecordVideoButton->Tag, 1);
         QTRY_VERIFY_WITH_TIMEOUT(recordingsIn(recorder.drive.path()).size() >= 2, 120000);
+        // Ended before its first picture, the new file would rightly hold none: let one reach it first.
+        const QString current = recorder.form->RecordFileName;
+        const qint64 sizeAtStart = QFileInfo(current).size();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(current).size() > sizeAtStart, SlowMs);
         recorder.form->RecordVideoButton->click();
         const QStringList files = recordingsIn(recorder.drive.path());
         QVERIFY(files.size() >= 2);
