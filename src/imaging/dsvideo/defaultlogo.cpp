@@ -10,11 +10,9 @@ QImage DefaultLogo() {
     painter.drawEllipse(QRect(14, 13, 72, 72));
     painter.drawLine(50, 4, 50, 94);
     painter.drawLine(5, 49, 95, 49);
-    painter.setPen(QColor(220, 220, 220));
-    QFont font = painter.font();
-    font.setPixelSize(16);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, 100, 99), Qt::AlignCenter, QStringLiteral("DS"));
+    // Shapes only: text would start the font machinery, of no use for a fixed picture.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(220, 220, 220));
+    painter.drawRect(QRect(44, 43, 13, 13));
     return logo;
 }
