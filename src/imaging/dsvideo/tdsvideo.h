@@ -4,6 +4,7 @@
 #include "imaging/colorgains.h"
 #include "imaging/countexunit.h"
 #include "imaging/countunits.h"
+#include "imaging/devicedialogs/tdevicecontrolmembers.h"
 #include "imaging/dsvideo/dscursormarks.h"
 #include "imaging/dsvideo/dsvideoevent.h"
 #include "imaging/dsvideo/stillhandshake.h"
@@ -61,7 +62,7 @@ class TPaintPanel;
 // members it calls and the events they fire. One panel holds the capture of
 // the process at a time: a panel that is made or opens a device tears down the
 // capture of the one that held it before.
-class TDSVideo : public QFrame {
+class TDSVideo : public QFrame, public TDeviceControlMembers {
     Q_OBJECT
     friend class TDSVideoPreviewThread;
 
@@ -130,6 +131,12 @@ public:
     void SetF_CurrentPenColor(const QColor& color);
     bool FlickeringLine() const { return m_flickeringLine.load(); }
     void SetF_FlickeringLine(bool value) { m_flickeringLine = value; }
+
+    // ---- Device controls and property dialogs (tdsvideodevicecontrols.cpp; the rest is TDeviceControlMembers') --
+
+    // "Video Format": the frame thread stops while the dialog is open and the preview is built again in the
+    // format chosen; false, with the preview left torn down, when there is no device or no format to offer.
+    bool Show_WDMCaptureDialog_Pin();
 
     // ---- Frames, painting and stills (tdsvideoframes.cpp) ------------------------------------------------------
 
@@ -470,6 +477,10 @@ public:
     // ---- Device controls and property dialogs ------------------------------------------------------------------
 
 protected:
+    platform::capture::CaptureSource* CaptureSourceOfPanel() const override;
+    QWidget* DialogOwnerOfPanel() override { return this; }
+    bool ApplyTvStandard(platform::capture::DeviceControls& controls, std::uint32_t standard) override;
+
     void paintEvent(QPaintEvent* event) override;
     // The mouse handlers take picture coordinates: positions inside the panel's border.
     void mousePressEvent(QMouseEvent* event) override;

@@ -120,7 +120,7 @@ CaptureDevice::ReadStatus FileDevice::readFrame(std::vector<unsigned char>& byte
 
 void FileDevice::requestStop() {
     m_abort = true;
-    m_wake.signal();
+    WakeableDevice::requestStop();
 }
 
 void FileDevice::stop() {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/capture/capturedevice.h"
-#include "platform/capture/wakeevent.h"
+#include "platform/capture/wakeabledevice.h"
 
 #include <atomic>
 #include <memory>
@@ -21,7 +20,7 @@ namespace platform::capture {
 // time has come. It takes only its own size (setFormat() refuses any other)
 // and has no inputs, standards or controls. Thread contract: that of
 // CaptureDevice.
-class FileDevice : public CaptureDevice {
+class FileDevice : public WakeableDevice {
 public:
     static constexpr std::int64_t StillFrameTime = 400'000;
 
@@ -33,7 +32,6 @@ public:
     QString name() const override { return m_name; }
     std::vector<PixelFormatEntry> formats() const override;
     bool setFormat(const CaptureFormat& asked) override;
-    CaptureFormat format() const override { return m_format; }
 
     bool start(QString* error) override;
     ReadStatus readFrame(std::vector<unsigned char>& bytes, Clock::time_point deadline) override;
@@ -46,7 +44,6 @@ private:
 
     QString m_name;
     QString m_path;
-    CaptureFormat m_format;
     std::vector<unsigned char> m_still; // the whole content of a still picture
     std::atomic<bool> m_abort{false};
     std::unique_ptr<video::MediaDecoder> m_decoder;
@@ -56,7 +53,6 @@ private:
     double m_lastSeconds = 0;
     Clock::time_point m_clockStart;
     Clock::time_point m_due;
-    WakeEvent m_wake;
 };
 
 } // namespace platform::capture

@@ -29,7 +29,9 @@ constexpr std::array<std::array<unsigned char, 3>, 8> BarColours{{
 
 } // namespace
 
-PatternDevice::PatternDevice() : m_format(PalFormat), m_standard(PalStandards) {}
+PatternDevice::PatternDevice() : m_standard(PalStandards) {
+    m_format = PalFormat;
+}
 
 QString PatternDevice::name() const {
     return QStringLiteral("Halvorix Test Pattern");
@@ -106,11 +108,8 @@ void PatternDevice::paint(std::vector<unsigned char>& bytes) const {
         }
     }
     AdjustPicture(bytes.data(), width * height,
-                  PictureAdjustment{m_brightness.load(), m_contrast.load(), m_saturation.load()});
-}
-
-void PatternDevice::requestStop() {
-    m_wake.signal();
+                  PictureAdjustment{m_brightness.load(), m_contrast.load(), m_saturation.load(),
+                                    m_autoGain.load() ? 128 : m_gain.load()});
 }
 
 void PatternDevice::stop() {
@@ -157,6 +156,10 @@ std::atomic<int>* PatternDevice::controlSlot(std::uint32_t id) {
         return &m_contrast;
     case V4L2_CID_SATURATION:
         return &m_saturation;
+    case V4L2_CID_GAIN:
+        return &m_gain;
+    case V4L2_CID_AUTOGAIN:
+        return &m_autoGain;
     default:
         return nullptr;
     }
@@ -169,7 +172,7 @@ const std::atomic<int>* PatternDevice::controlSlot(std::uint32_t id) const {
 std::optional<ControlRange> PatternDevice::controlRange(std::uint32_t id) const {
     if (!controlSlot(id))
         return std::nullopt;
-    return ControlRange{0, 255, 1, 128};
+    return id == V4L2_CID_AUTOGAIN ? ControlRange{0, 1, 1, 1} : ControlRange{0, 255, 1, 128};
 }
 
 std::optional<std::int32_t> PatternDevice::control(std::uint32_t id) const {
@@ -181,7 +184,8 @@ std::optional<std::int32_t> PatternDevice::control(std::uint32_t id) const {
 
 bool PatternDevice::setControl(std::uint32_t id, std::int32_t value) {
     auto* slot = controlSlot(id);
-    if (!slot || value < 0 || value > 255)
+    const auto range = controlRange(id);
+    if (!slot || value < range->minimum || value > range->maximum)
         return false;
     *slot = value;
     return true;

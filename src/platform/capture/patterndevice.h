@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/capture/capturedevice.h"
-#include "platform/capture/wakeevent.h"
+#include "platform/capture/wakeabledevice.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,13 +14,14 @@ namespace platform::capture {
 // - two inputs, 0 "Pattern" and 1 "Black" (a black picture);
 // - two TV standards, PAL (720 x 576 at 25 frames per second, the start) and
 //   NTSC M (720 x 480 at 30); choosing one sets that size and rate;
-// - software brightness, contrast and saturation (V4L2 control ids, 0 to 255,
-//   128 neutral);
+// - software brightness, contrast, saturation and gain (V4L2 control ids, 0
+//   to 255, 128 neutral), the gain with an automatic mode (on at the start)
+//   that holds it neutral;
 // - any frame size from 1 to MaxPictureSide on each side and any frame time
 //   from 1 ms to 10 s (kept within those) when asked by setFormat().
 // Frames are paced by the steady clock from start(). Thread contract: that of
 // CaptureDevice; inputs and controls may change while the thread reads.
-class PatternDevice : public CaptureDevice {
+class PatternDevice : public WakeableDevice {
 public:
     static constexpr std::int64_t MinFrameTime = 10'000;      // 1 ms
     static constexpr std::int64_t MaxFrameTime = 100'000'000; // 10 s
@@ -31,11 +31,9 @@ public:
     QString name() const override;
     std::vector<PixelFormatEntry> formats() const override;
     bool setFormat(const CaptureFormat& asked) override;
-    CaptureFormat format() const override { return m_format; }
 
     bool start(QString* error) override;
     ReadStatus readFrame(std::vector<unsigned char>& bytes, Clock::time_point deadline) override;
-    void requestStop() override;
     void stop() override;
 
     std::vector<VideoInput> inputs() const override;
@@ -55,16 +53,16 @@ private:
     const std::atomic<int>* controlSlot(std::uint32_t id) const;
     void paint(std::vector<unsigned char>& bytes) const;
 
-    CaptureFormat m_format;
     std::uint64_t m_standard = 0;
     bool m_streaming = false;
     std::int64_t m_frameIndex = 0;
     Clock::time_point m_due;
-    WakeEvent m_wake;
     std::atomic<int> m_input{0};
     std::atomic<int> m_brightness{128};
     std::atomic<int> m_contrast{128};
     std::atomic<int> m_saturation{128};
+    std::atomic<int> m_gain{128};
+    std::atomic<int> m_autoGain{1};
 };
 
 } // namespace platform::capture

@@ -14,6 +14,7 @@ void AdjustPicture(unsigned char* pixels, std::size_t pixelCount, const PictureA
         for (int channel = 0; channel < 3; ++channel) {
             int value = luma + (pixel[channel] - luma) * adjustment.saturation / 128;
             value = (value - 128) * adjustment.contrast / 128 + 128 + offset;
+            value = std::max(value, 0) * adjustment.gain / 128;
             pixel[channel] = static_cast<unsigned char>(std::clamp(value, 0, 255));
         }
     }

@@ -228,10 +228,6 @@ CaptureDevice::ReadStatus V4l2Device::readFrame(std::vector<unsigned char>& byte
     return ReadStatus::Frame;
 }
 
-void V4l2Device::requestStop() {
-    m_wake.signal();
-}
-
 void V4l2Device::stop() {
     if (m_streaming) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;

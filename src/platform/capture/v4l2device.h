@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/capture/capturedevice.h"
-#include "platform/capture/wakeevent.h"
+#include "platform/capture/wakeabledevice.h"
 
 #include <memory>
 
@@ -13,7 +12,7 @@ namespace platform::capture {
 // the wake event, so requestStop() ends it at once. A device that reports an
 // error or hang-up while streaming, or whose buffers can no longer be taken
 // (unplugged), is lost. Thread contract: that of CaptureDevice.
-class V4l2Device : public CaptureDevice {
+class V4l2Device : public WakeableDevice {
 public:
     ~V4l2Device() override;
     // Opens the node and asks it for BGR24 at its current size. Null with a
@@ -23,11 +22,9 @@ public:
     QString name() const override { return m_name; }
     std::vector<PixelFormatEntry> formats() const override;
     bool setFormat(const CaptureFormat& asked) override;
-    CaptureFormat format() const override { return m_format; }
 
     bool start(QString* error) override;
     ReadStatus readFrame(std::vector<unsigned char>& bytes, Clock::time_point deadline) override;
-    void requestStop() override;
     void stop() override;
 
     std::vector<VideoInput> inputs() const override;
@@ -55,11 +52,9 @@ private:
 
     int m_fd = -1;
     QString m_name;
-    CaptureFormat m_format;
     std::size_t m_strideBytes = 0;
     std::vector<Buffer> m_buffers;
     bool m_streaming = false;
-    WakeEvent m_wake;
 };
 
 } // namespace platform::capture

@@ -7,25 +7,30 @@
 //   imaginghost --objects ... (measuringobjectscommand.cpp)
 //   imaginghost --source LOCATOR [--frames N] [--size WxH] [--fps F] [--standard pal|ntsc] [--input N]
 //               [--timeout S]
+//   imaginghost --source LOCATOR --capture-panel [--frames N] [--size WxH] [--motion] [--record FILE]
+//               [--still FILE] [--show] [--timeout S]   (capturepanelcommand.cpp)
 //
 // LOCATOR is "pattern:", "file:PATH" or a V4L2 node (/dev/video0). The device
 // folder and extra named sources of --list come from HALVORIX_DEVICE_FOLDER and
 // HALVORIX_CAPTURE_SOURCES. Exit status: 0 done, 1 refused or failed, 2 the
 // device was lost.
 
+#include "capturepanelcommand.h"
 #include "measuringobjectscommand.h"
 #include "measuringpanelcommand.h"
-
 #include "platform/capture/capturesource.h"
 #include "platform/capture/devicelist.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QRegularExpression>
 
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 
 using namespace platform::capture;
@@ -67,7 +72,11 @@ int main(int argc, char* argv[]) {
         return status;
     if (const int status = runMeasuringObjectsCommand(argc, argv); status >= 0)
         return status;
-    QCoreApplication application(argc, argv);
+    // Only the capture panel needs a GUI application; the plain modes stay runnable without any display.
+    const bool capturePanel = std::any_of(
+        argv + 1, argv + argc, [](const char* argument) { return std::strcmp(argument, "--capture-panel") == 0; });
+    const auto application =
+        capturePanel ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOptions({
@@ -82,11 +91,15 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("timeout"), QStringLiteral("Seconds to wait for each frame (default 10)."),
          QStringLiteral("seconds"), QStringLiteral("10")},
     });
-    parser.process(application);
+    addCapturePanelOptions(parser);
+    parser.process(*application);
     if (parser.isSet(QStringLiteral("list")))
         return listDevices();
     if (!parser.isSet(QStringLiteral("source")))
         return fail(QStringLiteral("give --source LOCATOR or --list"));
+
+    if (parser.isSet(QStringLiteral("capture-panel")))
+        return runCapturePanel(parser);
 
     bool ok = false;
     const int frames = parser.value(QStringLiteral("frames")).toInt(&ok);

@@ -1,4 +1,5 @@
 #include "support/ffprobe.h"
+#include "support/video/codecdriver.h"
 #include "support/riffreader.h"
 
 #include <QColor>
@@ -86,6 +87,32 @@ private slots:
         QCOMPARE(runHost({"--list"}, environment).lines, QStringList{"no device"});
         environment.insert(QStringLiteral("HALVORIX_CAPTURE_SOURCES"), QStringLiteral("pattern:"));
         QCOMPARE(runHost({"--list"}, environment).lines, QStringList{"device 0: Halvorix Test Pattern (pattern:)"});
+    }
+
+    void capturePanelDetectsMotionRecordsAndSaves() {
+        QVERIFY(registerBuiltCodecDriver());
+        QTemporaryDir folder;
+        const QString recording = folder.filePath(QStringLiteral("panel.avi"));
+        const QString still = folder.filePath(QStringLiteral("panel.bmp"));
+        const HostRun run = runHost({"--source", "pattern:", "--capture-panel", "--frames", "12", "--size", "176x144",
+                                     "--motion", "--record", recording, "--still", still});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.lines.contains(QStringLiteral("panel 176x144")));
+        // The sliding pattern changes between frames: every comparison after the reference reports motion.
+        const QStringList motion = run.lines.filter(QRegularExpression(QStringLiteral("^motion \\d+$")));
+        QVERIFY(motion.size() >= 11);
+        for (const QString& line : motion)
+            QVERIFY2(line.section(u' ', 1).toInt() > 0, qPrintable(line));
+        QVERIFY(run.lines.contains(QStringLiteral("recorded ") + recording));
+        QCOMPARE(QImage(still).size(), QSize(176, 144));
+        const QJsonArray streams = probeMedia(recording, true).value("streams").toArray();
+        QCOMPARE(streams.size(), 1);
+        QVERIFY(streams[0].toObject().value("nb_read_frames").toString().toInt() >= 12);
+
+        const HostRun refused = runHost({"--source", "camera:9", "--capture-panel"});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.errors.contains(QStringLiteral("imaginghost: no source is named camera:9")),
+                 qPrintable(refused.errors));
     }
 
     void measuringPanelPrintsItsFigures() {
