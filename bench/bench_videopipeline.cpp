@@ -11,6 +11,7 @@
 
 #include "camlet/control/camletx.h"
 #include "camlet/control/camrel.h"
+#include "platform/video/ffmpegpointers.h"
 #include "support/video/codecdriver.h"
 #include "support/video/testpattern.h"
 
@@ -82,22 +83,9 @@ void FeedPacket(TCamletX& camlet, const QByteArray& frame, std::vector<unsigned 
     camlet.FramePipeline().ProcessVideoFrame(receiveBuffer.data(), int(frame.size()), Width, Height);
 }
 
-struct CodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScaleFree {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-std::unique_ptr<AVCodecContext, CodecContextFree> OpenPlainDecoder() {
+platform::video::CodecContextPointer OpenPlainDecoder() {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MSMPEG4V2);
-    std::unique_ptr<AVCodecContext, CodecContextFree> context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    platform::video::CodecContextPointer context(codec ? avcodec_alloc_context3(codec) : nullptr);
     if (!context) {
         return nullptr;
     }
@@ -113,8 +101,8 @@ std::unique_ptr<AVCodecContext, CodecContextFree> OpenPlainDecoder() {
 // Decodes one stream frame per iteration with libavcodec and hands each picture to show.
 template <typename Show> void DecodeStream(benchmark::State& state, Show show) {
     const auto context = OpenPlainDecoder();
-    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    const std::unique_ptr<AVFrame, FrameFree> picture(av_frame_alloc());
+    const platform::video::PacketPointer packet(av_packet_alloc());
+    const platform::video::FramePointer picture(av_frame_alloc());
     if (!context || !packet || !picture) {
         state.SkipWithError("no MS-MPEG-4 v2 decoder");
         return;
@@ -141,7 +129,7 @@ void PlainDecoding(benchmark::State& state) {
 }
 
 void DecodingAndDisplayConversion(benchmark::State& state) {
-    const std::unique_ptr<SwsContext, ScaleFree> toDisplay(sws_getContext(
+    const platform::video::ScalePointer toDisplay(sws_getContext(
         Width, Height, AV_PIX_FMT_YUV420P, Width, Height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!toDisplay) {
         state.SkipWithError("no conversion to BGRA");

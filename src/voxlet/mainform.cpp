@@ -9,15 +9,10 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
-#include <cstring>
 #include <exception>
 #include <mutex>
 
 namespace {
-
-using platform::g729::FrameBytes;
-using platform::g729::FrameSamples;
-constexpr int FramePcmBytes = FrameSamples * 2;
 
 // Sky blue as the desktop's colour table gives it.
 const QColor SkyBlue(166, 202, 240);
@@ -187,13 +182,8 @@ void TMainForm::SoundRecord1BufferFullEvent(TSoundRecord*, unsigned char* Buffer
     if (!Buffer || Length < BlockPcmBytes)
         return;
     const quint32 callNumber = FCallNumber.load();
-    const platform::g729::EncoderFunction encode = FCodecLibrary->encoder();
     QByteArray block(BlockBytes, '\0');
-    std::array<short, FrameSamples> frame{};
-    for (int index = 0; index < BlockFrames; ++index) {
-        std::memcpy(frame.data(), Buffer + FramePcmBytes * index, FramePcmBytes);
-        encode(frame.data(), reinterpret_cast<unsigned char*>(block.data()) + FrameBytes * index);
-    }
+    platform::g729::encodeBlock(*FCodecLibrary, Buffer, reinterpret_cast<unsigned char*>(block.data()));
     // The socket and the peer belong to the main thread; the block travels there by value.
     QMetaObject::invokeMethod(
         this, [this, block, callNumber] { SendBlock(block, callNumber); }, Qt::QueuedConnection);
@@ -211,10 +201,8 @@ void TMainForm::SoundUDPServerUDPRead(const QHostAddress& sender, quint16, const
         return;
     if (!FCodecLibrary || !FCodecLibrary->decoder() || bytes.size() < BlockBytes)
         return;
-    const platform::g729::DecoderFunction decode = FCodecLibrary->decoder();
-    const auto* block = reinterpret_cast<const unsigned char*>(bytes.constData());
-    for (int index = 0; index < BlockFrames; ++index)
-        decode(block + FrameBytes * index, FSoundBuffer.data() + FrameSamples * index, 0);
+    platform::g729::decodeBlock(*FCodecLibrary, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                reinterpret_cast<unsigned char*>(FSoundBuffer.data()));
     SoundPlay1->PlayBuffer(reinterpret_cast<const unsigned char*>(FSoundBuffer.data()), BlockPcmBytes, FPlaySlot);
     FPlaySlot = (FPlaySlot + 1) % PlaySlots;
 }

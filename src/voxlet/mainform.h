@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/g729/voiceblock.h"
 #include "platform/net/udpendpoint.h"
 #include "platform/window/windowembedding.h"
 
@@ -32,9 +33,8 @@ class G729Library;
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int BlockBytes = 500;
-    static constexpr int BlockFrames = 50;
-    static constexpr int BlockPcmBytes = 8000;
+    static constexpr int BlockBytes = platform::g729::BlockBytes;
+    static constexpr int BlockPcmBytes = platform::g729::BlockPcmBytes;
     static constexpr int FirstVoicePort = 8882;
     static constexpr int VoicePortTries = 80;
     static constexpr int PlaySlots = 4;

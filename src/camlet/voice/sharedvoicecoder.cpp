@@ -1,14 +1,10 @@
 #include "camlet/voice/sharedvoicecoder.h"
 
-#include "camlet/voice/voicepacket.h"
 #include "platform/g729/g729library.h"
 
-#include <cstring>
 #include <memory>
 #include <mutex>
 
-using platform::g729::FrameBytes;
-using platform::g729::FrameSamples;
 using platform::g729::G729Library;
 
 namespace {
@@ -18,10 +14,6 @@ const int LocationMarker = 0;
 
 std::mutex LoadGuard;
 std::unique_ptr<G729Library> Coder;
-
-constexpr int FrameBytesPcm = FrameSamples * int(sizeof(short));
-static_assert(VoicePacket::FramesPerBlock * FrameBytes == VoicePacket::BlockBytes);
-static_assert(VoicePacket::FramesPerBlock * FrameBytesPcm == VoicePacket::PcmBytesPerBlock);
 
 } // namespace
 
@@ -36,25 +28,4 @@ const G729Library* TSharedVoiceCoder::Get(QString* error) {
         Coder = std::move(loaded);
     }
     return Coder.get();
-}
-
-void TSharedVoiceCoder::EncodeBlock(const G729Library& coder, const unsigned char* pcm, unsigned char* block) {
-    if (!coder.encoder())
-        return;
-    short speech[FrameSamples];
-    for (int frame = 0; frame < VoicePacket::FramesPerBlock; ++frame) {
-        // Copied, because a captured half need not be aligned for 16-bit reads.
-        std::memcpy(speech, pcm + frame * FrameBytesPcm, FrameBytesPcm);
-        coder.encoder()(speech, block + frame * FrameBytes);
-    }
-}
-
-void TSharedVoiceCoder::DecodeBlock(const G729Library& coder, const unsigned char* block, unsigned char* pcm) {
-    if (!coder.decoder())
-        return;
-    short speech[FrameSamples];
-    for (int frame = 0; frame < VoicePacket::FramesPerBlock; ++frame) {
-        coder.decoder()(block + frame * FrameBytes, speech, 0);
-        std::memcpy(pcm + frame * FrameBytesPcm, speech, FrameBytesPcm);
-    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/g729/voiceblock.h"
+
 #include <QtEndian>
 
 #include <cstdint>
@@ -12,9 +14,9 @@ struct VoicePacket {
     static constexpr int32_t KeepAliveCommand = 10;
     static constexpr int HeaderBytes = 8;
     // 50 coded frames of 10 bytes: 4000 samples, half a second at 8000 samples per second.
-    static constexpr int BlockBytes = 500;
-    static constexpr int FramesPerBlock = 50;
-    static constexpr int PcmBytesPerBlock = 8000;
+    static constexpr int BlockBytes = platform::g729::BlockBytes;
+    static constexpr int FramesPerBlock = platform::g729::FramesPerBlock;
+    static constexpr int PcmBytesPerBlock = platform::g729::BlockPcmBytes;
     // The largest payload the receiving side takes; anything longer closes the link unread.
     static constexpr int32_t MaxPayloadBytes = 8096;
 

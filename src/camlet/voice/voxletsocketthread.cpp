@@ -24,59 +24,34 @@ QString Describe(TcpStream::Status status, const TcpStream& stream) {
 
 TVoxletSocketThread::TVoxletSocketThread(std::unique_ptr<TcpStream> stream, int timeoutMs, PayloadHandler onPayload,
                                          ClosedHandler onClosed)
-    : Stream(std::move(stream)), TimeoutMs(timeoutMs), OnPayload(std::move(onPayload)), OnClosed(std::move(onClosed)),
-      ReceiveBuffer(VoicePacket::MaxPayloadBytes) {}
-
-TVoxletSocketThread::~TVoxletSocketThread() {
-    Terminate();
-    WaitFor();
-}
+    : TimeoutMs(timeoutMs), OnPayload(std::move(onPayload)), ReceiveBuffer(VoicePacket::MaxPayloadBytes),
+      Link(std::move(stream), std::move(onClosed)) {}
 
 void TVoxletSocketThread::Start() {
-    Thread = std::thread([this] { Execute(); });
+    Link.Start([this](TcpStream& stream, QString& reason) { return ReadPacket(stream, reason); });
 }
 
-void TVoxletSocketThread::Terminate() {
-    Terminated = true;
-    Stream->stop();
-}
-
-void TVoxletSocketThread::WaitFor() {
-    if (Thread.joinable())
-        Thread.join();
-}
-
-void TVoxletSocketThread::Execute() {
-    QString reason;
-    while (!Terminated && ReadPacket(reason)) {
-    }
-    Stream->close();
-    Connected = false;
-    if (!Terminated)
-        OnClosed(reason);
-}
-
-bool TVoxletSocketThread::ReadInt32(int32_t& value, QString& reason) {
+bool TVoxletSocketThread::ReadInt32(TcpStream& stream, int32_t& value, QString& reason) {
     unsigned char bytes[4];
-    const TcpStream::Status status = Stream->readExactly(reinterpret_cast<char*>(bytes), sizeof bytes, TimeoutMs);
+    const TcpStream::Status status = stream.readExactly(reinterpret_cast<char*>(bytes), sizeof bytes, TimeoutMs);
     if (status != TcpStream::Status::Done) {
-        reason = Describe(status, *Stream);
+        reason = Describe(status, stream);
         return false;
     }
     value = VoicePacket::ReadInt32(bytes);
     return true;
 }
 
-bool TVoxletSocketThread::ReadPacket(QString& reason) {
+bool TVoxletSocketThread::ReadPacket(TcpStream& stream, QString& reason) {
     int32_t command = 0;
     int32_t length = 0;
-    if (!ReadInt32(command, reason))
+    if (!ReadInt32(stream, command, reason))
         return false;
     if (command != VoicePacket::VoiceCommand && command != VoicePacket::KeepAliveCommand) {
         reason = QStringLiteral("unknown voice command %1").arg(command);
         return false;
     }
-    if (!ReadInt32(length, reason))
+    if (!ReadInt32(stream, length, reason))
         return false;
     if (!VoicePacket::IsAcceptable(command, length)) {
         reason = QStringLiteral("voice command %1 announces %2 bytes").arg(command).arg(length);
@@ -86,10 +61,10 @@ bool TVoxletSocketThread::ReadPacket(QString& reason) {
     int32_t received = 0;
     while (received < length) {
         qint64 got = 0;
-        const TcpStream::Status status = Stream->readSome(reinterpret_cast<char*>(ReceiveBuffer.data()) + received,
-                                                          length - received, TimeoutMs, got);
+        const TcpStream::Status status = stream.readSome(reinterpret_cast<char*>(ReceiveBuffer.data()) + received,
+                                                         length - received, TimeoutMs, got);
         if (status != TcpStream::Status::Done) {
-            reason = Describe(status, *Stream);
+            reason = Describe(status, stream);
             return false;
         }
         received += int32_t(got);

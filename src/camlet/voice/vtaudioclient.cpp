@@ -5,6 +5,7 @@
 #include "camlet/voice/sharedvoicecoder.h"
 #include "camlet/voice/voxletsocket2thread.h"
 #include "camlet/voice/voxletsocketthread.h"
+#include "platform/g729/voiceblock.h"
 #include "platform/net/tcpstream.h"
 
 #include <QLoggingCategory>
@@ -152,7 +153,7 @@ bool TVtAudioClient::TalkLinkOpen() const {
 void TVtAudioClient::PlaySoundG729(const unsigned char* payload, int length) {
     if (length != VoicePacket::BlockBytes || !Coder1 || SoundBuffer.size() != VoicePacket::PcmBytesPerBlock)
         return;
-    TSharedVoiceCoder::DecodeBlock(*Coder1, payload, SoundBuffer.data());
+    platform::g729::decodeBlock(*Coder1, payload, SoundBuffer.data());
     if (!PlayerReady || !PlayEnabled)
         return;
     Player->PlayBuffer(SoundBuffer.data(), VoicePacket::PcmBytesPerBlock, PlaySlot);
@@ -164,7 +165,7 @@ void TVtAudioClient::SoundRecordBufferFullEvent(TSoundRecord*, unsigned char* Bu
     if (!coder || !Buffer || Length < VoicePacket::PcmBytesPerBlock)
         return;
     unsigned char block[VoicePacket::BlockBytes];
-    TSharedVoiceCoder::EncodeBlock(*coder, Buffer, block);
+    platform::g729::encodeBlock(*coder, Buffer, block);
     SendBlock.Publish(block);
 }
 

@@ -1,5 +1,7 @@
 #include "mosaiq/bars/exrangebar.h"
 
+#include "mosaiq/bars/barpanel.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -20,13 +22,11 @@ TExRangeBar::TExRangeBar(QWidget* parent) : TRangeBar(parent) {
 }
 
 void TExRangeBar::SetBkColor(TColor color) {
-    if (color != std::exchange(FBkColor, color))
-        update();
+    barpanel::Assign(*this, FBkColor, color);
 }
 
 void TExRangeBar::SetSliderBorderColor(TColor color) {
-    if (color != std::exchange(FSliderBorderColor, color))
-        update();
+    barpanel::Assign(*this, FSliderBorderColor, color);
 }
 
 void TExRangeBar::SelectChange() {

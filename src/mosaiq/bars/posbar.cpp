@@ -1,5 +1,7 @@
 #include "mosaiq/bars/posbar.h"
 
+#include "mosaiq/bars/barpanel.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -21,21 +23,9 @@ std::array<float, 3> Channels(TColor color) {
 } // namespace
 
 TPosBar::TPosBar(QWidget* parent) : TPanel(parent) {
-    SetColor(Qt::white);
-    SetBevelInner(bvNone);
-    SetBevelOuter(bvNone);
-    SetBorderWidth(0);
-    SetBorderStyle(bsNone);
+    barpanel::SetUp<TPosBar>(*this, &TPosBar::RangeBarOnMouseDown, &TPosBar::RangeBarOnMouseMove,
+                             &TPosBar::RangeBarOnMouseUp);
     resize(100, S + 10);
-    OnMouseDown = [this](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-        RangeBarOnMouseDown(sender, button, shift, x, y);
-    };
-    OnMouseMove = [this](QObject* sender, Qt::KeyboardModifiers shift, int x, int y) {
-        RangeBarOnMouseMove(sender, shift, x, y);
-    };
-    OnMouseUp = [this](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-        RangeBarOnMouseUp(sender, button, shift, x, y);
-    };
 }
 
 void TPosBar::SetMin(int value) {
@@ -70,23 +60,19 @@ void TPosBar::SetFrequency(int value) {
 }
 
 void TPosBar::SetBkColor(TColor color) {
-    if (color != std::exchange(FBkColor, color))
-        update();
+    barpanel::Assign(*this, FBkColor, color);
 }
 
 void TPosBar::SetSelectColor(TColor color) {
-    if (color != std::exchange(FSelectColor, color))
-        update();
+    barpanel::Assign(*this, FSelectColor, color);
 }
 
 void TPosBar::SetBorderColor(TColor color) {
-    if (color != std::exchange(FBorderColor, color))
-        update();
+    barpanel::Assign(*this, FBorderColor, color);
 }
 
 void TPosBar::SetSliderBorderColor(TColor color) {
-    if (color != std::exchange(FSliderBorderColor, color))
-        update();
+    barpanel::Assign(*this, FSliderBorderColor, color);
 }
 
 void TPosBar::SetBeginColor(TColor color) {

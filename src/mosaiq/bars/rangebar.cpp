@@ -1,30 +1,19 @@
 #include "mosaiq/bars/rangebar.h"
 
+#include "mosaiq/bars/barpanel.h"
+
 #include <QPainter>
 
 #include <algorithm>
-#include <utility>
 
 using namespace bardrawing;
 
 TRangeBar::TRangeBar(QWidget* parent) : TPanel(parent) {
-    SetColor(Qt::white);
-    SetBevelInner(bvNone);
-    SetBevelOuter(bvNone);
-    SetBorderWidth(0);
-    SetBorderStyle(bsNone);
+    barpanel::SetUp<TRangeBar>(*this, &TRangeBar::RangeBarOnMouseDown, &TRangeBar::RangeBarOnMouseMove,
+                               &TRangeBar::RangeBarOnMouseUp);
     resize(100, 20);
     // Hover cursors need moves without a button.
     setMouseTracking(true);
-    OnMouseDown = [this](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-        RangeBarOnMouseDown(sender, button, shift, x, y);
-    };
-    OnMouseMove = [this](QObject* sender, Qt::KeyboardModifiers shift, int x, int y) {
-        RangeBarOnMouseMove(sender, shift, x, y);
-    };
-    OnMouseUp = [this](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-        RangeBarOnMouseUp(sender, button, shift, x, y);
-    };
 }
 
 void TRangeBar::SetMin(int value) {
@@ -62,18 +51,15 @@ void TRangeBar::SetSelectMax(int value) {
 }
 
 void TRangeBar::SetSelectColor(TColor color) {
-    if (color != std::exchange(FSelectColor, color))
-        update();
+    barpanel::Assign(*this, FSelectColor, color);
 }
 
 void TRangeBar::SetBorderColor(TColor color) {
-    if (color != std::exchange(FBorderColor, color))
-        update();
+    barpanel::Assign(*this, FBorderColor, color);
 }
 
 void TRangeBar::SetSelectBorderColor(TColor color) {
-    if (color != std::exchange(FSelectBorderColor, color))
-        update();
+    barpanel::Assign(*this, FSelectBorderColor, color);
 }
 
 int TRangeBar::ValueAt(int X) const {

@@ -163,7 +163,8 @@ bool SoundPlayer::isSlotReady(int slot) const {
     return hasSlot(slot) && slots_[slot]->stream && pa_stream_get_state(slots_[slot]->stream) == PA_STREAM_READY;
 }
 
-bool SoundPlayer::play(int slot, const unsigned char* data, qint64 length) {
+bool SoundPlayer::startSlot(int slot, const unsigned char* data, qint64 length,
+                            const std::function<bool(PlayerSlot& target, qint64 copied)>& start) {
     if (!data && length > 0)
         return false;
     PulseConnection::Lock lock(*connection_);
@@ -173,16 +174,22 @@ bool SoundPlayer::play(int slot, const unsigned char* data, qint64 length) {
     const qint64 copied = std::clamp<qint64>(length, 0, slotBytes_);
     if (copied > 0)
         std::memcpy(target.content.data(), data, static_cast<size_t>(copied));
-    std::memset(target.content.data() + copied, 0, static_cast<size_t>(slotBytes_ - copied));
-    target.looping = false;
-    startAfresh(target.stream);
-    if (pa_stream_write(target.stream, target.content.constData(), static_cast<size_t>(slotBytes_), nullptr, 0,
-                        PA_SEEK_RELATIVE) < 0)
-        return false;
-    // A slot shorter than the stream's start threshold would otherwise wait for more.
-    if (pa_operation* triggering = pa_stream_trigger(target.stream, nullptr, nullptr))
-        pa_operation_unref(triggering);
-    return true;
+    return start(target, copied);
+}
+
+bool SoundPlayer::play(int slot, const unsigned char* data, qint64 length) {
+    return startSlot(slot, data, length, [this](PlayerSlot& target, qint64 copied) {
+        std::memset(target.content.data() + copied, 0, static_cast<size_t>(slotBytes_ - copied));
+        target.looping = false;
+        startAfresh(target.stream);
+        if (pa_stream_write(target.stream, target.content.constData(), static_cast<size_t>(slotBytes_), nullptr, 0,
+                            PA_SEEK_RELATIVE) < 0)
+            return false;
+        // A slot shorter than the stream's start threshold would otherwise wait for more.
+        if (pa_operation* triggering = pa_stream_trigger(target.stream, nullptr, nullptr))
+            pa_operation_unref(triggering);
+        return true;
+    });
 }
 
 bool SoundPlayer::isLooping(int slot) const {
@@ -191,23 +198,16 @@ bool SoundPlayer::isLooping(int slot) const {
 }
 
 bool SoundPlayer::startLoop(int slot, const unsigned char* data, qint64 length) {
-    if (!data && length > 0)
-        return false;
-    PulseConnection::Lock lock(*connection_);
-    if (!isSlotReady(slot))
-        return false;
-    PlayerSlot& target = *slots_[slot];
-    const qint64 copied = std::clamp<qint64>(length, 0, slotBytes_);
-    if (copied > 0)
-        std::memcpy(target.content.data(), data, static_cast<size_t>(copied));
-    target.looping = true;
-    target.feedPosition = 0;
-    startAfresh(target.stream);
-    // The server asks for the rest as it plays.
-    const size_t writable = pa_stream_writable_size(target.stream);
-    if (writable != static_cast<size_t>(-1))
-        feed(target, writable);
-    return true;
+    return startSlot(slot, data, length, [](PlayerSlot& target, qint64) {
+        target.looping = true;
+        target.feedPosition = 0;
+        startAfresh(target.stream);
+        // The server asks for the rest as it plays.
+        const size_t writable = pa_stream_writable_size(target.stream);
+        if (writable != static_cast<size_t>(-1))
+            feed(target, writable);
+        return true;
+    });
 }
 
 std::optional<qint64> SoundPlayer::loopWritePosition(int slot) const {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,6 +68,10 @@ public:
 private:
     SoundPlayer(std::unique_ptr<PulseConnection> connection, const PcmFormat& format, qint64 slotBytes);
     bool isSlotReady(int slot) const; // with the loop lock held
+    // Under the loop lock: refuses missing data or a slot not ready, copies min(length, slotBytes()) bytes of data to
+    // the start of the slot's content and returns what start makes of the slot with that count.
+    bool startSlot(int slot, const unsigned char* data, qint64 length,
+                   const std::function<bool(PlayerSlot& target, qint64 copied)>& start);
 
     std::unique_ptr<PulseConnection> connection_;
     PcmFormat format_;

@@ -181,6 +181,33 @@ struct Control {
     TCamletXImpl impl;
 };
 
+// The codec driver of this build, alone in the test's machine hive, for the tests that decode live video.
+bool RegisterOnlyTheBuiltCodecDriver() {
+    QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+    return registerBuiltCodecDriver();
+}
+
+// A control with a sink that records its events, initialised and connected to a fake video server that sends
+// pictures of 176 x 144.
+struct LiveControl {
+    // Whether the server started and Init and Connect succeeded.
+    bool start() {
+        if (!RegisterOnlyTheBuiltCodecDriver())
+            return false;
+        server.setPictureSize(176, 144);
+        if (!server.start())
+            return false;
+        control.impl.eventSinks().connect(sink);
+        return Call(control.impl, D::Init).hr == S_OK &&
+               Call(control.impl, D::Connect, {Variant::fromString("127.0.0.1"), Variant::fromInt32(server.port())})
+                       .hr == S_OK;
+    }
+
+    FakeVideoServer server;
+    Control control;
+    std::shared_ptr<EventRecorder> sink = std::make_shared<EventRecorder>();
+};
+
 // Lowers the largest file this process may write, for the life of the object. SIGXFSZ is left as it is: the
 // recorder itself must keep the process alive.
 class ProcessFileSizeLimit {
@@ -721,46 +748,36 @@ private slots:
     }
 
     void liveVideoEventsArriveOnTheMainThreadInOrder() {
-        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
-        QVERIFY(registerBuiltCodecDriver());
-        FakeVideoServer server;
-        server.setPictureSize(176, 144);
-        QVERIFY(server.start());
-        Control control;
-        auto sink = std::make_shared<EventRecorder>();
-        control.impl.eventSinks().connect(sink);
-        QCOMPARE(Call(control.impl, D::Init).hr, S_OK);
-        QCOMPARE(
-            Call(control.impl, D::Connect, {Variant::fromString("127.0.0.1"), Variant::fromInt32(server.port())}).hr,
-            S_OK);
-        QCOMPARE(sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnConnect}));
-        QCOMPARE(GetInt(control.impl, D::Connecting), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(GetInt(control.impl, D::ReceiveFrameCount) >= 3, 20000);
-        QCOMPARE(GetInt(control.impl, D::RemoteVideoWidth), 176);
-        QCOMPARE(GetInt(control.impl, D::RemoteVideoHeight), 144);
-        QVERIFY(GetInt(control.impl, D::ReceiveByteCount) > 0);
+        LiveControl live;
+        QVERIFY(live.start());
+        QCOMPARE(live.sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnConnect}));
+        QCOMPARE(GetInt(live.control.impl, D::Connecting), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(GetInt(live.control.impl, D::ReceiveFrameCount) >= 3, 20000);
+        QCOMPARE(GetInt(live.control.impl, D::RemoteVideoWidth), 176);
+        QCOMPARE(GetInt(live.control.impl, D::RemoteVideoHeight), 144);
+        QVERIFY(GetInt(live.control.impl, D::ReceiveByteCount) > 0);
 
         // A recording opens once a picture has arrived; ending it twice is refused the second time.
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString file = folder.filePath("live.avi");
-        QCOMPARE(Call(control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_OK);
-        QCOMPARE(Call(control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_FALSE);
-        QCOMPARE(Call(control.impl, D::RecordVideo_End).hr, S_OK);
-        QCOMPARE(Call(control.impl, D::RecordVideo_End).hr, S_FALSE);
+        QCOMPARE(Call(live.control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_OK);
+        QCOMPARE(Call(live.control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_FALSE);
+        QCOMPARE(Call(live.control.impl, D::RecordVideo_End).hr, S_OK);
+        QCOMPARE(Call(live.control.impl, D::RecordVideo_End).hr, S_FALSE);
         QVERIFY(QFileInfo(file).size() > 0);
 
         // The server ends the stream: the receiver's OnDisconnect comes over to
         // the main thread (and the watchdog may already be re-opening).
-        server.closeConnections();
-        QTRY_VERIFY_WITH_TIMEOUT(sink->linkEvents().size() >= 4, 20000);
-        QCOMPARE(sink->linkEvents().at(3), E::OnDisconnect);
-        QVERIFY(sink->allOnThread(QThread::currentThread()));
+        live.server.closeConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(live.sink->linkEvents().size() >= 4, 20000);
+        QCOMPARE(live.sink->linkEvents().at(3), E::OnDisconnect);
+        QVERIFY(live.sink->allOnThread(QThread::currentThread()));
 
-        QCOMPARE(Call(control.impl, D::Disconnect).hr, S_OK);
-        QCOMPARE(GetInt(control.impl, D::Connecting), 0);
-        QCOMPARE(Call(control.impl, D::Uninit).hr, S_OK);
-        QVERIFY(sink->allOnThread(QThread::currentThread()));
+        QCOMPARE(Call(live.control.impl, D::Disconnect).hr, S_OK);
+        QCOMPARE(GetInt(live.control.impl, D::Connecting), 0);
+        QCOMPARE(Call(live.control.impl, D::Uninit).hr, S_OK);
+        QVERIFY(live.sink->allOnThread(QThread::currentThread()));
     }
 
     // A host may let go of its last reference to the control inside any event: inside Connect, from the
@@ -785,8 +802,7 @@ private slots:
     void hostMayLetGoInsideAnyEvent() {
         QFETCH(int, event);
         QFETCH(QString, cause);
-        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
-        QVERIFY(registerBuiltCodecDriver());
+        QVERIFY(RegisterOnlyTheBuiltCodecDriver());
         FakeVideoServer server;
         server.setPictureSize(cause == "record" ? 720 : 176, cause == "record" ? 576 : 144);
         QVERIFY(server.start());
@@ -849,19 +865,9 @@ private slots:
     void recordingCutShortByTheFileSizeLimit() {
         QFETCH(bool, limitBeforeStart);
         std::signal(SIGXFSZ, SIG_DFL);
-        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
-        QVERIFY(registerBuiltCodecDriver());
-        FakeVideoServer server;
-        server.setPictureSize(176, 144);
-        QVERIFY(server.start());
-        Control control;
-        auto sink = std::make_shared<EventRecorder>();
-        control.impl.eventSinks().connect(sink);
-        QCOMPARE(Call(control.impl, D::Init).hr, S_OK);
-        QCOMPARE(
-            Call(control.impl, D::Connect, {Variant::fromString("127.0.0.1"), Variant::fromInt32(server.port())}).hr,
-            S_OK);
-        QTRY_VERIFY_WITH_TIMEOUT(GetInt(control.impl, D::RemoteVideoWidth) == 176, 20000);
+        LiveControl live;
+        QVERIFY(live.start());
+        QTRY_VERIFY_WITH_TIMEOUT(GetInt(live.control.impl, D::RemoteVideoWidth) == 176, 20000);
 
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
@@ -869,15 +875,15 @@ private slots:
         std::optional<ProcessFileSizeLimit> limit;
         if (limitBeforeStart)
             limit.emplace(40000);
-        QCOMPARE(Call(control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_OK);
+        QCOMPARE(Call(live.control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_OK);
         if (!limitBeforeStart) {
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 20000, 20000);
             // Below the end of the frames written so far, whatever frame is under way: from now on no byte more
             // reaches the file, as on a full disk, and the index fails too.
             limit.emplace(10000);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(sink->ids.contains(E::OnRecordFileToMax), 20000);
-        const DispatchCall end = Call(control.impl, D::RecordVideo_End);
+        QTRY_VERIFY_WITH_TIMEOUT(live.sink->ids.contains(E::OnRecordFileToMax), 20000);
+        const DispatchCall end = Call(live.control.impl, D::RecordVideo_End);
         limit.reset();
         if (limitBeforeStart) {
             QCOMPARE(end.hr, S_OK);
@@ -887,8 +893,8 @@ private slots:
             QCOMPARE(end.error.source, QStringLiteral("Camlet.CamletX"));
             QVERIFY2(end.error.description.contains(QLatin1String("index")), qPrintable(end.error.description));
         }
-        QCOMPARE(sink->ids.count(E::OnRecordFileToMax), 1);
-        QCOMPARE(Call(control.impl, D::RecordVideo_End).hr, S_FALSE);
+        QCOMPARE(live.sink->ids.count(E::OnRecordFileToMax), 1);
+        QCOMPARE(Call(live.control.impl, D::RecordVideo_End).hr, S_FALSE);
 
         const QJsonObject probe = probeMedia(file, true);
         const QJsonArray streams = probe["streams"].toArray();
@@ -899,8 +905,8 @@ private slots:
         QCOMPARE(stream["nb_read_frames"].toString().toInt(), frames);
         QCOMPARE(stream["duration"].toString().toDouble(), frames * 0.04);
 
-        QCOMPARE(Call(control.impl, D::Disconnect).hr, S_OK);
-        QCOMPARE(Call(control.impl, D::Uninit).hr, S_OK);
+        QCOMPARE(Call(live.control.impl, D::Disconnect).hr, S_OK);
+        QCOMPARE(Call(live.control.impl, D::Uninit).hr, S_OK);
     }
 
     void recordingWithoutPicturesIsRefused() {

@@ -74,6 +74,25 @@ private:
     }();
 };
 
+// A recorder with its log on a sound rig of its own.
+struct RecorderOnRig {
+    RecorderOnRig() { log.attach(record); }
+    // Whether the rig runs and the recorder took the voice buffer; failure says why not.
+    bool prepare() {
+        if (!rig.isRunning())
+            failure = rig.errorString();
+        else if (!initVoiceBuffer(record))
+            failure = QStringLiteral("the recorder refused the voice buffer");
+        return failure.isEmpty();
+    }
+
+    SoundRig rig;
+    HalfLog log;
+    // Last, so that its thread has ended before the log goes.
+    TSoundRecord record;
+    QString failure;
+};
+
 } // namespace
 
 class TestTSoundRecord : public QObject {
@@ -162,20 +181,16 @@ void TestTSoundRecord::refusesWhatItCannotOpen() {
 }
 
 void TestTSoundRecord::halvesAlternateOnItsOwnThread() {
-    SoundRig rig;
-    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
-    TSoundRecord record;
-    HalfLog log;
-    log.attach(record);
-    QVERIFY(initVoiceBuffer(record));
-    QCOMPARE(record.GetBufferSize(), 16000);
-    QVERIFY(record.RecordStart());
-    QVERIFY(record.Recording());
-    QTRY_VERIFY_WITH_TIMEOUT(log.count() >= 6, 20000);
-    QVERIFY(record.RecordStop());
-    QVERIFY(!record.Recording());
+    RecorderOnRig on;
+    QVERIFY2(on.prepare(), qPrintable(on.failure));
+    QCOMPARE(on.record.GetBufferSize(), 16000);
+    QVERIFY(on.record.RecordStart());
+    QVERIFY(on.record.Recording());
+    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= 6, 20000);
+    QVERIFY(on.record.RecordStop());
+    QVERIFY(!on.record.Recording());
 
-    const std::vector<HalfLog::Half> halves = log.halves();
+    const std::vector<HalfLog::Half> halves = on.log.halves();
     const unsigned char* start = halves.front().buffer;
     std::vector<qint16> sound;
     for (std::size_t i = 0; i < halves.size(); ++i) {
@@ -185,10 +200,10 @@ void TestTSoundRecord::halvesAlternateOnItsOwnThread() {
         QCOMPARE(halves[i].thread, halves.front().thread);
         sound.insert(sound.end(), halves[i].samples.begin(), halves[i].samples.end());
     }
-    QVERIFY(log.allFrom(&record));
+    QVERIFY(on.log.allFrom(&on.record));
     // Consecutive halves hold consecutive sound: nothing lost, repeated or out of order.
-    QVERIFY(largestBreak(sound.data(), sound.size(), rig.toneHz(), 8000) < 300.0);
-    QVERIFY(qAbs(estimateFrequency(sound.data(), sound.size(), 8000) - rig.toneHz()) < 2.0);
+    QVERIFY(largestBreak(sound.data(), sound.size(), on.rig.toneHz(), 8000) < 300.0);
+    QVERIFY(qAbs(estimateFrequency(sound.data(), sound.size(), 8000) - on.rig.toneHz()) < 2.0);
     // About one half per half second: far from one per buffer or one per fragment.
     const double meanMs = double(halves.back().atMs - halves.front().atMs) / double(halves.size() - 1);
     QVERIFY2(meanMs > 250.0 && meanMs < 900.0, qPrintable(QString::number(meanMs)));
@@ -206,15 +221,11 @@ void TestTSoundRecord::processInputHandsOnTheNamedHalf_data() {
 void TestTSoundRecord::processInputHandsOnTheNamedHalf() {
     QFETCH(qulonglong, index);
     QFETCH(int, offset);
-    SoundRig rig;
-    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
-    TSoundRecord record;
-    HalfLog log;
-    log.attach(record);
-    QVERIFY(initVoiceBuffer(record));
-    record.ProcessInput(0);
-    record.ProcessInput(static_cast<unsigned long>(index));
-    const std::vector<HalfLog::Half> halves = log.halves();
+    RecorderOnRig on;
+    QVERIFY2(on.prepare(), qPrintable(on.failure));
+    on.record.ProcessInput(0);
+    on.record.ProcessInput(static_cast<unsigned long>(index));
+    const std::vector<HalfLog::Half> halves = on.log.halves();
     QCOMPARE(int(halves.size()), offset < 0 ? 1 : 2);
     if (offset >= 0) {
         QCOMPARE(halves[1].buffer, halves[0].buffer + offset);
@@ -223,17 +234,13 @@ void TestTSoundRecord::processInputHandsOnTheNamedHalf() {
 }
 
 void TestTSoundRecord::stopRightAfterStartDeliversTheFirstHalf() {
-    SoundRig rig;
-    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
-    TSoundRecord record;
-    HalfLog log;
-    log.attach(record);
-    QVERIFY(initVoiceBuffer(record));
-    QVERIFY(record.RecordStart());
-    QVERIFY(record.RecordStop());
-    QCOMPARE(log.count(), 1);
-    const std::vector<HalfLog::Half> halves = log.halves();
-    QVERIFY(largestBreak(halves[0].samples.data(), halves[0].samples.size(), rig.toneHz(), 8000) < 300.0);
+    RecorderOnRig on;
+    QVERIFY2(on.prepare(), qPrintable(on.failure));
+    QVERIFY(on.record.RecordStart());
+    QVERIFY(on.record.RecordStop());
+    QCOMPARE(on.log.count(), 1);
+    const std::vector<HalfLog::Half> halves = on.log.halves();
+    QVERIFY(largestBreak(halves[0].samples.data(), halves[0].samples.size(), on.rig.toneHz(), 8000) < 300.0);
     QVERIFY(rootMeanSquare(halves[0].samples.data(), halves[0].samples.size()) > SoundRig::ToneAmplitude * 0.6);
 }
 
@@ -246,46 +253,38 @@ void TestTSoundRecord::stopEndsInTimeWhenTheDeviceStalls_data() {
 // The stop waits one half-buffer time and its grace for the half that is due, not for ever.
 void TestTSoundRecord::stopEndsInTimeWhenTheDeviceStalls() {
     QFETCH(int, halvesBeforeStall);
-    SoundRig rig;
-    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
-    TSoundRecord record;
-    HalfLog log;
-    log.attach(record);
-    QVERIFY(initVoiceBuffer(record));
+    RecorderOnRig on;
+    QVERIFY2(on.prepare(), qPrintable(on.failure));
     if (halvesBeforeStall == 0)
-        rig.pauseTone();
-    QVERIFY(record.RecordStart());
+        on.rig.pauseTone();
+    QVERIFY(on.record.RecordStart());
     if (halvesBeforeStall > 0) {
-        QTRY_VERIFY_WITH_TIMEOUT(log.count() >= halvesBeforeStall, 20000);
-        rig.pauseTone();
+        QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= halvesBeforeStall, 20000);
+        on.rig.pauseTone();
     }
-    const int before = log.count();
+    const int before = on.log.count();
     QElapsedTimer stopping;
     stopping.start();
-    QVERIFY(record.RecordStop());
+    QVERIFY(on.record.RecordStop());
     // No test of speed: the bound only tells a wait that ends from one that does not.
     QVERIFY2(stopping.elapsed() < 10000, qPrintable(QString::number(stopping.elapsed())));
-    QVERIFY(!record.Recording());
+    QVERIFY(!on.record.Recording());
     // At most the half that was due when the stop began (sound already on its way when the source stalled).
-    QVERIFY(log.count() <= before + 1);
-    QVERIFY(!log.overlapped());
+    QVERIFY(on.log.count() <= before + 1);
+    QVERIFY(!on.log.overlapped());
 }
 
 void TestTSoundRecord::restartEndsTheFirstThreadBeforeTheSecond() {
-    SoundRig rig;
-    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
-    TSoundRecord record;
-    HalfLog log;
-    log.attach(record);
-    QVERIFY(initVoiceBuffer(record));
-    QVERIFY(record.RecordStart());
-    QTRY_VERIFY_WITH_TIMEOUT(log.count() >= 1, 20000);
-    QVERIFY(record.RecordStart());
-    const int firstRun = log.count();
-    QTRY_VERIFY_WITH_TIMEOUT(log.count() >= firstRun + 3, 20000);
-    QVERIFY(record.RecordStop());
-    const std::vector<HalfLog::Half> halves = log.halves();
-    QVERIFY(!log.overlapped());
+    RecorderOnRig on;
+    QVERIFY2(on.prepare(), qPrintable(on.failure));
+    QVERIFY(on.record.RecordStart());
+    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= 1, 20000);
+    QVERIFY(on.record.RecordStart());
+    const int firstRun = on.log.count();
+    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= firstRun + 3, 20000);
+    QVERIFY(on.record.RecordStop());
+    const std::vector<HalfLog::Half> halves = on.log.halves();
+    QVERIFY(!on.log.overlapped());
     // The second run captures from the start of the buffer again.
     QCOMPARE(halves[firstRun].buffer, halves.front().buffer);
     QCOMPARE(halves[firstRun + 1].buffer, halves.front().buffer + 8000);
@@ -317,20 +316,16 @@ void TestTSoundRecord::eachInstanceHasItsOwnThread() {
 }
 
 void TestTSoundRecord::serverThatGoesAwayIsReportedByResults() {
-    SoundRig rig;
-    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
-    TSoundRecord record;
-    HalfLog log;
-    log.attach(record);
-    QVERIFY(initVoiceBuffer(record));
-    QVERIFY(record.RecordStart());
-    QTRY_VERIFY_WITH_TIMEOUT(log.count() >= 1, 20000);
-    rig.stopServer();
-    QVERIFY(!record.RecordStop());
-    QVERIFY(!record.Recording());
-    QVERIFY(!record.RecordStart());
-    record.UninitDSound();
-    QCOMPARE(record.GetBufferSize(), 0);
+    RecorderOnRig on;
+    QVERIFY2(on.prepare(), qPrintable(on.failure));
+    QVERIFY(on.record.RecordStart());
+    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= 1, 20000);
+    on.rig.stopServer();
+    QVERIFY(!on.record.RecordStop());
+    QVERIFY(!on.record.Recording());
+    QVERIFY(!on.record.RecordStart());
+    on.record.UninitDSound();
+    QCOMPARE(on.record.GetBufferSize(), 0);
 }
 
 QTEST_MAIN(TestTSoundRecord)

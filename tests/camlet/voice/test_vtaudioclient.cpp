@@ -1,6 +1,7 @@
 #include "camlet/voice/sharedvoicecoder.h"
 #include "camlet/voice/vtaudioclient.h"
 #include "platform/g729/g729library.h"
+#include "platform/g729/voiceblock.h"
 #include "support/sound/monitorrecorder.h"
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
@@ -8,8 +9,6 @@
 
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <climits>
 
 using namespace soundtest;
 using testsupport::TcpVoicePeer;
@@ -36,7 +35,7 @@ QList<QByteArray> CodedTone(int blocks) {
     for (int block = 0; block < blocks; ++block) {
         const std::vector<unsigned char> pcm = toBytes(makeTone(ToneHz, 8000, SamplesPerBlock, Amplitude, &phase));
         QByteArray bytes(TcpVoicePeer::BlockBytes, '\0');
-        TSharedVoiceCoder::EncodeBlock(Coder(), pcm.data(), reinterpret_cast<unsigned char*>(bytes.data()));
+        platform::g729::encodeBlock(Coder(), pcm.data(), reinterpret_cast<unsigned char*>(bytes.data()));
         coded.append(bytes);
     }
     return coded;
@@ -46,7 +45,7 @@ std::vector<qint16> Decoded(const QList<QByteArray>& blocks) {
     std::vector<qint16> samples;
     std::vector<unsigned char> pcm(SamplesPerBlock * 2);
     for (const QByteArray& block : blocks) {
-        TSharedVoiceCoder::DecodeBlock(Coder(), reinterpret_cast<const unsigned char*>(block.constData()), pcm.data());
+        platform::g729::decodeBlock(Coder(), reinterpret_cast<const unsigned char*>(block.constData()), pcm.data());
         const std::vector<qint16> part = fromBytes(pcm.data(), pcm.size());
         samples.insert(samples.end(), part.begin(), part.end());
     }
@@ -172,16 +171,8 @@ void TestVtAudioClient::playsEachWholeBlockOnce() {
 
 void TestVtAudioClient::malformedHeaderClosesTheListenSide_data() {
     QTest::addColumn<QByteArray>("bytes");
-    using P = TcpVoicePeer;
-    QTest::newRow("unknown command") << P::packet(7, 500, QByteArray(500, '\x11'));
-    QTest::newRow("command 0") << P::packet(0, 0);
-    QTest::newRow("negative command") << P::packet(-12, 500);
-    QTest::newRow("length past the buffer") << P::packet(P::VoiceCommand, 8097, QByteArray(8097, '\x22'));
-    QTest::newRow("largest length") << P::packet(P::VoiceCommand, INT_MAX, QByteArray(9000, '\x22'));
-    QTest::newRow("length -1") << P::packet(P::VoiceCommand, -1, QByteArray(500, '\x22'));
-    QTest::newRow("smallest length") << P::packet(P::VoiceCommand, INT_MIN);
-    QTest::newRow("keep-alive announcing bytes") << P::packet(P::KeepAliveCommand, 4, QByteArray(4, '\x33'));
-    QTest::newRow("keep-alive with length -1") << P::packet(P::KeepAliveCommand, -1);
+    for (const TcpVoicePeer::Fault& fault : TcpVoicePeer::faults())
+        QTest::newRow(qPrintable(fault.name)) << fault.bytes;
 }
 
 // No sound server here: the link reads and decodes as ever, only nothing is played.

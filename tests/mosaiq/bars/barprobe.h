@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <limits>
+#include <map>
 
 // What the bar tests share: pixels as painted, and mouse gestures as an operator makes them.
 namespace barprobe {
@@ -26,6 +27,18 @@ inline void drag(QWidget& widget, int x, int y, const QList<int>& xs) {
         QTest::mouseMove(&widget, at);
     }
     QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Applies "Name=value" steps, separated by ';', through the bar's setters by name; a name without a setter fails.
+template <class Bar> void apply(Bar& bar, const QString& steps, const std::map<QString, void (Bar::*)(int)>& setters) {
+    for (const QString& step : steps.split(';', Qt::SkipEmptyParts)) {
+        const QString name = step.section('=', 0, 0);
+        const int value = step.section('=', 1).toInt();
+        const auto setter = setters.find(name);
+        if (setter == setters.end())
+            QFAIL(qPrintable("no setter " + name));
+        (bar.*(setter->second))(value);
+    }
 }
 
 inline bool show(QWidget& widget, int width, int height) {

@@ -12,20 +12,11 @@ namespace {
 constexpr int barWidth = 109, barHeight = 19, sliderRow = 13, trackRow = 4;
 
 void apply(TPosBar& bar, const QString& steps) {
-    for (const QString& step : steps.split(';', Qt::SkipEmptyParts)) {
-        const QString name = step.section('=', 0, 0);
-        const int value = step.section('=', 1).toInt();
-        if (name == "Min")
-            bar.SetMin(value);
-        else if (name == "Max")
-            bar.SetMax(value);
-        else if (name == "Position")
-            bar.SetPosition(value);
-        else if (name == "Frequency")
-            bar.SetFrequency(value);
-        else
-            QFAIL(qPrintable("no setter " + name));
-    }
+    barprobe::apply<TPosBar>(bar, steps,
+                             {{"Min", &TPosBar::SetMin},
+                              {"Max", &TPosBar::SetMax},
+                              {"Position", &TPosBar::SetPosition},
+                              {"Frequency", &TPosBar::SetFrequency}});
 }
 
 QRgb rgb(int r, int g, int b) {

@@ -9,20 +9,11 @@ namespace {
 
 // Applies "Name=value" steps, separated by ';', through the setters.
 void apply(TRangeBar& bar, const QString& steps) {
-    for (const QString& step : steps.split(';', Qt::SkipEmptyParts)) {
-        const QString name = step.section('=', 0, 0);
-        const int value = step.section('=', 1).toInt();
-        if (name == "Min")
-            bar.SetMin(value);
-        else if (name == "Max")
-            bar.SetMax(value);
-        else if (name == "SelectMin")
-            bar.SetSelectMin(value);
-        else if (name == "SelectMax")
-            bar.SetSelectMax(value);
-        else
-            QFAIL(qPrintable("no setter " + name));
-    }
+    barprobe::apply<TRangeBar>(bar, steps,
+                               {{"Min", &TRangeBar::SetMin},
+                                {"Max", &TRangeBar::SetMax},
+                                {"SelectMin", &TRangeBar::SetSelectMin},
+                                {"SelectMax", &TRangeBar::SetSelectMax}});
 }
 
 } // namespace

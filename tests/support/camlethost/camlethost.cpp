@@ -3,6 +3,7 @@
 //
 //   camlethost --server ADDR:PORT [--password TEXT] [--seconds N]
 //              [--record FILE] [--motion THRESHOLD,START,ADD] [--max-size MB]
+//              [--voice ADDR:PORT]
 //
 // It registers the control's library found beside it (as an installer
 // would), creates the control by its ProgID and drives it only through
@@ -12,8 +13,12 @@
 // has arrived (motion-triggered with --motion: the threshold, the frames
 // written at the start and the frames each motion grants) and ends before the
 // disconnect; --max-size sets the size in MiB at which the control raises
-// OnRecordFileToMax. Each event of the control prints "event NAME" as it is
-// delivered, a recording "record started FILE" or "record refused FILE"; the
+// OnRecordFileToMax. With --voice it also opens the voice link both ways
+// (ConnectAudioEx: receiving from PORT, sending to PORT + 1) before the video
+// connect, prints "voice connected ADDR:PORT" and ends the link
+// (DisconnectAudioEx) at the end; --server may then be left out. Each event
+// of the control prints "event NAME" as it is delivered, a recording
+// "record started FILE" or "record refused FILE"; the
 // last line is "frames F bytes B width W height H". Exit status 0 after a
 // run, 1 when the connect fails, 2 for a wrong command line, 3 when a
 // recording was asked for but none was made, 4 when the control cannot be
@@ -23,6 +28,7 @@
 #include "camlet/automation/camletxdispids.h"
 #include "platform/automation/inprocess/controlobject.h"
 #include "platform/automation/inprocess/objectcreation.h"
+#include "support/commandline/endpoint.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -138,8 +144,10 @@ std::shared_ptr<ControlObject> CreateControl(QString& message) {
 }
 
 struct Options {
-    QString address;
+    // The video server; none when only the voice link is tried.
+    std::optional<QString> address;
     int port = 0;
+    std::optional<testsupport::Endpoint> voice;
     std::optional<QString> password;
     int seconds = 5;
     std::optional<QString> recordFile;
@@ -243,15 +251,24 @@ private:
 // The options, or a message for the operator.
 std::optional<Options> ParseOptions(const QCommandLineParser& parser, QString& message) {
     Options options;
-    const QString server = parser.value(QStringLiteral("server"));
-    const qsizetype colon = server.lastIndexOf(u':');
-    bool portIsNumber = false;
-    options.port = colon > 0 ? server.mid(colon + 1).toInt(&portIsNumber) : 0;
-    if (!portIsNumber) {
-        message = QStringLiteral("--server ADDR:PORT is required");
-        return std::nullopt;
+    if (parser.isSet(QStringLiteral("voice"))) {
+        options.voice = testsupport::parseEndpoint(parser.value(QStringLiteral("voice")));
+        if (!options.voice) {
+            message = QStringLiteral("--voice takes an IPv4 address and port, a.b.c.d:PORT");
+            return std::nullopt;
+        }
     }
-    options.address = server.left(colon);
+    if (parser.isSet(QStringLiteral("server")) || !options.voice) {
+        const QString server = parser.value(QStringLiteral("server"));
+        const qsizetype colon = server.lastIndexOf(u':');
+        bool portIsNumber = false;
+        options.port = colon > 0 ? server.mid(colon + 1).toInt(&portIsNumber) : 0;
+        if (!portIsNumber) {
+            message = QStringLiteral("--server ADDR:PORT is required");
+            return std::nullopt;
+        }
+        options.address = server.left(colon);
+    }
     if (parser.isSet(QStringLiteral("password"))) {
         options.password = parser.value(QStringLiteral("password"));
     }
@@ -287,6 +304,7 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("record"), QStringLiteral("Record to this file."), QStringLiteral("FILE")},
         {QStringLiteral("motion"), QStringLiteral("Record on motion."), QStringLiteral("THRESHOLD,START,ADD")},
         {QStringLiteral("max-size"), QStringLiteral("Largest recording file."), QStringLiteral("MB")},
+        {QStringLiteral("voice"), QStringLiteral("The voice server."), QStringLiteral("ADDR:PORT")},
     });
     parser.process(application);
     QString message;
@@ -314,14 +332,26 @@ int main(int argc, char* argv[]) {
             control.Put(D::RecordFileMaxSize, Variant::fromInt32(*options->maxSizeMiB));
         }
         QString error;
-        const HResult connected =
-            options->password
-                ? control.Call(D::Connect_PW,
-                               {Variant::fromString(options->address), Variant::fromInt32(options->port),
-                                Variant::fromString(*options->password)},
-                               &error)
-                : control.Call(D::Connect, {Variant::fromString(options->address), Variant::fromInt32(options->port)},
-                               &error);
+        HResult connected = S_OK;
+        if (options->voice) {
+            connected = control.Call(
+                D::ConnectAudioEx,
+                {Variant::fromString(options->voice->address.toString()), Variant::fromInt32(options->voice->port)},
+                &error);
+            if (!failed(connected)) {
+                out() << "voice connected " << options->voice->toString() << Qt::endl;
+            }
+        }
+        if (!failed(connected) && options->address) {
+            connected =
+                options->password
+                    ? control.Call(D::Connect_PW,
+                                   {Variant::fromString(*options->address), Variant::fromInt32(options->port),
+                                    Variant::fromString(*options->password)},
+                                   &error)
+                    : control.Call(D::Connect,
+                                   {Variant::fromString(*options->address), Variant::fromInt32(options->port)}, &error);
+        }
         if (failed(connected)) {
             std::fprintf(stderr, "camlethost: %s\n", qPrintable(error));
             status = 1;
@@ -340,7 +370,12 @@ int main(int argc, char* argv[]) {
             }
             width = control.GetInt(D::RemoteVideoWidth);
             height = control.GetInt(D::RemoteVideoHeight);
-            control.Call(D::Disconnect);
+            if (options->address) {
+                control.Call(D::Disconnect);
+            }
+        }
+        if (options->voice) {
+            control.Call(D::DisconnectAudioEx);
         }
         // Deliver what the receiver handed over before it ended.
         QCoreApplication::processEvents();

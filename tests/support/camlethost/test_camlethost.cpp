@@ -1,7 +1,9 @@
 #include "platform/registry/registrykey.h"
 #include "support/ffprobe.h"
+#include "support/sound/soundrig.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
+#include "support/voicepeer/tcpvoicepeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +150,36 @@ private slots:
         QCOMPARE(run.lines.last(), QStringLiteral("frames 0 bytes 0 width 0 height 0"));
     }
 
+    // The voice link alone: it receives from the given port and sends to the next, kept alive while no speech is
+    // captured, and both connections end with the host's run.
+    void carriesTheVoiceLinkWithoutAVideoServer() {
+        SoundRig rig;
+        QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+        testsupport::TcpVoicePeer peer;
+        QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
+        const QString voice = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        Host host({"--voice", voice, "--seconds", "3"});
+        QVERIFY(host.started);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.hasListenClient() && peer.hasTalkClient(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.keepAlives() > 0, 10000);
+        const HostRun run = host.finish();
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.lines.contains(QStringLiteral("voice connected ") + voice), qPrintable(run.lines.join(u'\n')));
+        QVERIFY(!events(run).contains(QStringLiteral("OnConnect")));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.listenClientGone() && peer.talkClientGone(), 10000);
+        QCOMPARE(peer.fault(), QString());
+    }
+
+    void failedVoiceConnectEndsAtOnce() {
+        Host host({"--voice", QStringLiteral("127.0.0.1:%1").arg(closedPort())});
+        QVERIFY(host.started);
+        const HostRun run = host.finish();
+        QCOMPARE(run.exitCode, 1);
+        // This test has no sound server.
+        QVERIFY2(run.errors.contains(QStringLiteral("no sound playback device")), qPrintable(run.errors));
+        QVERIFY(!run.lines.join(u'\n').contains(QStringLiteral("voice connected")));
+    }
+
     void createsTheControlFromTheLibraryBesideIt() {
         using platform::registry::Hive;
         using platform::registry::RegistryKey;
@@ -178,6 +210,7 @@ private slots:
             << QStringList{"--server", "127.0.0.1:5815", "--max-size", "2048"} << QStringLiteral("--max-size takes");
         QTest::newRow("no server") << QStringList{"--seconds", "1"} << QStringLiteral("--server ADDR:PORT");
         QTest::newRow("no port") << QStringList{"--server", "127.0.0.1"} << QStringLiteral("--server ADDR:PORT");
+        QTest::newRow("voice host name") << QStringList{"--voice", "localhost:5815"} << QStringLiteral("--voice takes");
         QTest::newRow("bad seconds") << QStringList{"--server", "127.0.0.1:5815", "--seconds", "soon"}
                                      << QStringLiteral("--seconds");
     }

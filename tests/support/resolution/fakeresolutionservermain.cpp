@@ -3,16 +3,14 @@
 // input replaces the reply ("none" for silence).
 //
 //   fakeresolutionserver [--address 127.0.0.2] [--reply TEXT]
+#include "support/commandline/inputlines.h"
 #include "support/resolution/fakeresolutionserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <QTextStream>
 
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -50,15 +48,7 @@ int main(int argc, char** argv) {
     });
     poll.start(100);
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QTextStream lines(stdin);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        QString line;
-        if (!lines.readLineInto(&line)) {
-            app.quit();
-            return;
-        }
-        line = line.trimmed();
+    const testsupport::InputLines input([&](const QString& line) {
         server.setReply(line == QLatin1String("none") ? std::nullopt : std::optional<QString>(line));
         std::printf("replying %s\n", qPrintable(line));
         std::fflush(stdout);

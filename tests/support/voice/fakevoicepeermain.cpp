@@ -2,6 +2,7 @@
 // voice client every half second, and prints each datagram it receives with the pitch it decodes to.
 //
 //   fakevoicepeer [--listen 127.0.0.2:9000] [--to 127.0.0.1:8882] [--tone 700]
+#include "support/commandline/endpoint.h"
 #include "support/sound/tone.h"
 #include "support/voice/fakevoicepeer.h"
 
@@ -10,28 +11,9 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <optional>
 
-namespace {
-
-struct Endpoint {
-    QHostAddress address;
-    quint16 port = 0;
-};
-
-std::optional<Endpoint> parseEndpoint(const QString& text) {
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0)
-        return std::nullopt;
-    const QHostAddress address(text.left(colon));
-    bool isNumber = false;
-    const uint port = text.mid(colon + 1).toUInt(&isNumber);
-    if (address.protocol() != QAbstractSocket::IPv4Protocol || !isNumber || port > 65535)
-        return std::nullopt;
-    return Endpoint{address, static_cast<quint16>(port)};
-}
-
-} // namespace
+using testsupport::Endpoint;
+using testsupport::parseEndpoint;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

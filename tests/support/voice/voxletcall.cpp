@@ -4,13 +4,13 @@
 //
 //   voxletcall [--peer 127.0.0.2:9000] [--caption TEXT]
 #include "platform/automation/localserver/remoteobject.h"
+#include "support/commandline/endpoint.h"
+#include "support/commandline/inputlines.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <cstdio>
-#include <unistd.h>
 
 using platform::automation::RemoteObject;
 
@@ -26,12 +26,9 @@ int main(int argc, char** argv) {
     parser.addOptions({peer, caption});
     parser.process(app);
 
-    const QString peerText = parser.value(peer);
-    const qsizetype colon = peerText.lastIndexOf(QLatin1Char(':'));
-    bool isNumber = false;
-    const int port = colon > 0 ? peerText.mid(colon + 1).toInt(&isNumber) : 0;
-    if (!isNumber) {
-        std::fprintf(stderr, "voxletcall: give the peer as address:port\n");
+    const std::optional<testsupport::Endpoint> peerEndpoint = testsupport::parseEndpoint(parser.value(peer));
+    if (!peerEndpoint) {
+        std::fprintf(stderr, "voxletcall: give the peer as a.b.c.d:port\n");
         return 2;
     }
     constexpr int timeoutMs = 20000;
@@ -46,13 +43,13 @@ int main(int argc, char** argv) {
     if (parser.isSet(caption))
         object->callForInt(interface, QStringLiteral("SetInfoCaption"), {parser.value(caption)}, timeoutMs, &error);
     const std::optional<int> started =
-        object->callForInt(interface, QStringLiteral("StartConnect"), {peerText.left(colon), port}, timeoutMs, &error);
-    std::printf("StartConnect %s: %s; type a line to end the call\n", qPrintable(peerText),
+        object->callForInt(interface, QStringLiteral("StartConnect"),
+                           {peerEndpoint->address.toString(), int(peerEndpoint->port)}, timeoutMs, &error);
+    std::printf("StartConnect %s: %s; type a line to end the call\n", qPrintable(peerEndpoint->toString()),
                 started ? qPrintable(QString::number(*started)) : qPrintable(error));
     std::fflush(stdout);
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] { app.quit(); });
+    const testsupport::InputLines input([](const QString&) { QCoreApplication::quit(); });
     app.exec();
 
     object->callForInt(interface, QStringLiteral("StopConnect"), {}, timeoutMs, &error);

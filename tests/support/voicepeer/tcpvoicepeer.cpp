@@ -29,16 +29,37 @@ TcpVoicePeer::~TcpVoicePeer() {
     delete talkClient_;
 }
 
-bool TcpVoicePeer::listen() {
-    for (int attempt = 0; attempt < PortPairTries; ++attempt) {
-        if (!listenServer_.listen(QHostAddress::LocalHost, 0)) {
+const QList<TcpVoicePeer::Fault>& TcpVoicePeer::faults() {
+    static const QList<Fault> list = {
+        {QStringLiteral("unknown command"), QStringLiteral("unknown-command"), packet(7, 500, QByteArray(500, '\x11'))},
+        {QStringLiteral("command 0"), QStringLiteral("command-zero"), packet(0, 0)},
+        {QStringLiteral("negative command"), QStringLiteral("negative-command"), packet(-12, 500)},
+        {QStringLiteral("length past the buffer"), QStringLiteral("length-past-buffer"),
+         packet(VoiceCommand, 8097, QByteArray(8097, '\x22'))},
+        {QStringLiteral("largest length"), QStringLiteral("largest-length"),
+         packet(VoiceCommand, INT32_MAX, QByteArray(9000, '\x22'))},
+        {QStringLiteral("length -1"), QStringLiteral("length-minus-one"),
+         packet(VoiceCommand, -1, QByteArray(500, '\x22'))},
+        {QStringLiteral("smallest length"), QStringLiteral("smallest-length"), packet(VoiceCommand, INT32_MIN)},
+        {QStringLiteral("keep-alive announcing bytes"), QStringLiteral("keep-alive-with-bytes"),
+         packet(KeepAliveCommand, 4, QByteArray(4, '\x33'))},
+        {QStringLiteral("keep-alive with length -1"), QStringLiteral("keep-alive-minus-one"),
+         packet(KeepAliveCommand, -1)},
+    };
+    return list;
+}
+
+bool TcpVoicePeer::listen(const QHostAddress& address, quint16 port) {
+    const int tries = port == 0 ? PortPairTries : 1;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (!listenServer_.listen(address, port)) {
             error_ = listenServer_.errorString();
             return false;
         }
         const quint16 first = listenServer_.serverPort();
-        if (first < 65535 && talkServer_.listen(QHostAddress::LocalHost, quint16(first + 1)))
+        if (first < 65535 && talkServer_.listen(address, quint16(first + 1)))
             return true;
-        error_ = talkServer_.errorString();
+        error_ = first < 65535 ? talkServer_.errorString() : QStringLiteral("no port follows 65535");
         listenServer_.close();
     }
     return false;

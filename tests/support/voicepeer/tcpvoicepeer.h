@@ -12,10 +12,10 @@
 
 namespace testsupport {
 
-// The server end of a voice link for tests: listens on 127.0.0.1 on a port P the system chooses and on P + 1, each
-// for one connection. To the client that connects to P it sends whatever a test asks, well-formed voice packets
-// and keep-alives or any malformed bytes; from the client on P + 1 it reads the packets and records each voice
-// block and keep-alive, and the first header it did not expect.
+// The server end of a voice link for tests and for trying the link by hand: listens on a port P (by default one the
+// system chooses on 127.0.0.1) and on P + 1, each for one connection. To the client that connects to P it sends
+// whatever a test asks, well-formed voice packets and keep-alives or any malformed bytes; from the client on P + 1 it
+// reads the packets and records each voice block and keep-alive, and the first header it did not expect.
 //
 // Threads: everything on the thread that made it, through its event loop (QTRY_ and QSignalSpy::wait run it).
 class TcpVoicePeer : public QObject {
@@ -26,12 +26,23 @@ public:
     static constexpr int32_t KeepAliveCommand = 10;
     static constexpr int BlockBytes = 500;
 
+    // Bytes that break the framing, as a server that went wrong might send them; each closes the client's link.
+    struct Fault {
+        QString name;
+        // The switch that sends it from the command line.
+        QString switchName;
+        QByteArray bytes;
+    };
+    static const QList<Fault>& faults();
+
     TcpVoicePeer();
     ~TcpVoicePeer() override;
 
-    // Binds both ports; false (see errorString) when no pair is free after some tries.
-    bool listen();
+    // Binds port and port + 1 on address; for port 0, a pair the system chooses, false (see errorString) when no
+    // pair is free after some tries.
+    bool listen(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
     QString errorString() const { return error_; }
+    QHostAddress address() const { return listenServer_.serverAddress(); }
     // P: where the client receives from; it sends to P + 1.
     quint16 port() const { return listenServer_.serverPort(); }
 

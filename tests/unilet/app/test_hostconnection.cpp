@@ -95,11 +95,8 @@ void verifyDisconnected(TMainForm& form, const RecordingControl& control) {
 class TestHostConnection : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
-    void init() {
-        using platform::registry::RegistryKey;
-        QDir(RegistryKey::hiveFolder(platform::registry::Hive::User)).removeRecursively();
-    }
+    void initTestCase() { keepRunningWithoutWindows(); }
+    void init() { forgetUserSettings(); }
 
     void hostListShowsTheStoredRows() {
         auto control = std::make_shared<RecordingControl>();

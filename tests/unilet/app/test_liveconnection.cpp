@@ -2,6 +2,7 @@
 // by its ProgID, and talks to a fake resolution server and fake video servers,
 // each on a loopback address of its own.
 #include "controlport.h"
+#include "livefixture.h"
 #include "windowfixture.h"
 
 #include "platform/automation/inprocess/objectcreation.h"
@@ -94,12 +95,9 @@ class TestLiveConnection : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QGuiApplication::setQuitOnLastWindowClosed(false);
+        keepRunningWithoutWindows();
         QString error;
-        QVERIFY2(platform::automation::succeeded(
-                     platform::automation::registerLibrary(QStringLiteral(CAMLET_LIBRARY), &error)),
-                 qPrintable(error));
-        QVERIFY(registerBuiltCodecDriver());
+        QVERIFY2(registerLiveControl(QStringLiteral(CAMLET_LIBRARY), &error), qPrintable(error));
     }
 
     void lanRowConnectsDirectly() {

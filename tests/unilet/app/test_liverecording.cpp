@@ -1,6 +1,7 @@
 // Recordings made by the real video control from a fake video server, named
 // and changed by the window: where they land, that they play, and how a
 // recording ends when its drive runs short or a file is full.
+#include "livefixture.h"
 #include "windowfixture.h"
 
 #include "platform/automation/inprocess/objectcreation.h"
@@ -84,12 +85,9 @@ class TestLiveRecording : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QGuiApplication::setQuitOnLastWindowClosed(false);
+        keepRunningWithoutWindows();
         QString error;
-        QVERIFY2(platform::automation::succeeded(
-                     platform::automation::registerLibrary(QStringLiteral(CAMLET_LIBRARY), &error)),
-                 qPrintable(error));
-        QVERIFY(registerBuiltCodecDriver());
+        QVERIFY2(registerLiveControl(QStringLiteral(CAMLET_LIBRARY), &error), qPrintable(error));
     }
 
     void aRecordingLandsInItsDayFolderAndPlays() {

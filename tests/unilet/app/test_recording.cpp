@@ -41,9 +41,8 @@ QString fileOf(const Call& call) {
 
 // A window whose record drives are temporary folders with the free space the
 // test sets, and whose clock the test sets.
-struct RecordingWindow {
+struct RecordingWindow : StandInWindow {
     explicit RecordingWindow(const QList<qint64>& freeSpace = {100 * GiB}) {
-        form = makeForm(control);
         for (qint64 bytes : freeSpace) {
             roots.push_back(std::make_unique<QTemporaryDir>());
             freeBytes[roots.back()->path()] = bytes;
@@ -74,8 +73,6 @@ struct RecordingWindow {
     }
     QString root(int index = 0) const { return roots.at(std::size_t(index))->path(); }
 
-    std::shared_ptr<RecordingControl> control = std::make_shared<RecordingControl>();
-    std::unique_ptr<TMainForm> form;
     std::vector<std::unique_ptr<QTemporaryDir>> roots;
     std::map<QString, std::optional<qint64>> freeBytes;
     QDateTime now{QDate(2024, 5, 1), QTime(13, 5, 9)};
@@ -86,11 +83,8 @@ struct RecordingWindow {
 class TestRecording : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
-    void init() {
-        using platform::registry::RegistryKey;
-        QDir(RegistryKey::hiveFolder(platform::registry::Hive::User)).removeRecursively();
-    }
+    void initTestCase() { keepRunningWithoutWindows(); }
+    void init() { forgetUserSettings(); }
 
     void driveListShowsFreeSpaceAndSelectsTheLargest_data() {
         QTest::addColumn<QList<qint64>>("freeSpace");

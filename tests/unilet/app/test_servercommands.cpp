@@ -48,9 +48,8 @@ QString statusText(TMainForm& form, int panel) {
 // A window connected to a row of that model; for the R650 family the control
 // reports camera as the one chosen. Its speed timer is stopped, so that no
 // tick adds its report to the commands a test looks at.
-struct ConnectedWindow {
+struct ConnectedWindow : StandInWindow {
     ConnectedWindow(int type, const QString& password = QStringLiteral("pw"), int camera = 0, bool speedTimer = false) {
-        form = makeForm(control);
         THostEntry row = lanRow(ServerAddress, type, 6100, 16100);
         row.PW = password;
         showWithRows(*form, {row});
@@ -62,8 +61,6 @@ struct ConnectedWindow {
         control->properties[D::R650CameraIndex] = Variant::fromInt32(camera);
         control->calls.clear();
     }
-    std::shared_ptr<RecordingControl> control = std::make_shared<RecordingControl>();
-    std::unique_ptr<TMainForm> form;
 };
 
 } // namespace
@@ -71,11 +68,8 @@ struct ConnectedWindow {
 class TestServerCommands : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
-    void init() {
-        using platform::registry::RegistryKey;
-        QDir(RegistryKey::hiveFolder(platform::registry::Hive::User)).removeRecursively();
-    }
+    void initTestCase() { keepRunningWithoutWindows(); }
+    void init() { forgetUserSettings(); }
 
     void cameraButtonsSendTheirCommandThenStop_data() {
         QTest::addColumn<QString>("button");

@@ -56,9 +56,8 @@ bool inFront(const QWidget* panel) {
 
 // A window whose one record drive holds the recordings the test made, and a
 // second drive without a record folder.
-struct TreeWindow {
+struct TreeWindow : StandInWindow {
     TreeWindow() {
-        form = makeForm(control);
         form->RecordDrives.List = [this] {
             return QList<TRecordDrive>{{drive.path(), QStringLiteral("D:\\")}, {empty.path(), QStringLiteral("E:\\")}};
         };
@@ -73,8 +72,6 @@ struct TreeWindow {
         form->RefreshVideoTree();
     }
 
-    std::shared_ptr<RecordingControl> control = std::make_shared<RecordingControl>();
-    std::unique_ptr<TMainForm> form;
     QTemporaryDir drive;
     QTemporaryDir empty;
 };
@@ -84,11 +81,8 @@ struct TreeWindow {
 class TestVideoTree : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
-    void init() {
-        using platform::registry::RegistryKey;
-        QDir(RegistryKey::hiveFolder(platform::registry::Hive::User)).removeRecursively();
-    }
+    void initTestCase() { keepRunningWithoutWindows(); }
+    void init() { forgetUserSettings(); }
 
     void treeListsDaysAndRecordingsWithTheirSizes() {
         TreeWindow window;

@@ -33,17 +33,14 @@ QStringList commandsOf(const RecordingControl& control) {
 }
 
 // A window with two directly reached rows and its automation object.
-struct DrivenWindow {
+struct DrivenWindow : StandInWindow {
     DrivenWindow() {
-        form = makeForm(control);
         showWithRows(*form, {lanRow(QStringLiteral("127.0.0.21"), 1, 6200, 16200),
                              lanRow(QStringLiteral("127.0.0.22"), 2, 6300, 16300)});
         client = std::make_unique<TVtOrvaneClientImpl>(form.get());
     }
     QList<Call> connects() const { return control->callsOf(D::Connect_PW); }
 
-    std::shared_ptr<RecordingControl> control = std::make_shared<RecordingControl>();
-    std::unique_ptr<TMainForm> form;
     std::unique_ptr<TVtOrvaneClientImpl> client;
 };
 
@@ -52,11 +49,8 @@ struct DrivenWindow {
 class TestVtOrvaneClient : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
-    void init() {
-        using platform::registry::RegistryKey;
-        QDir(RegistryKey::hiveFolder(platform::registry::Hive::User)).removeRecursively();
-    }
+    void initTestCase() { keepRunningWithoutWindows(); }
+    void init() { forgetUserSettings(); }
 
     void refusalsReturnOneAndChangeNothing_data() {
         QTest::addColumn<QString>("member");

@@ -4,8 +4,11 @@
 
 #include "support/udpports.h"
 #include "unilet/app/mainform.h"
+#include "platform/registry/registrykey.h"
 #include "unilet/settings/hostlist.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QTreeWidget>
 
 #include <memory>
@@ -20,6 +23,23 @@ inline TMainForm::TControlFactory factoryOf(const std::shared_ptr<RecordingContr
 
 inline std::unique_ptr<TMainForm> makeForm(const std::shared_ptr<RecordingControl>& control) {
     return std::make_unique<TMainForm>(factoryOf(control), testsupport::findFreeUdpPortRun(1));
+}
+
+// A window around a stand-in control, made but not shown; the fixtures of the tests build on it.
+struct StandInWindow {
+    std::shared_ptr<RecordingControl> control = std::make_shared<RecordingControl>();
+    std::unique_ptr<TMainForm> form = makeForm(control);
+};
+
+// Before a window test's first case: the windows its cases close must not end the application.
+inline void keepRunningWithoutWindows() {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+// Before each case: no host list or setting that the case before stored.
+inline void forgetUserSettings() {
+    using platform::registry::RegistryKey;
+    QDir(RegistryKey::hiveFolder(platform::registry::Hive::User)).removeRecursively();
 }
 
 // A row reached directly on the local network at address, with a password

@@ -4,6 +4,7 @@
 
 #include "platform/video/codec/codecdriverabi.h"
 #include "platform/video/ffmpeglog.h"
+#include "platform/video/ffmpegpointers.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -31,21 +32,8 @@ constexpr int bitmapHeaderSize = 40;
 constexpr int pixelBlock = 16;
 static_assert(HALVORIX_CODEC_DIRECT_PITCH(1) >= 2 * pixelBlock * 4, "direct rows leave room for a whole block");
 
-struct CodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScaleFree {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
+using CodecContext = platform::video::CodecContextPointer;
+using Frame = platform::video::FramePointer;
 
 // Intra-only (every frame a key frame) spares the encoder what it keeps ready for predicted frames, which a caller
 // asking for key frames only would pay for at every frame: a recording codes each picture on its own.
@@ -119,10 +107,10 @@ struct HalvorixCodecInstance {
     CodecContext decoder;
     Frame encoderInput;
     Frame decoderOutput;
-    std::unique_ptr<AVPacket, PacketFree> packet;
-    std::unique_ptr<SwsContext, ScaleFree> toYuv;
-    std::unique_ptr<SwsContext, ScaleFree> toBgr;
-    std::unique_ptr<SwsContext, ScaleFree> toBgra;
+    platform::video::PacketPointer packet;
+    platform::video::ScalePointer toYuv;
+    platform::video::ScalePointer toBgr;
+    platform::video::ScalePointer toBgra;
     // The decoder reads a little past a frame's end; frames are copied here, where that tail is zeroed.
     std::vector<uint8_t> decoderInput;
     // libswscale writes a row in whole blocks of pixels, past the row's end when the width is no multiple of the
