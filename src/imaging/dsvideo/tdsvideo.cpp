@@ -26,6 +26,8 @@ TDSVideo::TDSVideo(QWidget* parent)
       m_pointMap(std::make_shared<const TPointMap>()), m_histogram(std::make_unique<MT_HistogramData>()),
       m_roi(initialRegion()) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
+    // The tools follow the mouse with no button held too (rubber bands, the colour under the mouse, the cursor).
+    setMouseTracking(true);
     setLineWidth(1);
     setAutoFillBackground(true);
     QPalette black = palette();

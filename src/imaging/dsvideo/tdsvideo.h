@@ -5,9 +5,11 @@
 #include "imaging/countexunit.h"
 #include "imaging/countunits.h"
 #include "imaging/devicedialogs/tdevicecontrolmembers.h"
+#include "imaging/dsvideo/dscursormarks.h"
 #include "imaging/dsvideo/dsvideoevent.h"
 #include "imaging/dsvideo/stillhandshake.h"
 #include "imaging/histogramdata.h"
+#include "imaging/mtobjects/mtobject.h"
 #include "imaging/noisehistory.h"
 #include "imaging/regionfilters.h"
 #include "imaging/vtroi.h"
@@ -18,6 +20,8 @@
 #include <QColor>
 #include <QFrame>
 #include <QImage>
+#include <QPointer>
+#include <QTableWidget>
 #include <QStringList>
 
 #include <array>
@@ -36,6 +40,8 @@ class VideoCompressor;
 } // namespace platform::video
 
 class TDSVideoPreviewThread;
+class TMTO_M_Line;
+class TPaintPanel;
 
 // The measuring panel: opens one capture device, runs every frame through its
 // frame thread (grab, averaging, background layer, change counting, colour
@@ -87,8 +93,9 @@ public:
     // The locator that opens entry index of the device list ("pattern:", "file:PATH", a node's path).
     QString VideoDeviceLocator(int index) const;
     // Opens the device at position index of the device list, or the first
-    // later one that opens; null when none does.
-    std::unique_ptr<platform::capture::CaptureDevice> Link_VideoCapDevice(int index);
+    // later one that opens; null when none does. Virtual so that a host can
+    // bind a device of its own.
+    virtual std::unique_ptr<platform::capture::CaptureDevice> Link_VideoCapDevice(int index);
     // subtype: a media subtype GUID in registry form (formatmapping.h).
     bool InitDS(int deviceIndex, bool setFormat = false, int width = 640, int height = 480, bool setSubtype = false,
                 const QString& subtype = QString());
@@ -346,7 +353,7 @@ public:
     QString UnitText() const;
     QString AreaUnitText() const;
 
-    // ---- Tools, mouse editing and cursor (tdsvideotools.cpp) ---------------------------------------------------
+    // ---- Tools, mouse editing and cursor (tdsvideo_overlay.cpp, tdsvideo_mouse.cpp) ----------------------------
 
     // Frame thread: the pass's tool drawing, and the cursor mark.
     void OnMTAction(unsigned char red, unsigned char green, unsigned char blue);
@@ -359,6 +366,113 @@ public:
     void SetShowIE(bool value) { m_roi->ShowInner = value; }
     // The region of interest; its box is the filter region.
     TVtROI& Region() { return *m_roi; }
+    // ---- Measurement objects: list, labels, grid, deletion (tdsvideo_objects.cpp) ------------------------------
+    //
+    // The object list, every object's points, the shape under construction and
+    // the cross point are guarded by m_objectGuard: the main thread changes
+    // them under it and the frame thread draws them under it, so nothing the
+    // frame thread reads is moved half-way or freed under it. Labels and the
+    // grid belong to the main thread.
+
+    // Main thread. Null without a frame or with fewer points than the shape needs.
+    TMTObject* MTObject_Add_Line(const TPoint* points, int count);
+    TMTObject* MTObject_Add_Rectangle(const TPoint* points, int count);
+    TMTObject* MTObject_Add_Polygon(const TPoint* points, int count);
+    TMTObject* MTObject_Add_Circle(const TPoint* points, int count);
+    TMTObject* MTObject_Add_Ellipse(const TPoint* points, int count);
+    TMTObject* MTObject_Add_Irregular(const TPoint* points, int count);
+    TMTObject* MTObject_Add_Angle(const TPoint* points, int count);
+    TMTObject* MTObject_Add_FreeLine(const TPoint* points, int count);
+    QString NewMTObjectCaption(const QString& prefix) const;
+    bool SearchMTObject(const QString& caption) const;
+    int GetObjectCount() const { return int(m_objects.size()); }
+    int ObjectCount() const { return GetObjectCount(); }
+    // The object at index (list order), null outside the list.
+    TMTObject* MTObject(int index) const;
+    TPaintPanel* NewPaintPanel(int x, int y, const QString& text);
+
+    void ClearAllSelected();
+    TMTObject* GetSelectedMTObject() const;
+    void OnPaintPanelSelected(TPaintPanel* sender);
+    void On_SelectCell(int column, int row, bool& canSelect);
+    void OnStringGridSelect();
+    void SetFObjectGridSelectedRow(TMTObject* object);
+    QTableWidget* ObjectGrid() const { return m_objectGrid; }
+    void SetFObjectGrid(QTableWidget* grid);
+    void ClearObjectGridByIndex(int row);
+    void MTObjectDelete(TMTObject* object);
+    // Measures the object again and rewrites its grid row.
+    void MTObjectChange(TMTObject* object);
+    // Fits the line's ends to the luma steps of a backup of the next frame;
+    // false when no frame thread runs or the backup does not come in time.
+    bool AutoAdjustLineSize(TMTO_M_Line* line);
+    // Park the frame thread (with a deadline) and remove objects; nothing without a frame.
+    void DeleteSelectedMTObject();
+    void DeleteAllMTObject();
+
+    // Frame thread: every object in the measuring pen colour.
+    void Paint_AllObject();
+    void PaintAllObjectPanelToBitmap(QImage* bitmap);
+    TPaintPanel* Paint_NewText(int x, int y, const QString& text);
+    void Paint_ModifyText(TPaintPanel* label, int index, const QString& text);
+    void Paint_Text_Add(TPaintPanel* label, const QString& text);
+    void Paint_UpdateText(TPaintPanel* label);
+    // Frame thread (from the frame events): drawing into the current frame.
+    void Paint_Dot(int x, int y, unsigned char r, unsigned char g, unsigned char b);
+    void Paint_Line(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g, unsigned char b);
+    void Paint_Rectangle(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g, unsigned char b);
+    void Paint_PolyLine(const TPoint* points, int count, unsigned char r, unsigned char g, unsigned char b);
+    void Paint_Polygon(const TPoint* points, int count, unsigned char r, unsigned char g, unsigned char b);
+    void Paint_Ellipse(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g, unsigned char b);
+    // Bitmaps are 24-bit QImage::Format_BGR888 pictures.
+    void Paint_DrawBmp(int x, int y, const QImage* bitmap);
+    void Paint_DrawBmpEx(int x, int y, const QImage* bitmap, unsigned char r, unsigned char g, unsigned char b);
+    void Paint_DrawBmpEx2(int x, int y, const QImage* bitmap, unsigned char r, unsigned char g, unsigned char b,
+                          float alpha);
+    static QString xFloatToStr(float value, int digits);
+
+    QColor CurrentMeasurePenColor() const { return QColor::fromRgb(m_measurePenRgb.load()); }
+    void SetF_CurrentMeasurePenColor(const QColor& color) { m_measurePenRgb = color.rgb(); }
+    bool MouseEditing() const { return m_mouseEditing.load(); }
+    bool MouseBusy() const { return m_mouseBusy.load(); }
+
+    // ---- Tools, mouse editing and cursor (tdsvideo_mouse.cpp) --------------------------------------------------
+
+    int mta_Action() const { return m_mtaAction; }
+    void SetF_mta_Action(int action);
+    void F_OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void F_OnMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers shift, int x, int y);
+    void F_OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    bool AdjustObjectPosition(int x, int y);
+    int GetCursorStatus(int x, int y);
+    void DSdoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void DSdoMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers shift, int x, int y);
+    void DSdoMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void DSdoMouseDown2(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void DSdoMouseMove2(Qt::MouseButtons held, Qt::KeyboardModifiers shift, int x, int y);
+    void DSdoMouseUp2(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    int OnMTObjectMouseDown(int x, int y) const;
+    bool SetROI(int left, int top, int right, int bottom);
+    bool SetROIMargin(int left, int top, int right, int bottom);
+    void GetROIMargin(int* left, int* top, int* right, int* bottom) const;
+    bool CannotAdjustROIsize() const { return m_cannotAdjustROIsize; }
+    void SetF_CannotAdjustROIsize(bool value) { m_cannotAdjustROIsize = value; }
+    bool ShowCross() const { return m_showCross.load(); }
+    void SetFShowCross(bool value) { m_showCross = value; }
+    bool AutoTrackCross() const { return m_autoTrackCross.load(); }
+    void SetFAutoTrackCross(bool value) { m_autoTrackCross = value; }
+    bool ShowScale() const { return m_showScale.load(); }
+    void SetFShowScale(bool value) { m_showScale = value; }
+    TPoint CrossPoint() const;
+    void SetFCursorVisible(int value);
+    void SetFCursorX(int value) { m_cursorX = value; }
+    void SetFCursorY(int value) { m_cursorY = value; }
+    void SetFCursorFlash(bool value) { m_cursorFlash = value; }
+    QColor CursorColor() const { return QColor::fromRgb(m_cursorRgb.load()); }
+    void SetFCursorColor(const QColor& color) { m_cursorRgb = color.rgb(); }
+    bool isCursorOver(int x, int y) const;
+    // The colour under the mouse: x, y, red, green, blue (main thread).
+    TDSVideoEvent<TDSVideo*, int, int, unsigned char, unsigned char, unsigned char> OnMouseMoveEx;
 
     // ---- Device controls and property dialogs ------------------------------------------------------------------
 
@@ -368,6 +482,10 @@ protected:
     bool ApplyTvStandard(platform::capture::DeviceControls& controls, std::uint32_t standard) override;
 
     void paintEvent(QPaintEvent* event) override;
+    // The mouse handlers take picture coordinates: positions inside the panel's border.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     enum class Grab { Frame, NoNewFrame, Failed };
@@ -536,7 +654,47 @@ private:
     std::atomic<int> m_cursorY{0};
     std::atomic<QRgb> m_cursorRgb{qRgb(0, 255, 0)};
     std::atomic<bool> m_cursorFlash{false};
-    std::array<QImage, 5> m_cursorMarks;
+    std::array<QImage, 5> m_cursorMarks = DSCursorMarks();
+    // ---- Measurement objects
+    template <typename Shape> TMTObject* AddMTObject(const char* prefix, const TPoint* points, int count);
+    void SelectMTObject(TMTObject* object);
+    int ObjectGridRow(const QString& caption) const;
+    void WriteObjectGridRow(int row, const TMTObject& object);
+    void DeleteMTObjects(bool selectedOnly);
+    // Hands the panel's unit, scale and calibration to every object and re-measures it.
+    void RefreshObjectUnits();
+    // Client coordinates are picture coordinates: they start inside the panel's border.
+    QPoint ClientOrigin() const { return contentsRect().topLeft(); }
+    mutable std::mutex m_objectGuard;
+    std::vector<std::unique_ptr<TMTObject>> m_objects;
+    std::vector<QPointer<TPaintPanel>> m_textLabels;
+    QPointer<QTableWidget> m_objectGrid;
+    QMetaObject::Connection m_objectGridSelection;
+    std::atomic<QRgb> m_measurePenRgb{qRgb(255, 0, 0)};
+    std::atomic<bool> m_mouseEditing{true};
+    std::atomic<bool> m_mouseBusy{false};
+
+    // ---- Tools and mouse editing (the shape buffer and the cross point are under m_objectGuard)
+    void ResetShapeBuffer();
+    void AppendShapePoint(TPoint point);
+    void DragRegionCorner(int corner, TPoint at);
+    void DrawShapeUnderConstruction(unsigned char red, unsigned char green, unsigned char blue);
+    void ForgetDrag();
+    int m_mtaAction = -2;
+    int m_actionInProgress = -2;
+    std::vector<TPoint> m_shapePoints{{100, 100}, {100, 100}};
+    int m_shapePointCount = -1;
+    TPoint m_rubberPoint{100, 100};
+    TMTObject* m_selectedObject = nullptr;
+    int m_dragCode = -1;
+    TPoint m_dragLast;
+    int m_labelDragIndex = -1;
+    TPoint m_labelDragLast;
+    TPoint m_crossPoint{-1, -1};
+    std::atomic<bool> m_showCross{false};
+    std::atomic<bool> m_autoTrackCross{false};
+    std::atomic<bool> m_showScale{false};
+    bool m_cannotAdjustROIsize = false;
 
     // ---- Device controls and property dialogs
 };

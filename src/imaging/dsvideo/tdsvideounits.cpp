@@ -30,23 +30,35 @@ void TDSVideo::RecomputeUnitScales() {
 }
 
 void TDSVideo::SetFunit(MTUnitType value) {
+    if (value == m_unit)
+        return;
     m_unit = value;
     RecomputeUnitScales();
+    RefreshObjectUnits();
 }
 
 void TDSVideo::SetF_umPerPixel_X(float value) {
+    if (value == m_umPerPixelX)
+        return;
     m_umPerPixelX = value;
     RecomputeUnitScales();
+    RefreshObjectUnits();
 }
 
 void TDSVideo::SetF_umPerPixel_Y(float value) {
+    if (value == m_umPerPixelY)
+        return;
     m_umPerPixelY = value;
     RecomputeUnitScales();
+    RefreshObjectUnits();
 }
 
 void TDSVideo::SetFScaleValue(float value) {
+    if (value == m_scaleValue)
+        return;
     m_scaleValue = value;
     RecomputeUnitScales();
+    RefreshObjectUnits();
 }
 
 QString TDSVideo::UnitText() const {

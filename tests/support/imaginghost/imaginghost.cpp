@@ -4,6 +4,7 @@
 //
 //   imaginghost --list
 //   imaginghost --panel ...   (measuringpanelcommand.cpp)
+//   imaginghost --objects ... (measuringobjectscommand.cpp)
 //   imaginghost --source LOCATOR [--frames N] [--size WxH] [--fps F] [--standard pal|ntsc] [--input N]
 //               [--timeout S]
 //   imaginghost --source LOCATOR --capture-panel [--frames N] [--size WxH] [--motion] [--record FILE]
@@ -15,6 +16,7 @@
 // device was lost.
 
 #include "capturepanelcommand.h"
+#include "measuringobjectscommand.h"
 #include "measuringpanelcommand.h"
 #include "platform/capture/capturesource.h"
 #include "platform/capture/devicelist.h"
@@ -67,6 +69,8 @@ int listDevices() {
 
 int main(int argc, char* argv[]) {
     if (const int status = runMeasuringPanelCommand(argc, argv); status >= 0)
+        return status;
+    if (const int status = runMeasuringObjectsCommand(argc, argv); status >= 0)
         return status;
     // Only the capture panel needs a GUI application; the plain modes stay runnable without any display.
     const bool capturePanel = std::any_of(

@@ -157,6 +157,39 @@ private slots:
         QCOMPARE(QImage(still).size(), QSize(320, 240));
     }
 
+    void objectsPrintTheirMeasuredValues_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("shapes in micrometres")
+            << QStringList{"--object", "line:0,0,3,4",
+                           "--object", "rectangle:10,10,20,30",
+                           "--object", "angle:20,10,10,10,10,20",
+                           "--object", "polygon:0,0,5,5",
+                           "--object", "line:0,0,0,1"}
+            << QStringList{"L1 Length : 10.00 um",  "R1 Width : 20.00 um",      "R1 Height : 40.00 um",
+                           "R1 Area : 800.00 squm", "R1 Perimeter : 120.00 um", "A1 Angle : 90.00 deg",
+                           "refused polygon",       "L2 Length : 2.00 um"};
+        QTest::newRow("in pixels") << QStringList{"--unit", "pixel", "--object", "line:0,0,3,4"}
+                                   << QStringList{"L1 Length : 5.00 pixel"};
+        QTest::newRow("in millimetres, calibrated at scale 1")
+            << QStringList{"--unit",         "mm",  "--scale",  "1",
+                           "--um-per-pixel", "2,3", "--object", "rectangle:0,0,1000,1000"}
+            << QStringList{"R1 Width : 2.0000 mm", "R1 Height : 3.0000 mm", "R1 Area : 6.0000 sqmm",
+                           "R1 Perimeter : 10.0000 mm"};
+    }
+    void objectsPrintTheirMeasuredValues() {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, lines);
+        QTemporaryDir folder;
+        QImage image(160, 120, QImage::Format_RGB888);
+        image.fill(Qt::gray);
+        const QString source = QStringLiteral("file:") + folder.filePath(QStringLiteral("grey.png"));
+        QVERIFY(image.save(source.mid(5)));
+        const HostRun run = runHost(QStringList{"--objects", "--source", source} + options);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.lines, lines);
+    }
+
     void closeLeavesACompleteRecording() {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("closed.avi"));
@@ -187,6 +220,8 @@ private slots:
         QTest::newRow("unknown standard") << QStringList{"--source", "pattern:", "--standard", "secam"};
         QTest::newRow("no such input") << QStringList{"--source", "pattern:", "--input", "2"};
         QTest::newRow("panel without a source") << QStringList{"--panel"};
+        QTest::newRow("object of no kind") << QStringList{"--objects", "--source", "pattern:", "--object", "blob:1,2"};
+        QTest::newRow("unknown unit") << QStringList{"--objects", "--source", "pattern:", "--unit", "furlong"};
         QTest::newRow("panel recording at rate 0")
             << QStringList{"--panel", "--source", "pattern:", "--record", "/nonexistent/x.avi", "--fps", "0"};
     }
