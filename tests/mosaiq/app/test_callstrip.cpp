@@ -16,7 +16,7 @@
 #include "support/video/fakecontrolport.h"
 #include "support/voice/fakevoicepeer.h"
 #include "unilet/settings/hostlist.h"
-#include "xwindowtree.h"
+#include "support/x11/xwindowtree.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>

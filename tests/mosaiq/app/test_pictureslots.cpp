@@ -16,7 +16,7 @@
 #include "support/video/fakevideoserver.h"
 #include "unilet/settings/hostlist.h"
 #include "unilet/settings/nyreg.h"
-#include "xwindowtree.h"
+#include "support/x11/xwindowtree.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>

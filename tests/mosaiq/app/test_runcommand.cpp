@@ -6,7 +6,7 @@
 // of its own.
 
 #include "support/video/codecdriver.h"
-#include "xwindowtree.h"
+#include "support/x11/xwindowtree.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>

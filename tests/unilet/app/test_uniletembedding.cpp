@@ -10,19 +10,15 @@
 #include "support/localserver/busclient.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
+#include "support/x11/xwindowtree.h"
 #include "unilet/settings/hostlist.h"
 
-#include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <optional>
 
 using namespace platform::automation;
@@ -33,44 +29,6 @@ constexpr int TimeoutMs = 30000;
 const QString Program = QStringLiteral(UNILET_PROGRAM);
 const QString ProgId = QStringLiteral("Unilet.VtOrvaneClient");
 const QString ClientInterface = QStringLiteral("Unilet.IVtOrvaneClient");
-
-xcb_connection_t* connection() {
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-// The X server's own view of the window's children.
-QList<quint32> xChildrenOf(quint32 window) {
-    QList<quint32> children;
-    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr);
-    if (reply == nullptr)
-        return children;
-    const xcb_window_t* ids = xcb_query_tree_children(reply);
-    for (int index = 0; index < xcb_query_tree_children_length(reply); ++index)
-        children << ids[index];
-    std::free(reply);
-    return children;
-}
-
-QRect xGeometryOf(quint32 id) {
-    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), id), nullptr);
-    const QRect geometry = reply ? QRect(reply->x, reply->y, reply->width, reply->height) : QRect();
-    std::free(reply);
-    return geometry;
-}
-
-// A digest of what the screen shows inside the window's rectangle, children included.
-QByteArray shownPixels(quint32 window, const QRect& area) {
-    xcb_get_image_reply_t* reply =
-        xcb_get_image_reply(connection(),
-                            xcb_get_image(connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()),
-                                          int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
-                            nullptr);
-    if (reply == nullptr)
-        return {};
-    const QByteArray pixels(reinterpret_cast<const char*>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
-    std::free(reply);
-    return QCryptographicHash::hash(pixels, QCryptographicHash::Sha1);
-}
 
 // A unilet started as the bus would start it for a client, so that its exit status can be read.
 class AutomationUnilet {
@@ -167,15 +125,15 @@ private slots:
         QCOMPARE(call("SetWindowPosition", {10, 20, 320, 240}), 0);
         QCOMPARE(call("RemoteConnecting"), 1);
 
-        QTRY_COMPARE_WITH_TIMEOUT(xChildrenOf(parentId).size(), 1, TimeoutMs);
-        const quint32 child = xChildrenOf(parentId).constFirst();
-        QTRY_COMPARE_WITH_TIMEOUT(xGeometryOf(child), QRect(10, 20, 320, 240), TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildrenOf(parentId).size(), 1, TimeoutMs);
+        const quint32 child = xwindowtree::ChildrenOf(parentId).constFirst();
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::GeometryOf(child), QRect(10, 20, 320, 240), TimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(server.framesSent() > 10, TimeoutMs);
         // The moving test pattern changes what the client's window shows.
         const QRect area(10, 20, 320, 240);
-        const QByteArray first = shownPixels(parentId, area);
+        const QByteArray first = xwindowtree::ShownPixels(parentId, area);
         QVERIFY(!first.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(shownPixels(parentId, area) != first, TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ShownPixels(parentId, area) != first, TimeoutMs);
 
         QCOMPARE(call("StopRecordVideo"), 0);
         QCOMPARE(call("DisconnectRemoteVideo"), 0);
@@ -183,7 +141,7 @@ private slots:
         QCOMPARE(call("DisconnectRemoteVideo"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, TimeoutMs);
         QCOMPARE(call("UnregisterParentWindow", {0}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(xChildrenOf(parentId).isEmpty(), TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ChildrenOf(parentId).isEmpty(), TimeoutMs);
 
         QString error;
         QVERIFY2(object->release(TimeoutMs, &error), qPrintable(error));
