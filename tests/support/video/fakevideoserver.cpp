@@ -12,10 +12,8 @@
 
 #include <atomic>
 #include <deque>
-#include <chrono>
-#include <condition_variable>
+#include <future>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace fakevideo {
@@ -328,47 +326,23 @@ using fakevideo::ServerWorker;
 
 namespace {
 // Generous: a machine busy with builds, or a sanitizer, can hold the server thread back for seconds.
-constexpr std::chrono::milliseconds threadDeadline{30000};
-
-// One answer from the server thread to the test's thread. A mutex and a condition rather than a promise:
-// ThreadSanitizer models them exactly, and it once reported the promise's hand-over as a race.
-template <typename T> class Answer {
-public:
-    // Server thread.
-    void give(T value) {
-        {
-            std::lock_guard guard(lock_);
-            value_ = std::move(value);
-        }
-        given_.notify_all();
-    }
-    // Test's thread: the answer, or none when the deadline passed first.
-    std::optional<T> await() {
-        std::unique_lock guard(lock_);
-        given_.wait_for(guard, threadDeadline, [this] { return value_.has_value(); });
-        return value_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable given_;
-    std::optional<T> value_;
-};
+constexpr int threadDeadlineMs = 30000;
 } // namespace
 
 // A plain thread rather than a QThread: joining it also waits for Qt's per-thread data to be released, which a
 // QThread may still be doing after wait() returns.
 FakeVideoServer::FakeVideoServer() : shared_(std::make_shared<fakevideo::ServerShared>()) {
-    auto ready = std::make_shared<Answer<std::pair<ServerWorker*, QEventLoop*>>>();
+    auto ready = std::make_shared<std::promise<std::pair<ServerWorker*, QEventLoop*>>>();
+    auto started = ready->get_future();
     thread_ = std::thread([shared = shared_, ready] {
         ServerWorker worker(shared);
         QEventLoop loop;
-        ready->give({&worker, &loop});
+        ready->set_value({&worker, &loop});
         loop.exec();
     });
     // The thread answers at once; the deadline only keeps a broken start from hanging a test.
-    if (const auto started = ready->await())
-        std::tie(worker_, loop_) = *started;
+    if (started.wait_for(std::chrono::milliseconds(threadDeadlineMs)) == std::future_status::ready)
+        std::tie(worker_, loop_) = started.get();
 }
 
 FakeVideoServer::~FakeVideoServer() {
@@ -385,10 +359,11 @@ bool FakeVideoServer::start(quint16 port, const QHostAddress& address) {
     if (!worker_)
         return false;
     address_ = address;
-    auto listening = std::make_shared<Answer<bool>>();
+    auto listening = std::make_shared<std::promise<bool>>();
+    auto result = listening->get_future();
     QMetaObject::invokeMethod(
-        worker_, [worker = worker_, listening, port, address] { listening->give(worker->listen(port, address)); });
-    return listening->await().value_or(false);
+        worker_, [worker = worker_, listening, port, address] { listening->set_value(worker->listen(port, address)); });
+    return result.wait_for(std::chrono::milliseconds(threadDeadlineMs)) == std::future_status::ready && result.get();
 }
 
 quint16 FakeVideoServer::port() const {
