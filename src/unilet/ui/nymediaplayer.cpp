@@ -1,12 +1,11 @@
 #include "unilet/ui/nymediaplayer.h"
 
+#include "platform/video/dib/packeddib.h"
 #include "platform/video/player/mediaplayer.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QResizeEvent>
 #include <QTimer>
-#include <QtEndian>
 
 #include <limits>
 
@@ -15,25 +14,6 @@ using platform::video::MediaPlayer;
 using platform::video::VideoView;
 
 namespace {
-
-// Callers have checked that the bytes are there.
-quint32 readLe(const QByteArray& bytes, int offset, int count) {
-    quint32 value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = (value << 8) | quint8(bytes.at(offset + i));
-    return value;
-}
-
-quint32 readLe32(const QByteArray& bytes, int offset) {
-    return readLe(bytes, offset, 4);
-}
-
-quint16 readLe16(const QByteArray& bytes, int offset) {
-    return quint16(readLe(bytes, offset, 2));
-}
-
-constexpr quint32 kCoreHeaderSize = 12;
-constexpr quint32 kInfoHeaderSize = 40;
 
 // A number of the file (seconds) or of the host (a scale) as a whole count of the track bar or of pixels: the
 // fraction dropped, held within 0 .. limit, as a file may claim any length (a stream scale of 0xFFFFFFFF gives
@@ -348,48 +328,16 @@ void TNyMediaPlayer::OnFilePlayOver() {
 }
 
 quint16 TNyMediaPlayer::DibNumColors(const QByteArray& header) {
-    if (header.size() < 4)
-        return 0;
-    const quint32 headerSize = readLe32(header, 0);
-    int bitCount;
-    if (headerSize == kCoreHeaderSize) {
-        if (header.size() < 12)
-            return 0;
-        bitCount = readLe16(header, 10);
-    } else {
-        if (header.size() < int(kInfoHeaderSize))
-            return 0;
-        const quint32 used = readLe32(header, 32);
-        if (used != 0)
-            return quint16(used);
-        bitCount = readLe16(header, 14);
-    }
-    switch (bitCount) {
-    case 1:
-        return 2;
-    case 4:
-        return 16;
-    case 8:
-        return 256;
-    default:
-        return 0;
-    }
+    return platform::video::DibNumColors(reinterpret_cast<const unsigned char*>(header.constData()),
+                                         int(header.size()));
 }
 
 quint16 TNyMediaPlayer::PaletteSize(const QByteArray& header) {
-    const bool core = header.size() >= 4 && readLe32(header, 0) == kCoreHeaderSize;
-    return quint16(DibNumColors(header) * (core ? 3 : 4));
+    return platform::video::PaletteSize(reinterpret_cast<const unsigned char*>(header.constData()), int(header.size()));
 }
 
 bool TNyMediaPlayer::SaveDIBImage(const QString& fileName, quint32 size, const QByteArray& dib) {
-    if (dib.size() < 4 || quint64(size) > quint64(dib.size()))
+    if (quint64(size) > quint64(dib.size()))
         return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    uchar fileHeader[14] = {'B', 'M'};
-    qToLittleEndian<quint32>(size + 14, fileHeader + 2);
-    qToLittleEndian<quint32>(14 + readLe32(dib, 0) + PaletteSize(dib), fileHeader + 10);
-    return file.write(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader) == qint64(sizeof fileHeader) &&
-           file.write(dib.constData(), qint64(size)) == qint64(size);
+    return platform::video::SaveDIBImage(fileName, int(size), reinterpret_cast<const unsigned char*>(dib.constData()));
 }
