@@ -73,7 +73,7 @@ int DrawBitmapBlended(unsigned char* frame, int width, int height, int x, int y,
     return blended;
 }
 
-QImage DefaultLogo() {
+QImage CapturePanelLogo() {
     QImage logo(64, 40, QImage::Format_RGB888);
     logo.fill(QColor(0, 0, 255));
     QPainter painter(&logo);

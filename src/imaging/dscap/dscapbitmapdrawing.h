@@ -20,4 +20,4 @@ int DrawBitmapBlended(unsigned char* frame, int width, int height, int x, int y,
 
 // The panel's no-signal logo: a 24-bit picture whose pure blue pixels are the
 // transparent background.
-QImage DefaultLogo();
+QImage CapturePanelLogo();

@@ -25,7 +25,7 @@ bool isUniform(const unsigned char* buffer, std::size_t pixels) {
 } // namespace
 
 TDScapFrameCallback::TDScapFrameCallback(QObject* sender)
-    : PanelROI(std::make_unique<TVtROI>(TVtROI::RectangleSelection, RegionCorners, 2, 0, 0)), Logo(DefaultLogo()),
+    : PanelROI(std::make_unique<TVtROI>(TVtROI::RectangleSelection, RegionCorners, 2, 0, 0)), Logo(CapturePanelLogo()),
       m_sender(sender) {}
 
 TDScapFrameCallback::~TDScapFrameCallback() = default;
@@ -85,15 +85,15 @@ void TDScapFrameCallback::takeReference(const unsigned char* buffer, int width, 
 }
 
 void TDScapFrameCallback::detectMotion(unsigned char* buffer, int width, int height) {
-    if (m_takeReference.load()) {
+    // Read and cleared once: a request the main thread makes during this pass is kept for the next one.
+    const bool newReference = m_takeReference.exchange(false);
+    if (newReference) {
         takeReference(buffer, width, height);
         m_detecting = true;
     }
     if (m_stopDetect.exchange(false))
         m_detecting = false;
-    if (!m_detecting)
-        return;
-    if (m_takeReference.exchange(false))
+    if (!m_detecting || newReference)
         return;
     if (m_skipCount < MoveDetect_Interval.load()) {
         ++m_skipCount;

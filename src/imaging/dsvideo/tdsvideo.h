@@ -154,6 +154,8 @@ public:
     VantrellBackupStatus BackupStatus() const { return VantrellBackupStatus(m_backupStatus.load()); }
     // Waits until the frame thread has filled the backup asked for; false after the deadline.
     bool WaitForBackup(std::chrono::milliseconds deadline = TStillHandshake::DefaultDeadline);
+    // Whether the backup taken holds a whole frame of that size; it may predate a change of the source's size.
+    bool BackupHolds(int width, int height) const;
     // The backup's bytes and size, valid while the status is MTBS_CopyOver.
     const std::vector<unsigned char>& BackupFrame() const { return m_backupFrame; }
 

@@ -369,13 +369,15 @@ bool TDSVideo::AutoAdjustLineSize(TMTO_M_Line* line) {
     // The backup comes from the frame thread's next pass; without one running it would never come.
     if (!line || !m_threadRunning.load() || !StartBackup())
         return false;
-    if (!WaitForBackup()) {
+    const int width = m_frameWidth.load();
+    const int height = m_frameHeight.load();
+    if (!WaitForBackup() || !BackupHolds(width, height)) {
         BackupOver();
         return false;
     }
     {
         std::lock_guard lock(m_objectGuard);
-        AutoFitLine(line, m_backupFrame.data(), m_frameWidth.load(), m_frameHeight.load());
+        AutoFitLine(line, m_backupFrame.data(), width, height);
     }
     BackupOver();
     MTObjectChange(line);

@@ -287,10 +287,11 @@ void TDSVideo::SetPointMap(const unsigned char* tables) {
 void TDSVideo::WhiteBalance() {
     if (!StartBackup())
         return;
-    if (WaitForBackup()) {
-        const auto gains =
-            ::WhiteBalance(m_backupFrame.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion());
-        if (gains && m_backupFrame.size() == std::size_t(m_frameBytes.load())) {
+    const int width = m_frameWidth.load();
+    const int height = m_frameHeight.load();
+    if (WaitForBackup() && BackupHolds(width, height)) {
+        const auto gains = ::WhiteBalance(m_backupFrame.data(), width, height, FilterRegion());
+        if (gains) {
             m_gainRed = gains->Ra;
             m_gainGreen = gains->Ga;
             m_gainBlue = gains->Ba;

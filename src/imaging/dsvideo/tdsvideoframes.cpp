@@ -291,6 +291,10 @@ bool TDSVideo::WaitForBackup(std::chrono::milliseconds deadline) {
     return m_backupFilled.wait_for(lock, deadline, [this] { return m_backupStatus.load() == MTBS_CopyOver; });
 }
 
+bool TDSVideo::BackupHolds(int width, int height) const {
+    return width > 0 && height > 0 && m_backupFrame.size() == std::size_t(width) * std::size_t(height) * 3;
+}
+
 void TDSVideo::BackupOver() {
     std::lock_guard lock(m_backupGuard);
     if (m_backupStatus.load() == MTBS_NULL)

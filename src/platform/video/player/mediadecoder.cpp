@@ -2,6 +2,7 @@
 
 #include "platform/file/regularfile.h"
 #include "platform/video/ffmpeglog.h"
+#include "platform/video/ffmpegpointers.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -28,18 +29,6 @@ constexpr auto kCallDeadline = 10s;
 
 struct FormatCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 struct InputFree {
     void operator()(AVIOContext* io) const {
@@ -74,10 +63,10 @@ struct MediaDecoder::Context {
     // Declared ahead of the format, which reads through it and so goes first.
     std::unique_ptr<AVIOContext, InputFree> input;
     std::unique_ptr<AVFormatContext, FormatCloser> format;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec;
-    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
-    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
-    std::unique_ptr<SwsContext, ScaleFree> scale;
+    CodecContextPointer codec;
+    FramePointer frame{av_frame_alloc()};
+    PacketPointer packet{av_packet_alloc()};
+    ScalePointer scale;
     int stream = -1;
     AVRational timeBase{1, 25};
     int64_t startTime = 0;
