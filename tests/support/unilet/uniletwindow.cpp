@@ -1,7 +1,7 @@
 // uniletwindow: the single-window client's window with all its panels shown,
 // as a client that embeds it shows them, for trying the connect road by hand:
-// the host list, the connect button, the camera and splitter controls and the
-// status bar. It registers the video control's library found beside it, as
+// the host list, the connect button, the camera and splitter controls, the
+// playback panel and the status bar. It registers the video control's library found beside it, as
 // camlethost does, and hosts it by ProgID.
 //
 //   uniletwindow [--connect ROW]
@@ -10,12 +10,10 @@
 #include "platform/automation/inprocess/objectcreation.h"
 #include "unilet/app/mainform.h"
 #include "unilet/startup/application.h"
-#include "unilet/ui/foldpanel.h"
-#include "unilet/ui/panel.h"
+#include "uniletwindowform.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QStatusBar>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -39,11 +37,7 @@ int main(int argc, char** argv) {
     }
 
     TMainForm form;
-    form.setWindowFlags(Qt::Window);
-    for (QWidget* panel : {static_cast<QWidget*>(form.LeftPanel), static_cast<QWidget*>(form.RemotePanel),
-                           static_cast<QWidget*>(form.InfoStatusBar)})
-        panel->show();
-    form.show();
+    uniletwindow::showAsClientWindow(form);
     if (parser.isSet(connectRow)) {
         bool isNumber = false;
         const int row = parser.value(connectRow).toInt(&isNumber);

@@ -1,0 +1,13 @@
+#include "uniletwindowform.h"
+
+#include "unilet/app/mainform.h"
+
+namespace uniletwindow {
+
+void showAsClientWindow(TMainForm& form) {
+    form.setWindowFlags(Qt::Window);
+    form.ShowClientPanels();
+    form.show();
+}
+
+} // namespace uniletwindow
