@@ -200,7 +200,8 @@ private slots:
         run.start(QStringLiteral("bash"), {RunCommand});
         QVERIFY(run.waitForStarted(TimeoutMs));
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += run.readAll()).contains("\"Test pattern\" is stored"), TimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT((said += run.readAll()).contains("\"Test pattern\" is stored"), said.constData(),
+                                  TimeoutMs);
         QVERIFY(DemoServerListens());
 
         std::optional<uint> unilet;
@@ -364,7 +365,7 @@ private slots:
         ExpectMovingPictureInMosaiq(unilet, mosaiq);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(silent.connectionsAccepted() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.connectionsAccepted() > 0, TimeoutMs);
         QCOMPARE(testPattern.connectionsAccepted(), 0);
 
         mosaiqProgram.kill();
