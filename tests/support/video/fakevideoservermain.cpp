@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     const QHostAddress listenAddress(parser.value(address));
     if (listenAddress.protocol() != QAbstractSocket::IPv4Protocol ||
         !server.start(static_cast<quint16>(parser.value(port).toUInt()), listenAddress)) {
-        std::fprintf(stderr, "fakevideoserver: cannot listen\n");
+        std::fprintf(stderr, "fakevideoserver: cannot listen on %s:%s (address taken, or no address of this machine)\n",
+                     qPrintable(parser.value(address)), qPrintable(parser.value(port)));
         return 1;
     }
     std::printf("listening on %s:%u\n", qPrintable(listenAddress.toString()), unsigned(server.port()));
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         };
         if (!server.startControlPort(static_cast<quint16>(parser.value(controlPort).toUInt()), printDatagram)) {
-            std::fprintf(stderr, "fakevideoserver: cannot open the control port\n");
+            std::fprintf(stderr, "fakevideoserver: cannot open the control port %s:%s\n",
+                         qPrintable(listenAddress.toString()), qPrintable(parser.value(controlPort)));
             return 1;
         }
         std::printf("control port %s:%u\n", qPrintable(listenAddress.toString()),
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
         server.controlPort().setCallAnswer(chosen->second);
         if (answer == u"accept") {
             if (!voicePeer.start(listenAddress, static_cast<quint16>(parser.value(voicePort).toUInt()))) {
-                std::fprintf(stderr, "fakevideoserver: cannot open the voice port\n");
+                std::fprintf(stderr, "fakevideoserver: cannot open the voice port %s:%s\n",
+                             qPrintable(listenAddress.toString()), qPrintable(parser.value(voicePort)));
                 return 1;
             }
             std::printf("voice peer %s:%u\n", qPrintable(listenAddress.toString()), unsigned(voicePeer.port()));

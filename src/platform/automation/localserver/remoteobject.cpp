@@ -1,5 +1,6 @@
 #include "platform/automation/localserver/remoteobject.h"
 
+#include "platform/automation/localserver/activationenvironment.h"
 #include "platform/automation/localserver/buscontract.h"
 
 #include <QDBusObjectPath>
@@ -29,6 +30,7 @@ RemoteObject::RemoteObject(QDBusConnection bus, QString service, QString path)
 std::optional<RemoteObject> RemoteObject::create(const QString& progId, int timeoutMs, QString* error,
                                                  const QDBusConnection& bus) {
     const QDeadlineTimer deadline(timeoutMs);
+    shareActivationEnvironment(bus);
     QDBusMessage reply;
     do {
         const QDBusMessage request =
