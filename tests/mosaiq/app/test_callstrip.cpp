@@ -16,6 +16,7 @@
 #include "support/video/fakecontrolport.h"
 #include "support/voice/fakevoicepeer.h"
 #include "unilet/settings/hostlist.h"
+#include "unilet/ui/foldpanel.h"
 #include "support/x11/xwindowtree.h"
 
 #include <QDBusConnectionInterface>

@@ -128,8 +128,9 @@ void TestSoundPlayer::slotsPlayAgainOnceTheServerIsBack() {
     QVERIFY2(monitor.isRecording(), qPrintable(monitor.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(monitor.sampleCount() >= 16000, 10000);
     const std::vector<qint16> heard = monitor.stop();
-    QVERIFY(soundtest::loudSpan(heard.data(), heard.size(), 4000).length() >= 12000);
-    QVERIFY(qAbs(soundtest::estimateFrequency(heard.data(), heard.size(), 8000) - 1000.0) < 3.0);
+    const soundtest::LoudSpan span = soundtest::loudSpan(heard.data(), heard.size(), 4000);
+    QVERIFY2(span.length() >= 12000, qPrintable(QString::number(span.length())));
+    QVERIFY(qAbs(soundtest::estimateFrequency(heard.data() + span.first, span.length(), 8000) - 1000.0) < 3.0);
     QVERIFY(player->play(0, tone.data(), 8000));
 }
 
