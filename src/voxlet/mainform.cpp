@@ -130,9 +130,16 @@ int TMainForm::StartConnect(const QString& P_IPaddress, int P_Port) {
             qWarning("voxlet: the peer %s has no IPv4 address; nothing is sent", qPrintable(FPeerAddress));
         if (FClosed)
             return 0;
-        SoundRecord1->RecordStart();
+        const bool capturing = SoundRecord1->RecordStart();
         FInCall = true;
-        return 0;
+        // The call goes on without what could not be opened; the client learns it from the result.
+        const bool playing = SoundPlay1->GetSlotSize() > 0;
+        if (capturing && playing)
+            return 0;
+        qWarning("voxlet: the call runs without its %s", !capturing && !playing ? "microphone and speaker"
+                                                         : !capturing           ? "microphone"
+                                                                                : "speaker");
+        return 1;
     });
 }
 

@@ -45,7 +45,8 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The automation members; each returns 0 when done and 1 when a failure was caught.
+    // The automation members; each returns 0 when done and 1 when a failure was caught. StartConnect also returns
+    // 1 when the call, which it starts all the same, runs without the microphone or the speaker.
     int StartConnect(const QString& P_IPaddress, int P_Port);
     int StopConnect();
     int RegisterParentWindow(int P_Handle);

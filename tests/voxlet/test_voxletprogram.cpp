@@ -10,6 +10,8 @@
 #include "support/voice/fakevoicepeer.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTest>
@@ -237,6 +239,64 @@ private slots:
         else
             QVERIFY2(rms(heard) < quietRms, qPrintable(QString::number(rms(heard))));
 
+        QString error;
+        QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
+        QCOMPARE(voxlet.waitForEnd(), 0);
+    }
+
+    // The call runs without sound when there is no sound server; the client learns it from StartConnect.
+    void callWithoutSoundServerTellsTheClient() {
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(QDir::temp().filePath(QStringLiteral("no-sound-server"))));
+        VoxletProcess voxlet;
+        qputenv("PULSE_SERVER", server);
+        QVERIFY(voxlet.waitUntilServing());
+        FakeVoicePeer peer(peerToneHz);
+        QVERIFY(peer.start(peerAddress));
+        std::optional<RemoteObject> object = busclient::create(progId, timeoutMs);
+        QVERIFY(object);
+        QCOMPARE(callMember(*object, QStringLiteral("StartConnect"), {peerAddress.toString(), int(peer.port())}),
+                 std::optional<int>(1));
+        // Nothing is captured, so nothing is sent; the peer's blocks are taken and dropped.
+        for (int block = 0; block < 4; ++block)
+            QVERIFY(peer.sendToneBlock(QHostAddress::LocalHost, firstVoicePort));
+        QTest::qWait(1500);
+        QVERIFY(peer.received().isEmpty());
+        QCOMPARE(callMember(*object, QStringLiteral("StopConnect")), std::optional<int>(0));
+        QString error;
+        QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
+        QCOMPARE(voxlet.waitForEnd(), 0);
+    }
+
+    // The sound server restarts during a call: capture and playback come back by themselves.
+    void soundComesBackAfterTheServerRestarts() {
+        VoxletProcess voxlet;
+        std::optional<RemoteObject> object;
+        FakeVoicePeer peer(peerToneHz);
+        quint16 voicePort = 0;
+        QVERIFY(startCall(voxlet, object, peer, &voicePort));
+        peer.startSending(QHostAddress::LocalHost, voicePort);
+        QVERIFY(heardTone(recordSink(2.0), peerToneHz));
+
+        QVERIFY2(rig->restartServer(), qPrintable(rig->errorString()));
+        const qsizetype sentBefore = peer.received().size();
+        // Captured speech goes out again: a block of the rig's tone within the promised 5 s.
+        const auto toneBlocksSince = [&] {
+            int tone = 0;
+            const auto received = peer.received();
+            for (qsizetype index = sentBefore; index < received.size(); ++index) {
+                const std::vector<qint16> samples = peer.decode(received[index].bytes);
+                if (rms(samples) > 1000.0 &&
+                    qAbs(soundtest::medianFrequency(samples.data(), samples.size(), SoundRig::SampleRate, 400) -
+                         rig->toneHz()) < rig->toneHz() * 0.08)
+                    ++tone;
+            }
+            return tone;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(toneBlocksSince() >= 1, 5000);
+        // And the peer is heard again.
+        QVERIFY(heardTone(recordSink(3.0), peerToneHz));
+        peer.stopSending();
         QString error;
         QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
         QCOMPARE(voxlet.waitForEnd(), 0);

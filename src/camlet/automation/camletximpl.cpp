@@ -105,6 +105,13 @@ HResult ConnectResult(const std::optional<QString>& failure) {
     return S_OK;
 }
 
+// A voice link that connected without all its sound tells the host what it goes without.
+HResult VoiceConnectResult(const TVoiceConnectResult& result) {
+    if (result.Lacking && !result.Failure)
+        throw DispatchShortfall(*result.Lacking);
+    return ConnectResult(result.Failure);
+}
+
 const Table& CamletXTable() {
     static const Table table(
         QStringLiteral("ICamletX"), QString::fromLatin1(CamletXProgId),
@@ -257,7 +264,7 @@ const Table& CamletXTable() {
                 [](TCamletXImpl& impl) { return impl.Form().RemoteVideoHeight(); }),
             Method("ConnectAudio", D::ConnectAudio, 2,
                    [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
-                       return ConnectResult(impl.Form().ConnectAudio(arguments.string(0), arguments.int32(1)));
+                       return VoiceConnectResult(impl.Form().ConnectAudio(arguments.string(0), arguments.int32(1)));
                    }),
             Method("DisconnectAudio", D::DisconnectAudio, 0,
                    [](TCamletXImpl& impl, Arguments&, Variant&) {
@@ -383,7 +390,7 @@ const Table& CamletXTable() {
                    }),
             Method("ConnectAudioEx", D::ConnectAudioEx, 2,
                    [](TCamletXImpl& impl, Arguments& arguments, Variant&) {
-                       return ConnectResult(impl.Form().ConnectAudioEx(arguments.string(0), arguments.int32(1)));
+                       return VoiceConnectResult(impl.Form().ConnectAudioEx(arguments.string(0), arguments.int32(1)));
                    }),
             Method("DisconnectAudioEx", D::DisconnectAudioEx, 0,
                    [](TCamletXImpl& impl, Arguments&, Variant&) {

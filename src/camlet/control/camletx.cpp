@@ -309,20 +309,43 @@ std::optional<QString> TCamletX::SetServerActive(bool value) {
     return std::nullopt;
 }
 
-std::optional<QString> TCamletX::ConnectAudio(const QString& P_IPaddress, int32_t P_Port) {
-    if (std::optional<QString> failure = VtAudioClient1.Init(0, effectiveWinId()))
-        return failure;
-    return VtAudioClient1.Connect(P_IPaddress, P_Port);
+TVoiceConnectResult TCamletX::ConnectAudio(const QString& P_IPaddress, int32_t P_Port) {
+    const std::optional<QString> lacking = VtAudioClient1.Init(0, effectiveWinId());
+    if (std::optional<QString> failure = VtAudioClient1.Connect(P_IPaddress, P_Port)) {
+        UndoAudio();
+        return {failure, std::nullopt};
+    }
+    return {std::nullopt, lacking};
 }
 
-std::optional<QString> TCamletX::ConnectAudioEx(const QString& P_IPaddress, int32_t P_Port) {
-    if (std::optional<QString> failure = ConnectAudio(P_IPaddress, P_Port))
-        return failure;
-    if (std::optional<QString> failure = VtAudioClient1.OpenRecord(0, effectiveWinId()))
-        return failure;
+TVoiceConnectResult TCamletX::ConnectAudioEx(const QString& P_IPaddress, int32_t P_Port) {
+    TVoiceConnectResult listen = ConnectAudio(P_IPaddress, P_Port);
+    if (listen.Failure)
+        return listen;
+    QStringList lacking;
+    if (listen.Lacking)
+        lacking << *listen.Lacking;
+    const std::optional<QString> talkLacking = VtAudioClient1.OpenRecord(0, effectiveWinId());
+    if (talkLacking)
+        lacking << *talkLacking;
     // No port follows 65535; port 0 is refused by the connect with its message.
     const int32_t talkPort = P_Port >= 0 && P_Port < 65535 ? P_Port + 1 : 0;
-    return VtAudioClient1.RecordConnect(P_IPaddress, talkPort);
+    if (std::optional<QString> failure = VtAudioClient1.RecordConnect(P_IPaddress, talkPort)) {
+        UndoAudio();
+        return {failure, std::nullopt};
+    }
+    if (!talkLacking && !VtAudioClient1.Capturing())
+        lacking << QStringLiteral("voice capture does not start");
+    if (lacking.isEmpty())
+        return {};
+    return {std::nullopt, lacking.join(QStringLiteral("; "))};
+}
+
+void TCamletX::UndoAudio() {
+    VtAudioClient1.RecordDisconnect();
+    VtAudioClient1.CloseRecord();
+    VtAudioClient1.Disconnect();
+    VtAudioClient1.Uninit();
 }
 
 void TCamletX::DisconnectAudio() {

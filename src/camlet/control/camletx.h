@@ -49,6 +49,15 @@ class UdpEndpoint;
 // Lifetime: a host may let go of the control inside any event it raises. While
 // the control's own code is on the stack (IsBusy), DestroyWhenIdle defers the
 // deletion until that code has returned.
+// What a voice connect of the control did: it failed and left nothing of the link connected, or it connected, maybe
+// without something its sound needs (a sound device, the coder), which the link then goes without.
+struct TVoiceConnectResult {
+    // Why nothing is connected; none when the link connected.
+    std::optional<QString> Failure;
+    // What the connected link goes without; none when it lacks nothing.
+    std::optional<QString> Lacking;
+};
+
 class TCamletX : public QWidget, public TInfoMessageOwner, private TLinkEvents, private TRecordingOwner {
     Q_OBJECT
 public:
@@ -186,10 +195,11 @@ public:
     void SetRecordFileMaxSize(int32_t bytes) { RecordFileMaxSize_ = bytes; }
 
     // The voice link, main thread; each connect blocks for at most TVtAudioClient::ConnectTimeoutMs per
-    // connection. The result is the failure's message, or none on success; a failed step leaves the later ones
-    // undone. ConnectAudio receives from the server's port; ConnectAudioEx also sends to that port plus 1.
-    [[nodiscard]] std::optional<QString> ConnectAudio(const QString& P_IPaddress, int32_t P_Port);
-    [[nodiscard]] std::optional<QString> ConnectAudioEx(const QString& P_IPaddress, int32_t P_Port);
+    // connection. ConnectAudio receives from the server's port; ConnectAudioEx also sends to that port plus 1. A
+    // connection that fails undoes both sides, so that nothing is left playing or sending; a missing sound device
+    // or coder does not keep the link from connecting.
+    [[nodiscard]] TVoiceConnectResult ConnectAudio(const QString& P_IPaddress, int32_t P_Port);
+    [[nodiscard]] TVoiceConnectResult ConnectAudioEx(const QString& P_IPaddress, int32_t P_Port);
     void DisconnectAudio();
     void DisconnectAudioEx();
     // The receiving side is connected now.
@@ -302,6 +312,8 @@ private:
     void ReopenLink();
     // The delayed picture-size request after a connect.
     void VideohalfTimerTimer();
+    // Ends and releases both sides of the voice link, whatever state they are in.
+    void UndoAudio();
     // Opens the video socket to ServerIP:ServerPort with the connect events;
     // none, with the message in error, when it fails.
     std::unique_ptr<platform::net::TcpStream> OpenVideoSocket(QString& error);

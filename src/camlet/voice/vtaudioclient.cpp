@@ -9,6 +9,7 @@
 #include "platform/net/tcpstream.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
 
 namespace {
 
@@ -18,6 +19,13 @@ constexpr int SlotLengthMs = 1000;
 constexpr int Channels = 1;
 constexpr int SampleRate = 8000;
 constexpr int BitsPerSample = 16;
+
+// What a side lacks, one reason after the other; none when it lacks nothing.
+std::optional<QString> Lacking(const QStringList& reasons) {
+    if (reasons.isEmpty())
+        return std::nullopt;
+    return reasons.join(QStringLiteral("; "));
+}
 
 std::unique_ptr<platform::net::TcpStream> OpenStream(const QString& host, int port, QString& error) {
     auto stream = std::make_unique<platform::net::TcpStream>();
@@ -43,18 +51,19 @@ TVtAudioClient::~TVtAudioClient() {
 
 std::optional<QString> TVtAudioClient::Init(int device, WId window) {
     StopListenThread();
+    QStringList lacking;
     QString error;
     Coder1 = TSharedVoiceCoder::Get(&error);
     if (!Coder1)
-        return QStringLiteral("no voice coder: %1").arg(error);
+        lacking << QStringLiteral("no voice coder: %1").arg(error);
     SoundBuffer.resize(VoicePacket::PcmBytesPerBlock);
     PlaySlot = 0;
     if (!Player)
         Player = std::make_unique<TSoundPlay>();
     PlayerReady = Player->InitDSound(device, SlotLengthMs, Channels, SampleRate, BitsPerSample, window, PlaySlots);
     if (!PlayerReady)
-        return QStringLiteral("no sound playback device for the voice link");
-    return std::nullopt;
+        lacking << NoPlaybackDevice;
+    return Lacking(lacking);
 }
 
 void TVtAudioClient::Uninit() {
@@ -99,24 +108,25 @@ bool TVtAudioClient::ListenLinkOpen() const {
 
 std::optional<QString> TVtAudioClient::OpenRecord(int device, WId window) {
     StopTalk();
+    QStringList lacking;
     QString error;
-    const platform::g729::G729Library* coder = TSharedVoiceCoder::Get(&error);
-    if (!coder)
-        return QStringLiteral("no voice coder: %1").arg(error);
-    Coder2 = coder;
+    Coder2 = TSharedVoiceCoder::Get(&error);
+    if (!Coder2)
+        lacking << QStringLiteral("no voice coder: %1").arg(error);
     if (!Recorder) {
         Recorder = std::make_unique<TSoundRecord>();
         Recorder->SetOnBufferFullEvent([this](TSoundRecord* sender, unsigned char* buffer, int length) {
             SoundRecordBufferFullEvent(sender, buffer, length);
         });
-        if (!Recorder->InitDSound(device, SlotLengthMs, Channels, SampleRate, BitsPerSample, window)) {
+        // A recorder without a device is not kept, so that the next preparation looks for one again.
+        if (!Recorder->InitDSound(device, SlotLengthMs, Channels, SampleRate, BitsPerSample, window))
             Recorder.reset();
-            return QStringLiteral("no sound capture device for the voice link");
-        }
     }
+    if (!Recorder)
+        lacking << NoCaptureDevice;
     SendBlock.Reset();
     TalkConnectedFlag = false;
-    return std::nullopt;
+    return Lacking(lacking);
 }
 
 void TVtAudioClient::CloseRecord() {
@@ -125,14 +135,13 @@ void TVtAudioClient::CloseRecord() {
 
 std::optional<QString> TVtAudioClient::RecordConnect(const QString& host, int port) {
     StopTalk();
-    if (!Recorder)
-        return QStringLiteral("the voice link's capture is not prepared");
     QString error;
     std::unique_ptr<platform::net::TcpStream> stream = OpenStream(host, port, error);
     if (!stream)
         return error;
-    if (!Recorder->RecordStart())
-        return QStringLiteral("voice capture does not start");
+    // Without capture the talk side still connects and carries keep-alives; Capturing() tells.
+    if (Recorder && !Recorder->RecordStart())
+        qCWarning(voiceLink) << "voice capture does not start; the talk side carries no speech";
     TalkThread = std::make_unique<TVoxletSocket2Thread>(std::move(stream), SendBlock, [](const QString& reason) {
         qCInfo(voiceLink) << "voice link's talk side closed:" << reason;
     });
@@ -144,6 +153,10 @@ std::optional<QString> TVtAudioClient::RecordConnect(const QString& host, int po
 void TVtAudioClient::RecordDisconnect() {
     TalkConnectedFlag = false;
     StopTalk();
+}
+
+bool TVtAudioClient::Capturing() const {
+    return Recorder && Recorder->Recording();
 }
 
 bool TVtAudioClient::TalkLinkOpen() const {

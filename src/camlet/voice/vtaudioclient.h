@@ -23,7 +23,10 @@ class G729Library;
 // server's voice port and plays each coded block that arrives, the talk side connects to the voice port plus one
 // and sends each half second of captured speech as a coded block (and keep-alives in between).
 //
-// Results: the members that can fail return the failure's message, or none on success.
+// Results: the connects return the failure's message, or none when they connected. The preparations (Init,
+// OpenRecord) prepare what they can and return what their side lacks (the coder, a sound device), or none; a side
+// that lacks something still connects and keeps its link, and drops what it cannot play or has nothing to send but
+// keep-alives.
 //
 // Threads: every member but PlaySoundG729 and SoundRecordBufferFullEvent runs on the owner's (main) thread; the
 // connects block it for at most ConnectTimeoutMs, the stops for at most a sound-server deadline and one half of
@@ -38,19 +41,22 @@ public:
     // The listen side closes when nothing arrives for this long; the server keeps it open with keep-alives.
     static constexpr int ReceiveTimeoutMs = 8000;
     static constexpr int PlaySlots = 4;
+    static inline const QString NoPlaybackDevice = QStringLiteral("no sound playback device for the voice link");
+    static inline const QString NoCaptureDevice = QStringLiteral("no sound capture device for the voice link");
 
     explicit TVtAudioClient(QObject* owner = nullptr);
     ~TVtAudioClient() override;
 
     // Listen side. Init prepares the coder and the player (a running listen thread is stopped first, as the player
-    // is opened anew); Connect connects and starts the listen thread, after ending the previous one.
+    // is opened anew); Connect connects and starts the listen thread, after ending the previous one. Received
+    // blocks are dropped while the coder or the player is missing.
     std::optional<QString> Init(int device, WId window);
     void Uninit();
     std::optional<QString> Connect(const QString& host, int port);
     void Disconnect();
 
     // Talk side. OpenRecord prepares the coder and the recorder; RecordConnect connects, starts capture and the
-    // talk thread, after ending the previous ones.
+    // talk thread, after ending the previous ones. Without capture the talk thread sends keep-alives only.
     std::optional<QString> OpenRecord(int device, WId window);
     void CloseRecord();
     std::optional<QString> RecordConnect(const QString& host, int port);
@@ -69,6 +75,8 @@ public:
     // Set by a successful RecordConnect, cleared by RecordDisconnect.
     bool TalkConnected() const { return TalkConnectedFlag; }
     bool TalkLinkOpen() const;
+    // Speech is being captured for the talk side.
+    bool Capturing() const;
 
     // Whether received blocks are played; true until put otherwise.
     bool PlaySoundEnabled() const { return PlayEnabled; }
@@ -80,6 +88,8 @@ signals:
     void OnConnect();
     void OnDisconnect();
     void OnError(const QString& message);
+    // Published for hosts that bind it; the link has nothing to tell through it and never raises it.
+    void OnG729NotifyEvent(TVtAudioClient* Sender, int P_Value);
 
 private:
     void StopListenThread();

@@ -66,7 +66,9 @@ TCallStrip::TCallStrip(QWidget& bkPanel, QPushButton& callButton, const TTextTab
     layout->setSpacing(0);
     layout->addWidget(cancelPanel);
     layout->addWidget(SoundTempPanel, 1);
+    // Sent to the back, a strip would still show wherever no picture covers it: it is hidden until a call.
     SoundPanel->lower();
+    SoundPanel->hide();
 
     SoundKeepTimer.setInterval(KeepIntervalMs);
     connect(&SoundKeepTimer, &QTimer::timeout, this, &TCallStrip::SoundKeepTimerTimer);
@@ -97,6 +99,7 @@ void TCallStrip::CallHost(const THostEntry& row) {
     if (FCallClient)
         return;
     FCallButton.setEnabled(false);
+    SoundPanel->show();
     SoundPanel->raise();
     QString error;
     FCallClient = TAutomationClient::Connect(ProgId, InterfaceName, FCreateTimeoutMs, FCallTimeoutMs, &error);
@@ -104,6 +107,7 @@ void TCallStrip::CallHost(const THostEntry& row) {
         qCWarning(lcCall, "no voice client: %s", qPrintable(error));
         FShowFailure(error);
         SoundPanel->lower();
+        SoundPanel->hide();
         FCallButton.setEnabled(true);
         return;
     }
@@ -193,7 +197,11 @@ void TCallStrip::AnswerAccept(const QStringList& fields) {
     FVoicePort = ReadPortField(fields[1]).value_or(DefaultVoicePort);
     SoundKeepTimer.stop();
     SetInfoCaption(FTexts.Text(InCallText));
-    FCallClient->Call(QStringLiteral("StartConnect"), {FPeerHost->toString(), FVoicePort});
+    // The voice client answers 1 when the call runs without its microphone or its speaker.
+    if (FCallClient->Call(QStringLiteral("StartConnect"), {FPeerHost->toString(), FVoicePort}) == 1) {
+        qCWarning(lcCall, "the voice client could not open the microphone or the speaker");
+        SetInfoCaption(FTexts.Text(InCallText) + NoSoundDeviceNote);
+    }
     FState = TCallState::InCall;
     SendToPeer(QStringLiteral("SoundCalling^"));
     if (FCallClient->IsFailed())
@@ -221,6 +229,7 @@ void TCallStrip::SoundCancelButtonClick() {
     SoundKeepTimer.stop();
     DropCallClient();
     SoundPanel->lower();
+    SoundPanel->hide();
     FCallButton.setEnabled(true);
     SendToPeer(QStringLiteral("SoundAbort^"));
 }

@@ -29,6 +29,8 @@ struct THostEntry;
 // set up or runs; a resolution reply only while the call waits for it, from
 // the resolution server that was asked. A voice port outside 1..65535 counts
 // as none. A voice client that fails or ends ends the call as a cancel does.
+// The strip shows from the call button to the cancel, and says so when the
+// voice client could not open the microphone or the speaker.
 //
 // Main thread only: datagrams and the timer arrive through the event loop;
 // calls into the voice client block for at most its time-outs.
@@ -43,6 +45,8 @@ public:
     static constexpr int DefaultVoicePort = 8881;
     static inline const QString ProgId = QStringLiteral("Voxlet.VtVoxletUDP");
     static inline const QString InterfaceName = QStringLiteral("Voxlet.IVtVoxletUDP");
+    // Follows the in-call caption when the voice client could not open the microphone or the speaker.
+    static inline const QString NoSoundDeviceNote = QStringLiteral("（无法打开麦克风或扬声器）");
 
     // Where a call stands; only the cancel or the program's end goes back to NoCall.
     enum class TCallState { NoCall, AwaitingServerInfo, Applied, InCall, EndedByServer };

@@ -8,21 +8,16 @@
 #include <pulse/proplist.h>
 #include <pulse/sample.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
 
 namespace platform::sound {
 
 namespace {
 
-void wakeConnection(void* connection) {
-    static_cast<PulseConnection*>(connection)->wake();
-}
-
-void onContextState(pa_context*, void* connection) {
-    wakeConnection(connection);
-}
-
 void onOperationState(pa_operation*, void* connection) {
-    wakeConnection(connection);
+    static_cast<PulseConnection*>(connection)->wake();
 }
 
 bool isFinal(pa_context_state_t state) {
@@ -37,27 +32,15 @@ std::unique_ptr<PulseConnection> PulseConnection::open(int timeoutMs, QString* e
     const auto deadline = deadlineAfter(timeoutMs);
     std::unique_ptr<PulseConnection> connection(new PulseConnection);
     connection->loop_ = pa_threaded_mainloop_new();
-    if (!connection->loop_) {
-        if (error)
-            *error = QStringLiteral("cannot create the sound main loop");
-        return nullptr;
-    }
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Halvorix");
-    connection->context_ =
-        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(connection->loop_), "Halvorix", properties);
-    pa_proplist_free(properties);
-    if (!connection->context_ || pa_threaded_mainloop_start(connection->loop_) < 0) {
+    if (!connection->loop_ || pa_threaded_mainloop_start(connection->loop_) < 0) {
         if (error)
             *error = QStringLiteral("cannot start the sound main loop");
         return nullptr;
     }
     Lock lock(*connection);
-    pa_context_set_state_callback(connection->context_, onContextState, connection.get());
-    // A monitoring client never starts a sound server of its own.
-    if (pa_context_connect(connection->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (!connection->connectContext()) {
         if (error)
-            *error = connection->lastError();
+            *error = connection->context_ ? connection->lastError() : QStringLiteral("cannot make a sound context");
         return nullptr;
     }
     pa_context* context = connection->context_;
@@ -70,24 +53,95 @@ std::unique_ptr<PulseConnection> PulseConnection::open(int timeoutMs, QString* e
         }
         return nullptr;
     }
+    connection->wasReady_ = true;
     return connection;
 }
 
-PulseConnection::~PulseConnection() {
+bool PulseConnection::connectContext() {
     if (context_) {
-        if (loop_) {
-            Lock lock(*this);
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+    }
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Halvorix");
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Halvorix", properties);
+    pa_proplist_free(properties);
+    if (!context_)
+        return false;
+    pa_context_set_state_callback(
+        context_, [](pa_context*, void* connection) { static_cast<PulseConnection*>(connection)->onContextState(); },
+        this);
+    // A monitoring client never starts a sound server of its own.
+    return pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+}
+
+void PulseConnection::onContextState() {
+    const pa_context_state_t state = pa_context_get_state(context_);
+    if (wasReady_ && !closing_) {
+        if (state == PA_CONTEXT_READY) {
+            retryDelayMs_ = FirstRetryMs;
+            if (lostSinceReady_) {
+                lostSinceReady_ = false;
+                if (restored_)
+                    restored_();
+            }
+        } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+            lostSinceReady_ = true;
+            scheduleRetry();
+        }
+    }
+    wake();
+}
+
+void PulseConnection::scheduleRetry() {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(retryDelayMs_) * PA_USEC_PER_MSEC);
+    retryDelayMs_ = std::min(retryDelayMs_ * 2, LastRetryMs);
+    if (retryTimer_) {
+        api->time_restart(retryTimer_, &when);
+        return;
+    }
+    retryTimer_ = api->time_new(
+        api, &when,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* connection) {
+            static_cast<PulseConnection*>(connection)->retry();
+        },
+        this);
+}
+
+void PulseConnection::retry() {
+    if (closing_)
+        return;
+    // A failed context has scheduled the next try from its state change; one that could not start has not.
+    if (!connectContext() && (!context_ || !isFinal(pa_context_get_state(context_))))
+        scheduleRetry();
+}
+
+PulseConnection::~PulseConnection() {
+    if (loop_) {
+        Lock lock(*this);
+        closing_ = true;
+        if (retryTimer_)
+            pa_threaded_mainloop_get_api(loop_)->time_free(retryTimer_);
+        if (context_) {
             pa_context_set_state_callback(context_, nullptr, nullptr);
             pa_context_disconnect(context_);
         }
-        // Nothing runs callbacks once the loop is stopped below; the context goes last but one.
     }
+    // Nothing runs callbacks once the loop is stopped; the context goes before the loop it was made on.
     if (loop_)
         pa_threaded_mainloop_stop(loop_);
     if (context_)
         pa_context_unref(context_);
     if (loop_)
         pa_threaded_mainloop_free(loop_);
+}
+
+void PulseConnection::setRestoredHandler(std::function<void()> handler) {
+    restored_ = std::move(handler);
 }
 
 PulseConnection::Lock::Lock(PulseConnection& connection) : connection_(connection) {

@@ -12,6 +12,7 @@ struct pa_context;
 struct pa_operation;
 struct pa_sample_spec;
 struct pa_threaded_mainloop;
+struct pa_time_event;
 
 namespace platform::sound {
 
@@ -24,14 +25,22 @@ struct PcmFormat;
 // condition variable of this class instead (wake()), and a waiter gives up at its deadline, cancelling what it
 // started.
 //
+// When the server goes away after the connection was ready (it crashed or was restarted), the connection connects
+// again by itself: it tries after FirstRetryMs, and after twice as long each time a try fails, up to LastRetryMs
+// between tries, for as long as it lives. Each time it is ready again it calls the restored handler, which makes its
+// streams anew on the new context; streams of the lost context have failed and stay so.
+//
 // Threads: the loop thread runs every callback, holding the loop lock. Any other thread takes the lock (Lock)
 // before it touches the context or a stream, and waits only through waitLocked() or runLocked(), which block up to
-// their deadline. Never wait from inside a callback.
+// their deadline. Never wait from inside a callback. The context changes when the connection connects again, so
+// read context() anew under each lock.
 class PulseConnection {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr int ConnectTimeoutMs = 3000;
     static constexpr int OperationTimeoutMs = 2000;
+    static constexpr int FirstRetryMs = 100;
+    static constexpr int LastRetryMs = 1000;
 
     // A connection that is ready, or none (the reason in *error) when no server answers within timeoutMs.
     static std::unique_ptr<PulseConnection> open(int timeoutMs = ConnectTimeoutMs, QString* error = nullptr);
@@ -65,6 +74,10 @@ public:
     // Called by callbacks (loop thread) when something a waiter may look at has changed.
     void wake();
 
+    // With the lock held: the handler runs on the loop thread, with the lock held, each time the connection is
+    // ready again after the server went away. An empty handler removes it.
+    void setRestoredHandler(std::function<void()> handler);
+
     static Clock::time_point deadlineAfter(int timeoutMs) {
         return Clock::now() + std::chrono::milliseconds(timeoutMs);
     }
@@ -73,9 +86,21 @@ public:
 
 private:
     PulseConnection();
+    // Loop thread, or the opening thread before the loop runs: a new context on the loop, connecting.
+    bool connectContext();
+    void onContextState();
+    void scheduleRetry();
+    void retry();
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
+    // Reconnection, on the loop thread under the loop lock.
+    bool wasReady_ = false;
+    bool lostSinceReady_ = false;
+    bool closing_ = false;
+    pa_time_event* retryTimer_ = nullptr;
+    int retryDelayMs_ = FirstRetryMs;
+    std::function<void()> restored_;
     std::mutex wakeGuard_;
     std::condition_variable woken_;
     unsigned long long wakeCount_ = 0;

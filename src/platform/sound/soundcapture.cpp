@@ -3,7 +3,10 @@
 #include "platform/sound/pulseconnection.h"
 
 #include <pulse/channelmap.h>
+#include <pulse/context.h>
 #include <pulse/stream.h>
+
+#include <QDebug>
 
 #include <algorithm>
 #include <cstring>
@@ -19,17 +22,25 @@ constexpr int FragmentMs = 10;
 
 } // namespace
 
-SoundCapture::SoundCapture(std::unique_ptr<PulseConnection> connection, const PcmFormat& format, qint64 bufferBytes)
-    : connection_(std::move(connection)), format_(format), bufferBytes_(bufferBytes), buffer_(bufferBytes, '\0') {}
+SoundCapture::SoundCapture(std::unique_ptr<PulseConnection> connection, const QByteArray& deviceName,
+                           const PcmFormat& format, qint64 bufferBytes)
+    : connection_(std::move(connection)), deviceName_(deviceName), format_(format), bufferBytes_(bufferBytes),
+      buffer_(bufferBytes, '\0') {}
 
 SoundCapture::~SoundCapture() {
     PulseConnection::Lock lock(*connection_);
-    if (stream_) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-    }
+    connection_->setRestoredHandler({});
+    closeStream();
+}
+
+void SoundCapture::closeStream() {
+    if (!stream_)
+        return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
 }
 
 std::unique_ptr<SoundCapture> SoundCapture::open(const QByteArray& deviceName, const PcmFormat& format,
@@ -46,28 +57,11 @@ std::unique_ptr<SoundCapture> SoundCapture::open(const QByteArray& deviceName, c
     auto connection = PulseConnection::open(PulseConnection::ConnectTimeoutMs, error);
     if (!connection)
         return nullptr;
-    std::unique_ptr<SoundCapture> capture(new SoundCapture(std::move(connection), format, bufferBytes));
+    std::unique_ptr<SoundCapture> capture(new SoundCapture(std::move(connection), deviceName, format, bufferBytes));
     PulseConnection& pulse = *capture->connection_;
 
-    const pa_sample_spec spec = PulseConnection::sampleSpec(format);
-    pa_channel_map channels;
-    pa_channel_map_init_extend(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    const qint64 fragment = std::clamp<qint64>(format.bytesForMs(FragmentMs), format.blockAlign(), bufferBytes / 2);
-    pa_buffer_attr attributes;
-    attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(fragment - fragment % format.blockAlign());
-    attributes.tlength = static_cast<uint32_t>(-1);
-    attributes.prebuf = static_cast<uint32_t>(-1);
-    attributes.minreq = static_cast<uint32_t>(-1);
-
     PulseConnection::Lock lock(pulse);
-    capture->stream_ = pa_stream_new(pulse.context(), "capture", &spec, &channels);
-    if (!capture->stream_)
-        return refuse(pulse.lastError());
-    pa_stream_set_state_callback(capture->stream_, onState, capture.get());
-    pa_stream_set_read_callback(capture->stream_, onRead, capture.get());
-    if (pa_stream_connect_record(capture->stream_, deviceName.isEmpty() ? nullptr : deviceName.constData(), &attributes,
-                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED)) < 0)
+    if (!capture->connectStream(true))
         return refuse(pulse.lastError());
     pa_stream* stream = capture->stream_;
     const auto isFinal = [stream] {
@@ -79,13 +73,51 @@ std::unique_ptr<SoundCapture> SoundCapture::open(const QByteArray& deviceName, c
         return refuse(isFinal() ? pulse.lastError()
                                 : QStringLiteral("the sound server did not open the capture stream in time"));
     }
+    pulse.setRestoredHandler([raw = capture.get()] { raw->reconnectStream(); });
     return capture;
+}
+
+bool SoundCapture::connectStream(bool corked) {
+    closeStream();
+    const pa_sample_spec spec = PulseConnection::sampleSpec(format_);
+    pa_channel_map channels;
+    pa_channel_map_init_extend(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    const qint64 fragment = std::clamp<qint64>(format_.bytesForMs(FragmentMs), format_.blockAlign(), bufferBytes_ / 2);
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.fragsize = static_cast<uint32_t>(fragment - fragment % format_.blockAlign());
+    attributes.tlength = static_cast<uint32_t>(-1);
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = static_cast<uint32_t>(-1);
+    stream_ = pa_stream_new(connection_->context(), "capture", &spec, &channels);
+    if (!stream_)
+        return false;
+    pa_stream_set_state_callback(stream_, onState, this);
+    pa_stream_set_read_callback(stream_, onRead, this);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                      (corked ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
+    return pa_stream_connect_record(stream_, deviceName_.isEmpty() ? nullptr : deviceName_.constData(), &attributes,
+                                    flags) >= 0;
+}
+
+void SoundCapture::reconnectStream() {
+    bool capturing = false;
+    {
+        const std::lock_guard lock(guard_);
+        capturing = capturing_;
+    }
+    // Capture goes on into the buffer where it stood; the halves missed while the server was away are not made up.
+    if (!connectStream(!capturing))
+        qWarning("the capture stream cannot be opened again: %s", qPrintable(connection_->lastError()));
 }
 
 void SoundCapture::onState(pa_stream* stream, void* userdata) {
     auto& capture = *static_cast<SoundCapture*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    // A stream lost with its connection comes back when the connection does; one ended by the server while the
+    // connection lives does not.
+    const bool connectionLost = pa_context_get_state(pa_stream_get_context(stream)) != PA_CONTEXT_READY;
+    if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !connectionLost) {
         {
             const std::lock_guard lock(capture.guard_);
             capture.failed_ = true;
@@ -140,6 +172,10 @@ void SoundCapture::store(const void* data, size_t bytes) {
         changed_.notify_all();
 }
 
+bool SoundCapture::isStreamReady() const {
+    return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
 bool SoundCapture::setCorked(bool corked) {
     return connection_->runLocked(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr),
                                   PulseConnection::deadlineAfter(PulseConnection::OperationTimeoutMs));
@@ -147,7 +183,7 @@ bool SoundCapture::setCorked(bool corked) {
 
 bool SoundCapture::start() {
     PulseConnection::Lock lock(*connection_);
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY)
+    if (!isStreamReady())
         return false;
     {
         const std::lock_guard guard(guard_);
@@ -175,7 +211,7 @@ bool SoundCapture::stop() {
         const std::lock_guard guard(guard_);
         capturing_ = false;
     }
-    return pa_stream_get_state(stream_) == PA_STREAM_READY && setCorked(true);
+    return isStreamReady() && setCorked(true);
 }
 
 SoundCapture::Wait SoundCapture::waitForHalf(Clock::time_point deadline, int* half) {

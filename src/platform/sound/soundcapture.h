@@ -19,6 +19,10 @@ class PulseConnection;
 // Captures PCM from one capture device into a looping buffer and tells when each half of it has been filled. The
 // first half holds bytes 0 to half - 1, the second half to the end; a new start begins again at byte 0.
 //
+// When the server goes away, no halves come until the connection is restored (PulseConnection); then the stream is
+// made anew on the same device and capture goes on as it stood, started or stopped. A stream that the server ends
+// while the connection lives has failed for good.
+//
 // Threads: the owner's thread opens, starts, stops and destroys (blocking up to the deadlines of
 // PulseConnection). One notification thread waits for halves (waitForHalf, blocking up to its deadline) and
 // copies them (copyHalf). wake() may be called from any thread. The connection's loop thread writes into the
@@ -62,13 +66,20 @@ public:
     void wake();
 
 private:
-    SoundCapture(std::unique_ptr<PulseConnection> connection, const PcmFormat& format, qint64 bufferBytes);
+    SoundCapture(std::unique_ptr<PulseConnection> connection, const QByteArray& deviceName, const PcmFormat& format,
+                 qint64 bufferBytes);
+    // With the loop lock held: replaces the stream by a new one on the current context, connecting.
+    bool connectStream(bool corked);
+    void closeStream();     // with the loop lock held
+    void reconnectStream(); // loop thread
     static void onRead(pa_stream* stream, size_t bytes, void* capture);
     static void onState(pa_stream* stream, void* capture);
     void store(const void* data, size_t bytes); // loop thread
     bool setCorked(bool corked);                // with the loop lock held
+    bool isStreamReady() const;                 // with the loop lock held
 
     std::unique_ptr<PulseConnection> connection_;
+    QByteArray deviceName_;
     PcmFormat format_;
     qint64 bufferBytes_;
     pa_stream* stream_ = nullptr;

@@ -17,8 +17,10 @@ struct SoundDevice {
 };
 
 // The devices one can play to (sinks) or capture from (sources), as the server lists them now: first an entry for
-// the server's default device, then every device with its description. Monitors of sinks are not capture devices
-// and are left out. A server without such devices gives an empty list.
+// the server's default device, then every device with its description. Capture devices list the real inputs first
+// and the monitors of sinks after them, so that the first device a caller picks by position is a real input
+// wherever there is one; a machine whose only inputs are monitors still has capture devices. A server without such
+// devices gives an empty list.
 //
 // Threads: any thread; blocks up to the connection and operation deadlines of PulseConnection.
 class SoundDeviceList {

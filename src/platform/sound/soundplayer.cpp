@@ -8,6 +8,8 @@
 #include <pulse/stream.h>
 #include <pulse/volume.h>
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,10 +28,15 @@ struct PlayerSlot {
 
 namespace {
 
+Q_LOGGING_CATEGORY(soundPlayer, "halvorix.sound.player")
+
 // The stream's target fill: small, so that the server plays a block soon after it is written and a looping slot
 // is fed close to where it plays. A block longer than this still goes to the server whole, since its queue may
 // hold far more.
 constexpr int TargetLatencyMs = 100;
+// A looping slot is fed by this process's loop thread as the server asks; it is kept this far ahead of where the
+// server plays, so that a busy machine that holds the thread back for a while does not leave the slot dry.
+constexpr int LoopAheadMs = 500;
 
 void feed(PlayerSlot& slot, size_t bytes) {
     const qint64 size = slot.content.size();
@@ -45,6 +52,13 @@ void feed(PlayerSlot& slot, size_t bytes) {
 
 void onStreamState(pa_stream*, void* slot) {
     static_cast<PlayerSlot*>(slot)->connection->wake();
+}
+
+// A looping slot that runs dry sounds a gap: the feeding thread was held back longer than the slot is fed ahead.
+void onUnderflow(pa_stream*, void* userdata) {
+    const auto& slot = *static_cast<PlayerSlot*>(userdata);
+    if (slot.looping)
+        qCWarning(soundPlayer, "a looping sound slot ran dry");
 }
 
 void onWriteRequest(pa_stream*, size_t bytes, void* userdata) {
@@ -77,9 +91,23 @@ bool isStreamFinal(pa_stream_state_t state) {
 void closeSlot(PlayerSlot& slot) {
     pa_stream_set_state_callback(slot.stream, nullptr, nullptr);
     pa_stream_set_write_callback(slot.stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(slot.stream, nullptr, nullptr);
     pa_stream_disconnect(slot.stream);
     pa_stream_unref(slot.stream);
     slot.stream = nullptr;
+}
+
+// Asks the server to keep the stream filled this far ahead; it takes effect with the next requests for more.
+void setFillAhead(pa_stream* stream, const PcmFormat& format, qint64 slotBytes, int aheadMs) {
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength =
+        static_cast<uint32_t>(std::clamp<qint64>(format.bytesForMs(aheadMs), format.blockAlign(), slotBytes));
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = static_cast<uint32_t>(-1);
+    attributes.fragsize = static_cast<uint32_t>(-1);
+    if (pa_operation* setting = pa_stream_set_buffer_attr(stream, &attributes, nullptr, nullptr))
+        pa_operation_unref(setting);
 }
 
 void startAfresh(pa_stream* stream) {
@@ -90,11 +118,13 @@ void startAfresh(pa_stream* stream) {
 
 } // namespace
 
-SoundPlayer::SoundPlayer(std::unique_ptr<PulseConnection> connection, const PcmFormat& format, qint64 slotBytes)
-    : connection_(std::move(connection)), format_(format), slotBytes_(slotBytes) {}
+SoundPlayer::SoundPlayer(std::unique_ptr<PulseConnection> connection, const QByteArray& deviceName,
+                         const PcmFormat& format, qint64 slotBytes)
+    : connection_(std::move(connection)), deviceName_(deviceName), format_(format), slotBytes_(slotBytes) {}
 
 SoundPlayer::~SoundPlayer() {
     PulseConnection::Lock lock(*connection_);
+    connection_->setRestoredHandler({});
     for (auto& slot : slots_) {
         if (slot->stream)
             closeSlot(*slot);
@@ -115,19 +145,8 @@ std::unique_ptr<SoundPlayer> SoundPlayer::open(const QByteArray& deviceName, con
     auto connection = PulseConnection::open(PulseConnection::ConnectTimeoutMs, error);
     if (!connection)
         return nullptr;
-    std::unique_ptr<SoundPlayer> player(new SoundPlayer(std::move(connection), format, slotBytes));
+    std::unique_ptr<SoundPlayer> player(new SoundPlayer(std::move(connection), deviceName, format, slotBytes));
     PulseConnection& pulse = *player->connection_;
-
-    const pa_sample_spec spec = PulseConnection::sampleSpec(format);
-    pa_channel_map channels;
-    pa_channel_map_init_extend(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    pa_buffer_attr attributes;
-    attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength =
-        static_cast<uint32_t>(std::clamp<qint64>(format.bytesForMs(TargetLatencyMs), format.blockAlign(), slotBytes));
-    attributes.prebuf = static_cast<uint32_t>(-1);
-    attributes.minreq = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(-1);
 
     const auto deadline = PulseConnection::deadlineAfter(PulseConnection::OperationTimeoutMs);
     PulseConnection::Lock lock(pulse);
@@ -135,16 +154,9 @@ std::unique_ptr<SoundPlayer> SoundPlayer::open(const QByteArray& deviceName, con
         auto slot = std::make_unique<PlayerSlot>();
         slot->connection = &pulse;
         slot->content = QByteArray(slotBytes, '\0');
-        const QByteArray streamName = "slot " + QByteArray::number(index);
-        slot->stream = pa_stream_new(pulse.context(), streamName.constData(), &spec, &channels);
-        if (!slot->stream)
-            return refuse(pulse.lastError());
-        pa_stream_set_state_callback(slot->stream, onStreamState, slot.get());
-        pa_stream_set_write_callback(slot->stream, onWriteRequest, slot.get());
         PlayerSlot& made = *slot;
         player->slots_.push_back(std::move(slot));
-        if (pa_stream_connect_playback(made.stream, deviceName.isEmpty() ? nullptr : deviceName.constData(),
-                                       &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+        if (!player->connectSlot(made, index))
             return refuse(pulse.lastError());
     }
     for (int index = 0; index < slotCount; ++index) {
@@ -156,7 +168,41 @@ std::unique_ptr<SoundPlayer> SoundPlayer::open(const QByteArray& deviceName, con
                               : QStringLiteral("the sound server did not open slot %1 in time").arg(index));
         }
     }
+    pulse.setRestoredHandler([raw = player.get()] { raw->reconnectSlots(); });
     return player;
+}
+
+bool SoundPlayer::connectSlot(PlayerSlot& slot, int index) {
+    if (slot.stream)
+        closeSlot(slot);
+    const pa_sample_spec spec = PulseConnection::sampleSpec(format_);
+    pa_channel_map channels;
+    pa_channel_map_init_extend(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = static_cast<uint32_t>(
+        std::clamp<qint64>(format_.bytesForMs(TargetLatencyMs), format_.blockAlign(), slotBytes_));
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = static_cast<uint32_t>(-1);
+    attributes.fragsize = static_cast<uint32_t>(-1);
+    const QByteArray streamName = "slot " + QByteArray::number(index);
+    slot.stream = pa_stream_new(connection_->context(), streamName.constData(), &spec, &channels);
+    if (!slot.stream)
+        return false;
+    pa_stream_set_state_callback(slot.stream, onStreamState, &slot);
+    pa_stream_set_write_callback(slot.stream, onWriteRequest, &slot);
+    pa_stream_set_underflow_callback(slot.stream, onUnderflow, &slot);
+    return pa_stream_connect_playback(slot.stream, deviceName_.isEmpty() ? nullptr : deviceName_.constData(),
+                                      &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) >= 0;
+}
+
+void SoundPlayer::reconnectSlots() {
+    // What a slot played once is over; a looping slot loops on from where it was fed, as the server asks for more.
+    for (std::size_t index = 0; index < slots_.size(); ++index) {
+        if (!connectSlot(*slots_[index], static_cast<int>(index)))
+            qCWarning(soundPlayer, "sound slot %d cannot be opened again: %s", static_cast<int>(index),
+                      qPrintable(connection_->lastError()));
+    }
 }
 
 bool SoundPlayer::isSlotReady(int slot) const {
@@ -180,6 +226,8 @@ bool SoundPlayer::startSlot(int slot, const unsigned char* data, qint64 length,
 bool SoundPlayer::play(int slot, const unsigned char* data, qint64 length) {
     return startSlot(slot, data, length, [this](PlayerSlot& target, qint64 copied) {
         std::memset(target.content.data() + copied, 0, static_cast<size_t>(slotBytes_ - copied));
+        if (target.looping)
+            setFillAhead(target.stream, format_, slotBytes_, TargetLatencyMs);
         target.looping = false;
         startAfresh(target.stream);
         if (pa_stream_write(target.stream, target.content.constData(), static_cast<size_t>(slotBytes_), nullptr, 0,
@@ -198,7 +246,9 @@ bool SoundPlayer::isLooping(int slot) const {
 }
 
 bool SoundPlayer::startLoop(int slot, const unsigned char* data, qint64 length) {
-    return startSlot(slot, data, length, [](PlayerSlot& target, qint64) {
+    return startSlot(slot, data, length, [this](PlayerSlot& target, qint64) {
+        if (!target.looping)
+            setFillAhead(target.stream, format_, slotBytes_, LoopAheadMs);
         target.looping = true;
         target.feedPosition = 0;
         startAfresh(target.stream);

@@ -25,8 +25,12 @@ struct PlayerSlot;
 //
 // Volumes are in hundredths of a decibel: 0 full, -10000 silent; nothing above 0.
 //
+// When the server goes away, the slots refuse to play until the connection is restored (PulseConnection); then every
+// slot's stream is made anew on the same device, and a looping slot loops on.
+//
 // Threads: one thread at a time calls a player (any thread); calls block at most up to the deadlines of
-// PulseConnection. The connection's loop thread feeds looping slots, under the loop lock that guards the slots.
+// PulseConnection. The connection's loop thread feeds looping slots and makes the streams anew, under the loop lock
+// that guards the slots.
 class SoundPlayer {
 public:
     static constexpr qint64 MaxSlotBytes = 4 * 1024 * 1024;
@@ -66,14 +70,19 @@ public:
     bool setVolume(int slot, int hundredthsDb);
 
 private:
-    SoundPlayer(std::unique_ptr<PulseConnection> connection, const PcmFormat& format, qint64 slotBytes);
+    SoundPlayer(std::unique_ptr<PulseConnection> connection, const QByteArray& deviceName, const PcmFormat& format,
+                qint64 slotBytes);
     bool isSlotReady(int slot) const; // with the loop lock held
+    // With the loop lock held: replaces the slot's stream by a new one on the current context, connecting.
+    bool connectSlot(PlayerSlot& slot, int index);
+    void reconnectSlots(); // loop thread
     // Under the loop lock: refuses missing data or a slot not ready, copies min(length, slotBytes()) bytes of data to
     // the start of the slot's content and returns what start makes of the slot with that count.
     bool startSlot(int slot, const unsigned char* data, qint64 length,
                    const std::function<bool(PlayerSlot& target, qint64 copied)>& start);
 
     std::unique_ptr<PulseConnection> connection_;
+    QByteArray deviceName_;
     PcmFormat format_;
     qint64 slotBytes_;
     std::vector<std::unique_ptr<PlayerSlot>> slots_;

@@ -637,8 +637,9 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<bool>("soundServer");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("ConnectAudio, no sound") << D::ConnectAudio << false << "no sound playback device";
-        QTest::newRow("ConnectAudioEx, no sound") << D::ConnectAudioEx << false << "no sound playback device";
+        // A missing sound device does not fail the member; the refused connection does.
+        QTest::newRow("ConnectAudio, no sound") << D::ConnectAudio << false << "voice link to 127.0.0.1:";
+        QTest::newRow("ConnectAudioEx, no sound") << D::ConnectAudioEx << false << "voice link to 127.0.0.1:";
         QTest::newRow("ConnectAudio, refused") << D::ConnectAudio << true << "voice link to 127.0.0.1:";
         QTest::newRow("ConnectAudioEx, refused") << D::ConnectAudioEx << true << "voice link to 127.0.0.1:";
     }

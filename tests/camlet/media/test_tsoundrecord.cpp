@@ -144,13 +144,15 @@ void TestTSoundRecord::listsTheDefaultThenTheCaptureDevices() {
     QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
     TSoundRecord record;
     QVERIFY(record.CanWork());
-    QCOMPARE(record.GetRecordDeviceCount(), 2);
+    // The default, the real input, then the sink's monitor.
+    QCOMPARE(record.GetRecordDeviceCount(), 3);
     QCOMPARE(record.GetCurrentRecordDeviceIndex(), 0);
     QCOMPARE(record.GetDeviceName(0), QStringLiteral("Default sound input"));
     QCOMPARE(record.GetDeviceName(1), SoundRig::sourceDescription());
-    QCOMPARE(record.GetDeviceName(2), QString());
+    QCOMPARE(record.GetDeviceName(2), QStringLiteral("Monitor of %1").arg(SoundRig::sinkDescription(0)));
+    QCOMPARE(record.GetDeviceName(3), QString());
     QCOMPARE(record.GetDeviceName(-1), QString());
-    record.SetCurrentRecordDeviceIndex(2);
+    record.SetCurrentRecordDeviceIndex(3);
     QCOMPARE(record.GetCurrentRecordDeviceIndex(), 0);
     record.SetCurrentRecordDeviceIndex(1);
     QCOMPARE(record.GetCurrentRecordDeviceIndex(), 1);
@@ -163,7 +165,7 @@ void TestTSoundRecord::refusesWhatItCannotOpen_data() {
     QTest::addColumn<int>("lengthMs");
     QTest::addColumn<int>("bits");
     QTest::newRow("device -1") << -1 << 1000 << 16;
-    QTest::newRow("device past the table") << 2 << 1000 << 16;
+    QTest::newRow("device past the table") << 3 << 1000 << 16;
     QTest::newRow("12-bit samples") << 0 << 1000 << 12;
     QTest::newRow("0 ms") << 0 << 0 << 16;
 }

@@ -93,6 +93,7 @@ private slots:
     void talkSideEndsWhenTheServerCloses();
     void refusedConnectsFail();
     void disconnectEndsBothConnections();
+    void g729NotifyEventIsOfferedButNeverRaised();
 };
 
 void TestVtAudioClient::playsBlocksAsTheyArrive_data() {
@@ -292,6 +293,29 @@ void TestVtAudioClient::disconnectEndsBothConnections() {
     QTRY_VERIFY_WITH_TIMEOUT(peer.listenClientGone() && peer.talkClientGone(), 5000);
     QVERIFY(!client.ListenLinkOpen());
     QVERIFY(!client.TalkLinkOpen());
+}
+
+// A host may bind the event; the link has nothing to tell through it, also in a call carrying speech both ways.
+void TestVtAudioClient::g729NotifyEventIsOfferedButNeverRaised() {
+    SoundRig rig;
+    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+    TVtAudioClient client;
+    QSignalSpy notified(&client, &TVtAudioClient::OnG729NotifyEvent);
+    QVERIFY(notified.isValid());
+    VERIFY_DONE(client.Init(0, 0));
+    VERIFY_DONE(client.OpenRecord(0, 0));
+    TcpVoicePeer peer;
+    QVERIFY(ConnectListenSide(client, peer));
+    VERIFY_DONE(client.RecordConnect(QStringLiteral("127.0.0.1"), peer.port() + 1));
+    MonitorRecorder monitor(SoundRig::monitorName(0));
+    QVERIFY2(monitor.isRecording(), qPrintable(monitor.errorString()));
+    QVERIFY(peer.sendPaced(CodedTone(4), 500));
+    QTRY_VERIFY_WITH_TIMEOUT(peer.receivedBlocks().size() >= 2, 20000);
+    const std::vector<qint16> heard = RecordFor(monitor, 3000);
+    QVERIFY(loudSpan(heard.data(), heard.size(), LoudThreshold).length() > 0);
+    QCOMPARE(notified.count(), 0);
+    client.RecordDisconnect();
+    client.Disconnect();
 }
 
 QTEST_GUILESS_MAIN(TestVtAudioClient)

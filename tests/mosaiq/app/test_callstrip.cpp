@@ -16,10 +16,12 @@
 #include "support/video/fakecontrolport.h"
 #include "support/voice/fakevoicepeer.h"
 #include "unilet/settings/hostlist.h"
+#include "unilet/ui/foldpanel.h"
 #include "support/x11/xwindowtree.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -39,6 +41,16 @@ const QString Program = QStringLiteral(VOXLET_PROGRAM);
 const QHostAddress ServerAddress(QStringLiteral("127.0.0.21"));
 const QHostAddress ForgerAddress(QStringLiteral("127.0.0.22"));
 const QHostAddress ResolverAddress(QStringLiteral("127.0.0.23"));
+
+// The sound server that voice clients started by the bus from now on speak to.
+bool SetVoiceClientSoundServer(const QString& server) {
+    QDBusMessage environment = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+    environment << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("PULSE_SERVER"), server}});
+    return QDBusConnection::sessionBus().call(environment, QDBus::Block, TimeoutMs).type() ==
+           QDBusMessage::ReplyMessage;
+}
 
 bool VoiceClientRuns() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(TCallStrip::ProgId).value();
@@ -93,13 +105,7 @@ private slots:
         QVERIFY2(FSound->isRunning(), qPrintable(FSound->errorString()));
         // The voice clients the bus starts speak to the test's own sound server.
         qDBusRegisterMetaType<QMap<QString, QString>>();
-        QDBusMessage environment = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
-        environment << QVariant::fromValue(
-            QMap<QString, QString>{{QStringLiteral("PULSE_SERVER"), qEnvironmentVariable("PULSE_SERVER")}});
-        QCOMPARE(QDBusConnection::sessionBus().call(environment, QDBus::Block, TimeoutMs).type(),
-                 QDBusMessage::ReplyMessage);
+        QVERIFY(SetVoiceClientSoundServer(qEnvironmentVariable("PULSE_SERVER")));
         QCOMPARE(busclient::runToEnd(Program, {QStringLiteral("/RegServer")}, TimeoutMs), 0);
         const QDBusMessage reload = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -152,8 +158,10 @@ private slots:
         QVERIFY(call.Stored && call.Shown);
         const TTextTable& texts = call.Texts;
 
+        QVERIFY(!call.Strip().SoundPanel->isVisible());
         call.Call(0);
         QVERIFY(call.Strip().CallClient() != nullptr);
+        QVERIFY(call.Strip().SoundPanel->isVisible());
         QVERIFY(!call.Window.CallButton->isEnabled());
         QCOMPARE(call.Strip().InfoCaption(), texts.Text(93) + QStringLiteral("Gate"));
         QTRY_COMPARE_WITH_TIMEOUT(server.texts(), QStringList{QStringLiteral("SoundApply^")}, TimeoutMs);
@@ -178,6 +186,29 @@ private slots:
         QCOMPARE(call.Strip().CallClient(), nullptr);
         QCOMPARE(call.Strip().State(), TCallState::NoCall);
         QVERIFY(call.Window.CallButton->isEnabled());
+        // The strip goes with the call, wherever no picture would cover it.
+        QVERIFY(!call.Strip().SoundPanel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!VoiceClientRuns(), TimeoutMs);
+    }
+
+    // A voice client that finds no sound server carries the call without sound, and the strip says so.
+    void callWithoutSoundDevicesSaysSo() {
+        FakeControlPort server;
+        QVERIFY(server.start(ServerAddress, FakeControlPort::DefaultPort));
+        FakeVoicePeer voice;
+        QVERIFY(voice.start(ServerAddress));
+        server.setCallAnswer(QStringLiteral("SoundAccept~%1^").arg(voice.port()).toLatin1());
+        QVERIFY(SetVoiceClientSoundServer(QStringLiteral("unix:") + QDir::temp().filePath("no-sound-server")));
+        CallWindow call({LanRow(QStringLiteral("1"))});
+        QVERIFY(call.Stored && call.Shown);
+
+        call.Call(0);
+        QTRY_COMPARE_WITH_TIMEOUT(call.Strip().State(), TCallState::InCall, TimeoutMs);
+        QCOMPARE(call.Strip().InfoCaption(), call.Texts.Text(89) + TCallStrip::NoSoundDeviceNote);
+        QVERIFY(call.Strip().SoundPanel->isVisible());
+        call.Strip().SoundCancelButtonClick();
+        QVERIFY(!call.Strip().SoundPanel->isVisible());
+        QVERIFY(SetVoiceClientSoundServer(qEnvironmentVariable("PULSE_SERVER")));
         QTRY_VERIFY_WITH_TIMEOUT(!VoiceClientRuns(), TimeoutMs);
     }
 

@@ -24,7 +24,7 @@ class TestSoundCapture : public QObject {
 private slots:
     void halvesAlternateAndHoldUnbrokenSound();
     void stalledDeviceTimesOutAndWakes();
-    void serverThatGoesAwayFailsTheCapture();
+    void serverThatGoesAwayPausesTheCaptureUntilItIsBack();
     void refusesBuffersItCannotHold_data();
     void refusesBuffersItCannotHold();
 };
@@ -71,26 +71,32 @@ void TestSoundCapture::stalledDeviceTimesOutAndWakes() {
     QVERIFY(capture->stop());
 }
 
-void TestSoundCapture::serverThatGoesAwayFailsTheCapture() {
+// While the server is away no half comes and nothing can be started; once it is back, capture goes on by itself.
+void TestSoundCapture::serverThatGoesAwayPausesTheCaptureUntilItIsBack() {
     SoundRig rig;
     QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
     auto capture = SoundCapture::open(SoundRig::sourceName(), voiceFormat, voiceFormat.bytesForMs(200));
     QVERIFY(capture);
     QVERIFY(capture->start());
     rig.stopServer();
+    int index = 0;
     SoundCapture::Wait result = SoundCapture::Wait::Half;
-    const auto deadline = after(10000);
-    while (result == SoundCapture::Wait::Half || result == SoundCapture::Wait::TimedOut) {
-        int index = 0;
-        result = capture->waitForHalf(deadline, &index);
-        if (result == SoundCapture::Wait::TimedOut)
-            break;
-    }
-    QCOMPARE(result, SoundCapture::Wait::Failed);
-    std::vector<unsigned char> half(static_cast<std::size_t>(capture->halfBytes()));
-    QVERIFY(!capture->copyHalf(0, half.data()));
+    // Halves already filled may still be reported; then the wait runs out.
+    while (result == SoundCapture::Wait::Half)
+        result = capture->waitForHalf(after(1000), &index);
+    QCOMPARE(result, SoundCapture::Wait::TimedOut);
     QVERIFY(!capture->start());
-    QVERIFY(!capture->stop());
+
+    QVERIFY2(rig.restartServer(), qPrintable(rig.errorString()));
+    const auto promised = after(5000);
+    QCOMPARE(capture->waitForHalf(promised, &index), SoundCapture::Wait::Half);
+    // The first half after the return may hold the gap; the next is the tone again.
+    QCOMPARE(capture->waitForHalf(after(5000), &index), SoundCapture::Wait::Half);
+    std::vector<unsigned char> half(static_cast<std::size_t>(capture->halfBytes()));
+    QVERIFY(capture->copyHalf(index, half.data()));
+    const std::vector<qint16> samples = fromBytes(half.data(), half.size());
+    QVERIFY(qAbs(estimateFrequency(samples.data(), samples.size(), 8000) - rig.toneHz()) < 5.0);
+    QVERIFY(capture->stop());
 }
 
 void TestSoundCapture::refusesBuffersItCannotHold_data() {

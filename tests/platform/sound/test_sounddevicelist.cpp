@@ -22,22 +22,33 @@ private slots:
 
 void TestSoundDeviceList::listsTheDefaultThenTheDevices_data() {
     QTest::addColumn<SoundDirection>("direction");
+    QTest::addColumn<bool>("toneSource");
     QTest::addColumn<QByteArrayList>("names");
     QTest::addColumn<QStringList>("descriptions");
-    QTest::newRow("playback") << SoundDirection::Playback
+    QTest::newRow("playback") << SoundDirection::Playback << true
                               << QByteArrayList{"", SoundRig::sinkName(0), SoundRig::sinkName(1)}
                               << QStringList{SoundDeviceList::DefaultPlaybackDescription, SoundRig::sinkDescription(0),
                                              SoundRig::sinkDescription(1)};
-    // The sinks' monitors are no capture devices.
-    QTest::newRow("capture") << SoundDirection::Capture << QByteArrayList{"", SoundRig::sourceName()}
-                             << QStringList{SoundDeviceList::DefaultCaptureDescription, SoundRig::sourceDescription()};
+    // The real input comes before the sinks' monitors, so that the first device after the default is an input.
+    const QString monitorOf = QStringLiteral("Monitor of %1");
+    QTest::newRow("capture") << SoundDirection::Capture << true
+                             << QByteArrayList{"", SoundRig::sourceName(), SoundRig::monitorName(0),
+                                               SoundRig::monitorName(1)}
+                             << QStringList{SoundDeviceList::DefaultCaptureDescription, SoundRig::sourceDescription(),
+                                            monitorOf.arg(SoundRig::sinkDescription(0)),
+                                            monitorOf.arg(SoundRig::sinkDescription(1))};
+    QTest::newRow("capture, monitors only")
+        << SoundDirection::Capture << false << QByteArrayList{"", SoundRig::monitorName(0), SoundRig::monitorName(1)}
+        << QStringList{SoundDeviceList::DefaultCaptureDescription, monitorOf.arg(SoundRig::sinkDescription(0)),
+                       monitorOf.arg(SoundRig::sinkDescription(1))};
 }
 
 void TestSoundDeviceList::listsTheDefaultThenTheDevices() {
     QFETCH(SoundDirection, direction);
+    QFETCH(bool, toneSource);
     QFETCH(QByteArrayList, names);
     QFETCH(QStringList, descriptions);
-    SoundRig rig(SoundRigOptions{2, 440.0});
+    SoundRig rig(SoundRigOptions{2, 440.0, toneSource});
     QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
     QString error;
     const auto devices = SoundDeviceList::read(direction, &error);

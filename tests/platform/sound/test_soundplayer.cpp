@@ -1,5 +1,7 @@
 #include "platform/sound/soundplayer.h"
+#include "support/sound/monitorrecorder.h"
 #include "support/sound/soundrig.h"
+#include "support/sound/tone.h"
 
 #include <QtTest>
 
@@ -23,6 +25,7 @@ private slots:
     void refusesMissingSlots();
     void refusesSlotsTheServerCannotQueue();
     void loopWritesStayInsideTheSlot();
+    void slotsPlayAgainOnceTheServerIsBack();
 };
 
 void TestSoundPlayer::volumeRoundTrips_data() {
@@ -104,6 +107,31 @@ void TestSoundPlayer::loopWritesStayInsideTheSlot() {
     QVERIFY(!player->writeLoop(0, -2, block.data(), 2));
     QVERIFY(player->play(0, block.data(), 2));
     QVERIFY(!player->isLooping(0));
+}
+
+// While the server is away the slots refuse to play; once it is back they play again, and a looping slot loops on,
+// without the player being opened anew.
+void TestSoundPlayer::slotsPlayAgainOnceTheServerIsBack() {
+    SoundRig rig;
+    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+    auto player = SoundPlayer::open(SoundRig::sinkName(0), voiceFormat, 16000, 2);
+    QVERIFY(player);
+    const std::vector<unsigned char> tone = soundtest::toBytes(soundtest::makeTone(1000.0, 8000, 8000, 8000.0));
+    QVERIFY(player->startLoop(1, tone.data(), qint64(tone.size())));
+    rig.stopServer();
+    QTRY_VERIFY_WITH_TIMEOUT(!player->play(0, tone.data(), 8000), 10000);
+    QVERIFY(!player->isLooping(1));
+
+    QVERIFY2(rig.restartServer(), qPrintable(rig.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isLooping(1), 5000);
+    MonitorRecorder monitor(SoundRig::monitorName(0));
+    QVERIFY2(monitor.isRecording(), qPrintable(monitor.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.sampleCount() >= 16000, 10000);
+    const std::vector<qint16> heard = monitor.stop();
+    const soundtest::LoudSpan span = soundtest::loudSpan(heard.data(), heard.size(), 4000);
+    QVERIFY2(span.length() >= 12000, qPrintable(QString::number(span.length())));
+    QVERIFY(qAbs(soundtest::estimateFrequency(heard.data() + span.first, span.length(), 8000) - 1000.0) < 3.0);
+    QVERIFY(player->play(0, tone.data(), 8000));
 }
 
 QTEST_GUILESS_MAIN(TestSoundPlayer)

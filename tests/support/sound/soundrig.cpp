@@ -51,6 +51,7 @@ SoundRig::~SoundRig() {
         feeder_.join();
     if (pipe_ >= 0)
         ::close(pipe_);
+    // The keepers' connections go first, so that they never see the daemon leave.
     sinkKeepers_.clear();
     stopServer();
     if (hadPreviousServer_)
@@ -65,6 +66,43 @@ QString SoundRig::log() const {
 }
 
 bool SoundRig::start() {
+    if (!startDaemon())
+        return false;
+    // Once the daemon is gone a write to the pipe fails instead of ending the test program.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (options_.toneSource && !openPipe())
+        return false;
+    feeder_ = std::thread([this] { feed(); });
+    return true;
+}
+
+bool SoundRig::restartServer() {
+    sinkKeepers_.clear();
+    stopServer();
+    {
+        const std::lock_guard lock(pipeGuard_);
+        if (pipe_ >= 0)
+            ::close(pipe_);
+        pipe_ = -1;
+    }
+    running_ = startDaemon() && (!options_.toneSource || openPipe());
+    return running_;
+}
+
+bool SoundRig::openPipe() {
+    // The daemon holds the pipe open for reading, so this open does not wait for it.
+    const int pipe = ::open(QFile::encodeName(folder_.filePath(QStringLiteral("tone.fifo"))).constData(),
+                            O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (pipe < 0) {
+        error_ = QStringLiteral("cannot open the tone pipe");
+        return false;
+    }
+    const std::lock_guard lock(pipeGuard_);
+    pipe_ = pipe;
+    return true;
+}
+
+bool SoundRig::startDaemon() {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
     if (program.isEmpty() || !folder_.isValid()) {
         error_ = QStringLiteral("no pulseaudio program or no temporary folder");
@@ -78,6 +116,8 @@ bool SoundRig::start() {
     const QString socket = folder_.filePath(QStringLiteral("native"));
     const QString fifo = folder_.filePath(QStringLiteral("tone.fifo"));
     const QString logFile = folder_.filePath(QStringLiteral("daemon.log"));
+    // Readiness is read from the log: a restarted daemon must not be taken for ready by its predecessor's lines.
+    QFile::remove(logFile);
 
     QStringList arguments{QStringLiteral("-n"),
                           QStringLiteral("--daemonize=no"),
@@ -99,11 +139,13 @@ bool SoundRig::start() {
                          .arg(SampleRate)
                          .arg(sinkDescription(index));
     }
-    arguments << QStringLiteral("--load=module-pipe-source source_name=%1 file=%2 rate=%3 channels=1 format=s16le "
-                                "source_properties=device.description=%4")
-                     .arg(QString::fromLatin1(sourceName()), fifo)
-                     .arg(SampleRate)
-                     .arg(sourceDescription());
+    if (options_.toneSource) {
+        arguments << QStringLiteral("--load=module-pipe-source source_name=%1 file=%2 rate=%3 channels=1 "
+                                    "format=s16le source_properties=device.description=%4")
+                         .arg(QString::fromLatin1(sourceName()), fifo)
+                         .arg(SampleRate)
+                         .arg(sourceDescription());
+    }
 
     // Everything the daemon might read or write lies in the rig's folder; it finds no session bus or display.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -132,19 +174,7 @@ bool SoundRig::start() {
         }
     }
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
-    if (!settleSinks())
-        return false;
-
-    // Once the daemon is gone a write to the pipe fails instead of ending the test program.
-    ::signal(SIGPIPE, SIG_IGN);
-    // The daemon holds the pipe open for reading, so this open does not wait for it.
-    pipe_ = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (pipe_ < 0) {
-        error_ = QStringLiteral("cannot open the tone pipe");
-        return false;
-    }
-    feeder_ = std::thread([this] { feed(); });
-    return true;
+    return settleSinks();
 }
 
 bool SoundRig::settleSinks() {
@@ -188,8 +218,12 @@ void SoundRig::feed() {
             soundtest::makeTone(options_.toneHz, SampleRate, samplesPerPeriod, ToneAmplitude, &phase));
         if (!paused_) {
             lock.unlock();
-            // At most one pipe's atomic write; a full pipe (nobody reading) drops the period.
-            [[maybe_unused]] const ssize_t written = ::write(pipe_, bytes.data(), bytes.size());
+            {
+                // At most one pipe's atomic write; a full pipe (nobody reading) drops the period.
+                const std::lock_guard pipeLock(pipeGuard_);
+                if (pipe_ >= 0) [[maybe_unused]]
+                    const ssize_t written = ::write(pipe_, bytes.data(), bytes.size());
+            }
             lock.lock();
         }
         next += FeedPeriod;

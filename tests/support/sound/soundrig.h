@@ -15,6 +15,8 @@
 struct SoundRigOptions {
     int sinks = 1;
     double toneHz = 440.0;
+    // Without the tone source the only capture devices are the sinks' monitors.
+    bool toneSource = true;
 };
 
 // A private sound server for one test: a PulseAudio daemon of its own, with its runtime folder, socket and log in a
@@ -60,10 +62,15 @@ public:
     void resumeTone() { paused_ = false; }
     // Ends the daemon as if the server went away.
     void stopServer();
+    // Stops the daemon and starts a new one on the same socket with the same devices, as when the desktop's sound
+    // server restarts; false (see errorString) when it does not come up.
+    bool restartServer();
 
 private:
     bool start();
+    bool startDaemon();
     bool settleSinks();
+    bool openPipe();
     void feed();
 
     SoundRigOptions options_;
@@ -76,6 +83,8 @@ private:
     std::vector<std::unique_ptr<platform::sound::SoundCapture>> sinkKeepers_;
     bool hadPreviousServer_ = false;
 
+    // The write end of the tone source's pipe, which each daemon makes anew; guarded by pipeGuard_.
+    std::mutex pipeGuard_;
     int pipe_ = -1;
     std::atomic<bool> paused_{false};
     std::mutex feedGuard_;

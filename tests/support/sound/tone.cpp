@@ -85,6 +85,21 @@ std::size_t longestQuietRun(const qint16* samples, std::size_t count, int thresh
     return longest;
 }
 
+std::vector<std::size_t> quietRuns(const qint16* samples, std::size_t count, int threshold) {
+    std::vector<std::size_t> runs;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i <= count; ++i) {
+        if (i < count && std::abs(int(samples[i])) < threshold) {
+            ++run;
+            continue;
+        }
+        if (run > 1)
+            runs.push_back(run);
+        run = 0;
+    }
+    return runs;
+}
+
 double largestBreak(const qint16* samples, std::size_t count, double frequencyHz, int sampleRate) {
     const double factor = 2.0 * std::cos(2.0 * std::numbers::pi * frequencyHz / sampleRate);
     double largest = 0.0;

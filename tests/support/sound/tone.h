@@ -24,6 +24,8 @@ double rootMeanSquare(const qint16* samples, std::size_t count);
 // The longest run of consecutive samples whose magnitude stays below threshold: a pure tone of amplitude A has
 // no run longer than one sample below A / 4 at 8000 samples per second up to 1.5 kHz, so a longer run is a gap.
 std::size_t longestQuietRun(const qint16* samples, std::size_t count, int threshold);
+// Every such run longer than one sample, in order: the gaps in a tone.
+std::vector<std::size_t> quietRuns(const qint16* samples, std::size_t count, int threshold);
 // The largest departure from the recurrence x[n+1] = 2 cos(w) x[n] - x[n-1] that every sine of the frequency
 // obeys: a few units for an unbroken tone, large where the tone jumps (a lost, repeated or reordered stretch).
 double largestBreak(const qint16* samples, std::size_t count, double frequencyHz, int sampleRate);

@@ -66,6 +66,8 @@ public:
     bool sendSplit(const QByteArray& bytes, int splitAt, int delayMs);
     // Sends one voice packet per block, the first at once and the next every intervalMs, as a server sends speech.
     bool sendPaced(const QList<QByteArray>& blocks, int intervalMs);
+    // Stops listening on P + 1, so that a connect there is refused; P listens on.
+    void refuseTalk() { talkServer_.close(); }
     // Ends the connection on P, or on P + 1.
     void closeListenConnection();
     void closeTalkConnection();

@@ -57,6 +57,9 @@ HResult DispatchTableBase::call(qsizetype index, const PropertyNotifySinks* noti
     } catch (const ArgumentTypeMismatch&) {
         result = {};
         return DISP_E_TYPEMISMATCH;
+    } catch (const DispatchShortfall& shortfall) {
+        error = {errorSource_, interfaceName_, shortfall.description()};
+        return S_FALSE;
     } catch (const DispatchException& failure) {
         return fail(failure.description());
     } catch (const std::exception& failure) {

@@ -56,7 +56,8 @@ private:
 // fills `result` for a get or a method with a return value, and returns S_OK or
 // the S_FALSE of a refusal; it fails by throwing (DispatchException carries a
 // message), which the table returns as DISP_E_EXCEPTION with error info whose
-// source is the table's error source.
+// source is the table's error source. A member that did only part of its work
+// throws DispatchShortfall: S_FALSE with error info, its result kept.
 //
 // Puts and putrefs first ask the property-notification sinks; a refusal
 // returns S_FALSE and the callable does not run. A put that returns S_OK is

@@ -31,4 +31,17 @@ private:
     QString description_;
 };
 
+// Thrown by a member's implementation that did what it could but not all it was asked: dispatch returns S_FALSE
+// with error info whose description says what was left undone, so that a host that looks beyond success learns it.
+class DispatchShortfall : public std::runtime_error {
+public:
+    explicit DispatchShortfall(const QString& description)
+        : std::runtime_error(description.toStdString()), description_(description) {}
+
+    const QString& description() const { return description_; }
+
+private:
+    QString description_;
+};
+
 } // namespace platform::automation
