@@ -1,34 +1,34 @@
 // The 2 x 2 grid as the operator runs it: mosaiq's main window with four picture clients (unilet processes), each
 // showing a 720 x 576 stream of 25 pictures per second from a fake video server, for HALVORIX_GRID_SECONDS (30 unless
-// set). It reads each picture process's CPU time (/proc/PID/stat) and resident memory (VmRSS), then runs four
-// `ffmpeg -re -i <the same stream> -f null -` decodes for as long, and prints "grid_cpu_ratio R" (the mean CPU share
-// of a picture process over that of an ffmpeg decode) and "picture_rss_mb M" (the largest resident memory of a
-// picture process). The stream: the fake server's moving test pattern, coded by the same MP42 encoder with one key
-// frame, written once into an AVI file for ffmpeg.
+// set). Beside it, over the same time, four `ffmpeg -re -threads 1 -i <the same stream> -pix_fmt bgra -f null -`
+// decodes run: what any player must do with the stream. It reads each process's CPU time (/proc/PID/stat) at the
+// start and the end, and each picture process's memory (/proc/PID/smaps_rollup and its mapped libraries), and prints
+// "grid_cpu_ratio R" (the mean CPU share of a picture process over that of an ffmpeg decode), "picture_rss_mb M"
+// and "picture_private_mb P" (the largest resident and private memory of a picture process). The stream: the fake
+// server's moving test pattern, coded by the same MP42 encoder with one key frame, written once into an AVI file
+// for ffmpeg.
 //
 // It needs a session bus and an X server of its own: bench/run starts it under xvfb-run and dbus-run-session, with
 // a settings store, bus activation folder and record volume of its own.
 
-#include "camlet/media/mp4codec.h"
 #include "mosaiq/app/automationclient.h"
 #include "mosaiq/app/hostlistfixture.h"
 #include "mosaiq/app/hostlistview.h"
 #include "mosaiq/app/mainform.h"
 #include "mosaiq/app/pictureslots.h"
 #include "platform/automation/inprocess/objectcreation.h"
-#include "platform/video/avi/aviwriter.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
-#include "support/video/testpattern.h"
 #include "unilet/settings/hostlist.h"
+
+#include "mp42stream.h"
+#include "processfigures.h"
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 
@@ -36,16 +36,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <optional>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -57,31 +50,6 @@ constexpr int WaitMs = 60000;
 int Seconds() {
     return qEnvironmentVariableIsSet("HALVORIX_GRID_SECONDS") ? qEnvironmentVariableIntValue("HALVORIX_GRID_SECONDS")
                                                               : 30;
-}
-
-// CPU seconds the process has used so far (user and system), from /proc.
-std::optional<double> CpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which may hold blanks, start after its closing parenthesis.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return std::nullopt;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Resident memory in MB, from /proc.
-std::optional<double> ResidentMb(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toDouble() / 1024.0;
-    }
-    return std::nullopt;
 }
 
 // Runs the event loop until done() or the deadline.
@@ -101,66 +69,19 @@ void RunFor(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, int(std::max<qint64>(1, deadline.remainingTime())));
 }
 
-// Ten seconds of the fake server's stream in an AVI file, as ffmpeg reads it.
-bool WriteStream(const QString& path) {
-    TMP4Codec encoder;
-    if (!encoder.InitMP4Codec(Width, Height))
-        return false;
-    platform::video::AviStreamHeader header;
-    header.handler = platform::video::fourCC("MP42");
-    header.right = Width;
-    header.bottom = Height;
-    QByteArray format(40, '\0');
-    qToLittleEndian<quint32>(40, format.data());
-    qToLittleEndian<qint32>(Width, format.data() + 4);
-    qToLittleEndian<qint32>(Height, format.data() + 8);
-    qToLittleEndian<quint16>(1, format.data() + 12);
-    qToLittleEndian<quint16>(24, format.data() + 14);
-    std::memcpy(format.data() + 16, "MP42", 4);
-    qToLittleEndian<quint32>(Width * Height * 3, format.data() + 20);
-    platform::video::AviWriter writer;
-    if (!writer.open(path, header, format))
-        return false;
-    QByteArray frame(encoder.GetMaxCompressedSize(), '\0');
-    for (int index = 0; index < 250; ++index) {
-        const QByteArray picture = testpattern::picture(Width, Height, index);
-        int length = 0;
-        const bool key = index == 0;
-        if (!encoder.EncodeVideoData(picture.constData(), int(picture.size()), frame.data(), &length,
-                                     key ? TMP4Codec::KeyFrameFlag : 0) ||
-            !writer.writeFrame(frame.constData(), length, key))
-            return false;
-    }
-    return writer.close();
-}
-
-// Four paced ffmpeg decodes of the file for the given time; the CPU seconds each used, or none when one failed.
-std::optional<std::vector<double>> FfmpegCpuSeconds(const QString& path, int seconds) {
-    const std::string file = path.toStdString();
-    const std::string duration = std::to_string(seconds);
-    std::vector<pid_t> children;
+// One paced decode to BGRA per picture, for the given seconds; none (and none left running) when one cannot start.
+std::optional<std::vector<pid_t>> StartReferenceDecodes(const QString& stream, double seconds) {
+    std::vector<pid_t> decodes;
     for (int index = 0; index < Pictures; ++index) {
-        std::vector<std::string> words = {"ffmpeg", "-nostdin", "-loglevel", "error",  "-re", "-stream_loop", "-1",
-                                          "-i",     file,       "-t",        duration, "-f",  "null",         "-"};
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
+        const std::optional<pid_t> decode = processfigures::StartPacedBgraDecode(stream, seconds);
+        if (!decode) {
+            for (pid_t started : decodes)
+                processfigures::StopDecode(started);
             return std::nullopt;
-        children.push_back(child);
+        }
+        decodes.push_back(*decode);
     }
-    std::vector<double> used;
-    for (pid_t child : children) {
-        int status = 0;
-        rusage usage{};
-        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return std::nullopt;
-        used.push_back(double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
-    }
-    return used;
+    return decodes;
 }
 
 bool RegisterPictureClient() {
@@ -185,6 +106,12 @@ void PictureGrid(benchmark::State& state) {
     }
     if (!RegisterPictureClient()) {
         state.SkipWithError("the picture client cannot be registered");
+        return;
+    }
+    QTemporaryDir folder;
+    const QString stream = folder.filePath(QStringLiteral("stream.avi"));
+    if (!mp42stream::WriteAvi(mp42stream::Make(Width, Height, 250), Width, Height, stream)) {
+        state.SkipWithError("the stream file cannot be written");
         return;
     }
     for (auto _ : state) {
@@ -236,47 +163,56 @@ void PictureGrid(benchmark::State& state) {
             return;
         }
 
+        // The reference decodes start now and run as long as the grid is measured, plus their own start.
+        const std::optional<std::vector<pid_t>> decodes = StartReferenceDecodes(stream, seconds + 3);
+        if (!decodes) {
+            state.SkipWithError("ffmpeg does not start");
+            return;
+        }
+        RunFor(1000);
         std::vector<double> startCpu;
         for (qint64 pid : processes)
-            startCpu.push_back(CpuSeconds(pid).value_or(0.0));
+            startCpu.push_back(processfigures::CpuSeconds(pid).value_or(0.0));
+        double ffmpegStart = 0.0;
+        for (pid_t decode : *decodes)
+            ffmpegStart += processfigures::CpuSeconds(decode).value_or(0.0);
         const auto start = std::chrono::steady_clock::now();
         RunFor(seconds * 1000);
+        double ffmpegEnd = 0.0;
+        for (pid_t decode : *decodes)
+            ffmpegEnd += processfigures::CpuSeconds(decode).value_or(0.0);
+        std::vector<std::optional<double>> endCpu;
+        for (qint64 pid : processes)
+            endCpu.push_back(processfigures::CpuSeconds(pid));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (pid_t decode : *decodes)
+            processfigures::StopDecode(decode);
         double gridShare = 0.0;
-        double largestMb = 0.0;
+        processfigures::Memory largest;
         for (std::size_t index = 0; index < processes.size(); ++index) {
-            const std::optional<double> used = CpuSeconds(processes[index]);
-            const std::optional<double> resident = ResidentMb(processes[index]);
-            if (!used || !resident) {
+            const std::optional<processfigures::Memory> memory = processfigures::MemoryOf(processes[index]);
+            if (!endCpu[index] || !memory) {
                 state.SkipWithError("a picture process ended during the run");
                 return;
             }
-            const double share = (*used - startCpu[index]) / wall;
-            std::printf("picture %zu: CPU %.1f %%, resident %.1f MB\n", index, 100.0 * share, *resident);
+            const double share = (*endCpu[index] - startCpu[index]) / wall;
+            std::printf("picture %zu: CPU %.1f %%, resident %.1f MB, private %.1f MB, proportional %.1f MB, "
+                        "%d libraries\n",
+                        index, 100.0 * share, memory->ResidentMb, memory->PrivateMb, memory->ProportionalMb,
+                        memory->Libraries);
             gridShare += share / double(processes.size());
-            largestMb = std::max(largestMb, *resident);
+            largest.ResidentMb = std::max(largest.ResidentMb, memory->ResidentMb);
+            largest.PrivateMb = std::max(largest.PrivateMb, memory->PrivateMb);
         }
         window.close();
-
-        QTemporaryDir folder;
-        const QString stream = folder.filePath(QStringLiteral("stream.avi"));
-        if (!WriteStream(stream)) {
-            state.SkipWithError("the stream file cannot be written");
-            return;
-        }
-        const std::optional<std::vector<double>> ffmpeg = FfmpegCpuSeconds(stream, seconds);
-        if (!ffmpeg) {
-            state.SkipWithError("an ffmpeg decode failed");
-            return;
-        }
-        double ffmpegShare = 0.0;
-        for (double used : *ffmpeg)
-            ffmpegShare += used / double(seconds) / double(ffmpeg->size());
-        std::printf("ffmpeg decode: CPU %.1f %% each on average\n", 100.0 * ffmpegShare);
+        const double ffmpegShare = (ffmpegEnd - ffmpegStart) / wall / double(decodes->size());
+        std::printf("ffmpeg decode to BGRA beside it: CPU %.1f %% each on average\n", 100.0 * ffmpegShare);
         state.counters["picture_cpu_percent"] = 100.0 * gridShare;
         state.counters["ffmpeg_cpu_percent"] = 100.0 * ffmpegShare;
-        state.counters["picture_rss_mb"] = largestMb;
-        std::printf("grid_cpu_ratio %.2f\npicture_rss_mb %.1f\n", gridShare / ffmpegShare, largestMb);
+        state.counters["picture_rss_mb"] = largest.ResidentMb;
+        state.counters["picture_private_mb"] = largest.PrivateMb;
+        std::printf("grid_cpu_ratio %.2f\npicture_rss_mb %.1f\npicture_private_mb %.1f\n", gridShare / ffmpegShare,
+                    largest.ResidentMb, largest.PrivateMb);
     }
 }
 

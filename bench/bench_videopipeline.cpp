@@ -13,12 +13,13 @@
 #include "camlet/control/camrel.h"
 #include "platform/video/ffmpegpointers.h"
 #include "support/video/codecdriver.h"
-#include "support/video/testpattern.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 
 #include "interleavedrounds.h"
+#include "mp42stream.h"
+#include "plaindecoder.h"
 #include "summaryreporter.h"
 
 #include <benchmark/benchmark.h>
@@ -47,21 +48,8 @@ constexpr int Rounds = 15;
 std::vector<QByteArray> Stream;
 
 bool MakeStream() {
-    TMP4Codec encoder;
-    if (!encoder.InitMP4Codec(Width, Height)) {
-        return false;
-    }
-    QByteArray frame(encoder.GetMaxCompressedSize(), '\0');
-    for (int i = 0; i < StreamFrames; ++i) {
-        const QByteArray picture = testpattern::picture(Width, Height, i);
-        int length = 0;
-        if (!encoder.EncodeVideoData(picture.constData(), int(picture.size()), frame.data(), &length,
-                                     i == 0 ? TMP4Codec::KeyFrameFlag : 0)) {
-            return false;
-        }
-        Stream.push_back(frame.left(length));
-    }
-    return true;
+    Stream = mp42stream::Make(Width, Height, StreamFrames);
+    return !Stream.empty();
 }
 
 // The control as while the operator watches and edits a region during a motion-triggered recording: shown, so
@@ -83,24 +71,9 @@ void FeedPacket(TCamletX& camlet, const QByteArray& frame, std::vector<unsigned 
     camlet.FramePipeline().ProcessVideoFrame(receiveBuffer.data(), int(frame.size()), Width, Height);
 }
 
-platform::video::CodecContextPointer OpenPlainDecoder() {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MSMPEG4V2);
-    platform::video::CodecContextPointer context(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!context) {
-        return nullptr;
-    }
-    context->width = Width;
-    context->height = Height;
-    context->thread_count = 1;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) {
-        return nullptr;
-    }
-    return context;
-}
-
 // Decodes one stream frame per iteration with libavcodec and hands each picture to show.
 template <typename Show> void DecodeStream(benchmark::State& state, Show show) {
-    const auto context = OpenPlainDecoder();
+    const auto context = OpenPlainDecoder(Width, Height);
     const platform::video::PacketPointer packet(av_packet_alloc());
     const platform::video::FramePointer picture(av_frame_alloc());
     if (!context || !packet || !picture) {

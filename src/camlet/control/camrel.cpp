@@ -3,13 +3,15 @@
 #include "camlet/control/picturesource.h"
 
 #include <QMetaObject>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <utility>
 
 TCamrel::TCamrel(QWidget* parent)
     : QWidget(parent), messageSink_(std::make_unique<TMessageBoxSink>()),
-      surfaceFactory_(std::make_unique<TScreenSurfaceFactory>()) {
+      surfaceFactory_(std::make_unique<TScreenSurfaceFactory>()), panelSize_(size()) {
+    // Every paint covers its whole region (the picture, or black), so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -41,6 +43,12 @@ void TCamrel::ShowPendingMessages() {
 void TCamrel::Uninit() {
     DestroyDDObjects();
     update();
+}
+
+void TCamrel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    std::lock_guard lock(surfaceLock_);
+    panelSize_ = size();
 }
 
 bool TCamrel::InitDD() {
@@ -117,7 +125,7 @@ void TCamrel::UpdateFaceBuffer(const unsigned char* picture, int width, int heig
         shownRect_ = CropRect(width, height, OffscreenSurface.rect());
         sourceIsNewest_ = false;
     }
-    RequestRepaint();
+    RequestRepaint(true);
 }
 
 void TCamrel::UpdateFaceBitmap(const QImage& bitmap) {
@@ -136,21 +144,33 @@ void TCamrel::UpdateFaceBitmap(const QImage& bitmap) {
         shownRect_ = CropRect(source.width(), source.height(), OffscreenSurface.rect());
         sourceIsNewest_ = false;
     }
-    RequestRepaint();
+    RequestRepaint(true);
 }
 
-void TCamrel::SetPictureSource(const TPictureSource* source) {
+void TCamrel::SetPictureSource(const TShownPictureSource* source) {
     std::lock_guard lock(surfaceLock_);
     pictureSource_ = source;
     sourceIsNewest_ = false;
 }
 
+TShownGeometry TCamrel::ShownGeometry(int width, int height) const {
+    std::lock_guard lock(surfaceLock_);
+    if (OffscreenSurface.isNull() || !PixelLayout || width <= 0 || height <= 0) {
+        return {};
+    }
+    const QRect source = CropRect(width, height, QRect(0, 0, width, height));
+    return {source, source.isEmpty() ? QRect() : TargetRect(source.size())};
+}
+
 void TCamrel::NewPictureReady() {
+    bool wholePanel = false;
     {
         std::lock_guard lock(surfaceLock_);
+        // A source picture after a staged one covers another part of the panel.
+        wholePanel = !sourceIsNewest_;
         sourceIsNewest_ = true;
     }
-    RequestRepaint();
+    RequestRepaint(wholePanel);
 }
 
 QRect TCamrel::CropRect(int width, int height, const QRect& bounds) const {
@@ -159,42 +179,82 @@ QRect TCamrel::CropRect(int width, int height, const QRect& bounds) const {
     return crop.isValid() && bounds.contains(crop) ? crop : QRect();
 }
 
-void TCamrel::RequestRepaint() {
+QRect TCamrel::TargetRect(QSize part) const {
+    return KeepAspect ? GetNewScaleSize(part.width(), part.height(), panelSize_.width(), panelSize_.height())
+                      : QRect(QPoint(0, 0), panelSize_);
+}
+
+void TCamrel::RequestRepaint(bool wholePanel) {
+    if (wholePanel) {
+        std::lock_guard lock(surfaceLock_);
+        wholePanelAsked_ = true;
+    }
     // One repaint request in flight is enough: it paints the newest picture.
     if (!repaintRequested_.exchange(true)) {
         QMetaObject::invokeMethod(
             this,
             [this] {
                 repaintRequested_ = false;
-                update();
+                bool whole = false;
+                {
+                    std::lock_guard lock(surfaceLock_);
+                    whole = std::exchange(wholePanelAsked_, false);
+                }
+                Repaint(whole);
             },
             Qt::QueuedConnection);
     }
 }
 
-void TCamrel::paintEvent(QPaintEvent*) {
-    QImage surface;
+void TCamrel::Repaint(bool wholePanel) {
+    QRect target;
+    if (!wholePanel && pictureSource_) {
+        target = pictureSource_->ShownPicture().Target;
+    }
+    // A picture where the last one was covers the same pixels; anywhere else the margins change too.
+    if (target.isEmpty() || target != paintedTarget_) {
+        update();
+    } else {
+        update(target);
+    }
+}
+
+void TCamrel::paintEvent(QPaintEvent* event) {
+    QImage picture;
     QRect source;
+    QRect target;
     {
         // Shallow copies: a picture staged while this one paints detaches first, and the pipeline does not draw
         // into a picture that is shared.
         std::lock_guard lock(surfaceLock_);
         const bool displaySetUp = !OffscreenSurface.isNull() && PixelLayout;
         if (displaySetUp && sourceIsNewest_ && pictureSource_) {
-            surface = pictureSource_->NewestPicture().Picture;
-            source = CropRect(surface.width(), surface.height(), surface.rect());
+            const TShownSnapshot shown = pictureSource_->ShownPicture();
+            picture = shown.Picture;
+            source = picture.rect();
+            // Made for the panel as it was: after a resize it is stretched until the next picture fits again.
+            target = shown.Source.isEmpty() ? QRect() : TargetRect(shown.Source.size());
+            paintedTarget_ = target;
         } else {
-            surface = OffscreenSurface;
+            picture = OffscreenSurface;
             source = shownRect_;
+            target = source.isEmpty() ? QRect() : TargetRect(source.size());
+            paintedTarget_ = QRect();
         }
     }
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (surface.isNull() || source.isEmpty()) {
+    if (picture.isNull() || source.isEmpty() || target.isEmpty()) {
+        painter.fillRect(event->rect(), Qt::black);
         return;
     }
-    const QRect target = KeepAspect ? GetNewScaleSize(source.width(), source.height(), width(), height()) : rect();
-    painter.drawImage(target, surface, source);
+    for (const QRect& margin : event->region() - target) {
+        painter.fillRect(margin, Qt::black);
+    }
+    if (source.size() == target.size()) {
+        painter.drawImage(target.topLeft(), picture, source);
+    } else {
+        painter.drawImage(target, picture, source);
+    }
 }
 
 QRect TCamrel::GetNewScaleSize(int sourceWidth, int sourceHeight, int panelWidth, int panelHeight) {

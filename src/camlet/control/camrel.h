@@ -16,22 +16,22 @@
 #include <mutex>
 #include <optional>
 
-class TPictureSource;
+class TShownPictureSource;
 
-// The panel that shows the control's pictures. A picture given to
-// UpdateFaceBuffer or UpdateFaceBitmap is converted into a 720 x 576 staging
-// surface of the display's pixel format; the frame pipeline's pictures are
-// taken from their source as they are (32-bit, top-down) when the panel
-// paints. Either way the part inside the borders is stretched over the whole
-// panel, and the panel shows whichever picture came last. It is black while it
-// has nothing to show, and shows nothing while the display is not set up.
+// The panel that shows the control's pictures. The frame pipeline's pictures come from their source already made
+// at the size and of the part this panel shows (the decoder converts and scales them in one pass, as the panel's
+// geometry asks): painting one is a copy into the window, with only the margins around it filled, and a new one
+// repaints only its own rectangle. A picture given to UpdateFaceBuffer or UpdateFaceBitmap is converted into a
+// 720 x 576 staging surface of the display's pixel format and stretched when painted. Either way the part inside
+// the borders fills the whole panel (or, with KeepAspect, the largest rectangle of its proportions), and the panel
+// shows whichever picture came last. It is black while it has nothing to show, and shows nothing while the display
+// is not set up.
 //
-// Threads: Init, Uninit, SetBorder, SetPictureSource, the setters and painting
-// run on the main thread. UpdateFaceBuffer, UpdateFaceBitmap and
-// NewPictureReady may run on any thread (the video receiver's): they hold the
-// surface lock only while converting one picture or setting a flag, and ask
-// the main thread to repaint without waiting for it. The owner stops the
-// threads that draw before it calls Uninit or destroys the panel.
+// Threads: Init, Uninit, SetBorder, SetPictureSource, the setters and painting run on the main thread.
+// UpdateFaceBuffer, UpdateFaceBitmap, ShownGeometry and NewPictureReady may run on any thread (the video
+// receiver's): they hold the surface lock only while converting one picture or reading or setting a few values, and
+// ask the main thread to repaint without waiting for it. The owner stops the threads that draw before it calls
+// Uninit or destroys the panel.
 class TCamrel : public QWidget, public TPictureDisplay {
     Q_OBJECT
 public:
@@ -60,15 +60,17 @@ public:
 
     // Where the frame pipeline's pictures come from; none to show only staged ones. It outlives the panel or is
     // set to none first.
-    void SetPictureSource(const TPictureSource* source);
+    void SetPictureSource(const TShownPictureSource* source);
+    // Where the source's pictures of width x height are shown: the part inside the borders, over the panel.
+    TShownGeometry ShownGeometry(int width, int height) const override;
     // The source has a new picture: the next paint takes it.
     void NewPictureReady() override;
     // The panel is on screen with a display set up that pictures are drawn into.
     bool IsShowingPictures() const override { return showingPictures_; }
 
     // Fits the picture inside the panel with its proportions when set; off, as
-    // the control leaves it, the picture fills the panel. Main thread.
-    bool KeepAspect = false;
+    // the control leaves it, the picture fills the panel. Set on the main thread.
+    std::atomic<bool> KeepAspect{false};
     // The largest rectangle with the source's proportions centred in the panel.
     static QRect GetNewScaleSize(int sourceWidth, int sourceHeight, int panelWidth, int panelHeight);
 
@@ -79,6 +81,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool InitDD();
@@ -86,7 +89,12 @@ private:
     // The part of a width x height picture inside the borders; empty when nothing is left or the borders reach
     // outside bounds. Surface lock held.
     QRect CropRect(int width, int height, const QRect& bounds) const;
-    void RequestRepaint();
+    // Where a part of this size is shown in the panel. Surface lock held.
+    QRect TargetRect(QSize part) const;
+    // Asks the main thread to repaint: the whole panel, or only the newest source picture's rectangle.
+    void RequestRepaint(bool wholePanel);
+    // Main thread: repaints what the request asked for.
+    void Repaint(bool wholePanel);
     // Main thread: whether pictures are shown, after the panel's visibility or its display changed.
     void UpdateShowingPictures();
     // Queues the set-up's messages for the sink, to be shown from the event loop.
@@ -97,18 +105,23 @@ private:
     // The messages of the running set-up, shown once it has returned.
     QStringList pendingMessages_;
     std::unique_ptr<TDisplaySurfaceFactory> surfaceFactory_;
-    const TPictureSource* pictureSource_ = nullptr;
+    const TShownPictureSource* pictureSource_ = nullptr;
 
     // Everything below is shared with the drawing thread and guarded by surfaceLock_.
-    std::mutex surfaceLock_;
+    mutable std::mutex surfaceLock_;
     QImage OffscreenSurface;
     std::optional<TPixelLayout> PixelLayout;
     int BorderLeft = 0;
     int BorderTop = 0;
     int BorderRight = 0;
     int BorderBottom = 0;
-    QRect shownRect_;             // of the staged picture; empty: nothing staged
-    bool sourceIsNewest_ = false; // the source's picture came after the staged one
+    QRect shownRect_;              // of the staged picture; empty: nothing staged
+    bool sourceIsNewest_ = false;  // the source's picture came after the staged one
+    QSize panelSize_;              // the panel's size, for the threads that must not ask the widget
+    bool wholePanelAsked_ = false; // a repaint asked for the whole panel since the last one ran
+
+    // Main thread: where the last source picture was painted; a new one elsewhere repaints the margins too.
+    QRect paintedTarget_;
 
     std::atomic<bool> repaintRequested_{false};
     std::atomic<bool> showingPictures_{false};

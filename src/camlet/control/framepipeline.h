@@ -3,34 +3,42 @@
 #include "camlet/control/framesink.h"
 #include "camlet/control/motiondetector.h"
 #include "camlet/control/motionscore.h"
+#include "camlet/control/picturedisplay.h"
 #include "camlet/control/picturesize.h"
 #include "camlet/control/picturesource.h"
 #include "camlet/media/mp4codec.h"
 
 #include <QImage>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 class TGuardedROI;
-class TPictureDisplay;
 
 // The way of every received frame through the control: the decoder, set up again when the picture size changes;
 // the newest picture, decoded straight into the 32-bit top-down form the display paints, with the region overlay
 // drawn in, and offered to the display and the recorder together with its size and sequence number; and, while a
-// recording runs, the motion score on the decoder's luma against a reference. A picture is made only while the
-// display shows pictures or a recording runs; otherwise frames are only decoded (a stream's frames depend on one
-// another) and the newest picture is none. Nothing is allocated per frame: pictures come from a pool that a
-// snapshot in use never returns to before it is let go.
+// recording runs, the motion score on the decoder's luma against a reference.
 //
-// Threads: ProcessVideoFrame runs on the receiver thread (TFrameSink). NewestPicture may be called from any
-// thread (TPictureSource). Init, Uninit, ForgetPictureSize and SetRecording run on the main thread, the first
-// three only while no receiver runs. PictureSize and Motion's getters may be read anywhere. The newest-picture
-// guard is held only to swap or share a picture, never while decoding or drawing.
-class TFramePipeline final : public TFrameSink, public TPictureSource {
+// The display's picture is made at the size and of the part the display shows it, in the decoder's one conversion,
+// so that painting it is a plain copy. The recorder's picture, at the stream's own size, is made only while a
+// recording runs; when the display shows the stream at that same size, one picture serves both. While a recording
+// runs and the display shows another size, the decoded picture is converted twice from the decoder's planes, once
+// for each: two passes that each write only what is used, where scaling the recorder's picture for the display would
+// read a whole picture more. The overlay belongs to the picture at the stream's size (its tint and outline are
+// defined there): while it draws anything, the display's picture is scaled from that one.
+//
+// A picture is made only while the display shows pictures or a recording runs; otherwise frames are only decoded
+// (a stream's frames depend on one another) and the newest picture is none. Pictures are made when first needed
+// and reused: each kind keeps at most one spare, which a snapshot in use never returns to before it is let go.
+//
+// Threads: ProcessVideoFrame runs on the receiver thread (TFrameSink). NewestPicture and ShownPicture may be called
+// from any thread (TPictureSource, TShownPictureSource). Init, Uninit, ForgetPictureSize and SetRecording run on the
+// main thread, the first three only while no receiver runs. PictureSize and Motion's getters may be read anywhere. The
+// newest-picture guard is held only to swap or share pictures, never while decoding or drawing.
+class TFramePipeline final : public TFrameSink, public TPictureSource, public TShownPictureSource {
 public:
     // display is told of each new picture; regionMasks draws the overlay into it. Both outlive the pipeline.
     TFramePipeline(TPictureDisplay& display, TGuardedROI& regionMasks);
@@ -56,14 +64,29 @@ public:
     // stays, with its own size. Sizes outside 1..720 x 1..576 are ignored.
     void ProcessVideoFrame(const unsigned char* payload, int length, int width, int height) override;
     TPictureSnapshot NewestPicture() const override;
+    TShownSnapshot ShownPicture() const override;
 
 private:
-    // A picture of width x height that nothing else shares, to draw into.
-    QImage WritablePicture(int width, int height);
-    // Makes picture (none: no picture) the newest and keeps the one it replaces for reuse.
-    void Publish(QImage picture);
-    // Keeps a picture no one else holds for the next frame.
-    void Recycle(QImage picture);
+    // Pictures of one kind, made when first needed, with at most one spare kept for the next frame.
+    class TPicturePool {
+    public:
+        // A picture of this size that nothing else shares, to draw into; null when memory runs out.
+        QImage Take(QSize size);
+        // Keeps a picture for reuse when it is worth more than the spare held.
+        void Give(QImage picture);
+        void Clear() { Spare = QImage(); }
+
+    private:
+        QImage Spare;
+    };
+
+    // The decoder's one conversion (or two, see above) into the pictures asked for; false when the frame does not
+    // decode.
+    bool Decode(const unsigned char* payload, int length, QImage& decoded, QImage& shown,
+                const TShownGeometry& geometry, bool overlayDrawn, TMP4Codec::TLumaPlane* luma);
+    // Makes decoded (none: no picture at the stream's size) the newest picture and shown the display's, and keeps
+    // the ones they replace for reuse.
+    void Publish(QImage decoded, TShownSnapshot shown);
     void DropPictures();
 
     TPictureDisplay& Display;
@@ -76,11 +99,13 @@ private:
     // The receiver thread's own (the main thread's while no receiver runs).
     TMP4Codec Decoder;
     TLumaGrid Lumas;
-    std::array<QImage, 2> Spares;
+    TPicturePool DecodedPictures;
+    TPicturePool ShownPictures;
     // The newest picture is the last decoded frame's, not one from before frames went unseen.
     bool NewestIsCurrent = false;
 
     mutable std::mutex NewestGuard;
     QImage Newest;         // guarded by NewestGuard
+    TShownSnapshot Shown;  // guarded by NewestGuard
     uint64_t Sequence = 0; // guarded by NewestGuard
 };

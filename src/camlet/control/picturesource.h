@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include <cstdint>
 
@@ -12,13 +13,31 @@ struct TPictureSnapshot {
     uint64_t Sequence = 0;
 };
 
-// Where the display and the recorder take the newest picture from.
+// The newest picture as the display shows it: the Source part of the decoded picture, made at the size of Target,
+// the rectangle of the panel it fills. A null Picture means there is none to show.
+struct TShownSnapshot {
+    QImage Picture;
+    QRect Source;
+    QRect Target;
+    uint64_t Sequence = 0;
+};
+
+// Where the recorder takes the newest picture from: at the stream's own size, made while a recording runs or when
+// the display shows it at that size.
 //
-// Threads: NewestPicture may be called from any thread (the main thread to paint, the recording thread each
-// tick). It blocks only on the newest-picture guard, which the pipeline holds for a swap of two pointers; the
-// snapshot shares the picture's pixels, which the pipeline never writes again while a snapshot holds them.
+// Threads: NewestPicture may be called from any thread (the recording thread each tick). It blocks only on the
+// newest-picture guard, which the pipeline holds for a swap of a few pointers; the snapshot shares the picture's
+// pixels, which the pipeline never writes again while a snapshot holds them.
 class TPictureSource {
 public:
     virtual ~TPictureSource() = default;
     virtual TPictureSnapshot NewestPicture() const = 0;
+};
+
+// Where the display takes the newest picture from, as it shows it. Threads: as TPictureSource (the main thread
+// paints from it).
+class TShownPictureSource {
+public:
+    virtual ~TShownPictureSource() = default;
+    virtual TShownSnapshot ShownPicture() const = 0;
 };

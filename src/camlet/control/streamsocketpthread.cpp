@@ -35,8 +35,7 @@ TStreamSocketPThread::TStreamSocketPThread(TFrameSink& sink, TLinkEvents& events
                                            std::unique_ptr<TcpStream> stream, int32_t ReadTimeOut,
                                            std::optional<QByteArray> password)
     : ReadTimeOut(ReadTimeOut), Sink(sink), Events(events), Counters(counters), SocketStream(std::move(stream)),
-      PasswordCopy(password ? std::optional(password->left(MaxPasswordBytes)) : std::nullopt),
-      ReceiveBuffer(std::make_unique<unsigned char[]>(FrameBufferBytes)) {}
+      PasswordCopy(password ? std::optional(password->left(MaxPasswordBytes)) : std::nullopt) {}
 
 TStreamSocketPThread::~TStreamSocketPThread() {
     Terminate();
@@ -95,6 +94,10 @@ bool TStreamSocketPThread::ReadHeader() {
     if (!fault.isEmpty()) {
         qCWarning(videoLink) << "closing the video connection after a header with" << fault;
         return false;
+    }
+    if (header.DataLength > ReceiveBufferBytes) {
+        ReceiveBuffer = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(header.DataLength));
+        ReceiveBufferBytes = header.DataLength;
     }
     BytesExpected = header.DataLength;
     BytesReceived = 0;

@@ -62,8 +62,11 @@ private:
     TReceiveCounters& Counters;
     const std::unique_ptr<platform::net::TcpStream> SocketStream;
     const std::optional<QByteArray> PasswordCopy;
-    // Written and read only by the receiver thread: one buffer, reused for every frame of the connection.
-    const std::unique_ptr<unsigned char[]> ReceiveBuffer;
+    // Written and read only by the receiver thread: one buffer, reused for every frame of the connection and grown
+    // to the largest frame seen (frames are a few kilobytes, far below a picture's size). Never cleared: only the
+    // bytes read are used.
+    std::unique_ptr<unsigned char[]> ReceiveBuffer;
+    int32_t ReceiveBufferBytes = 0;
     int32_t BytesReceived = 0;
     int32_t BytesExpected = 0;
     int32_t FrameWidth = 0;

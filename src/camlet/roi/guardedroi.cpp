@@ -48,6 +48,11 @@ int TGuardedROI::LoadMask(int slot, const QString& fileName) {
     return result;
 }
 
+bool TGuardedROI::DrawsOverlay() const {
+    std::lock_guard lock(Guard);
+    return Object && Object->DrawsOverlay();
+}
+
 void TGuardedROI::DrawOverlay(unsigned char* frame, int width, int height) {
     DrawOverlay(TFrameView::BottomUpBgr(frame, width, height));
 }

@@ -50,10 +50,14 @@ inline std::unique_ptr<TDisplaySurfaceFactory> failingDisplay(FakeDisplay::Failu
     return std::make_unique<FakeDisplay>(QImage::Format_RGB32, failure);
 }
 
-// A display for the frame pipeline alone, shown or hidden as the test says: counts the pictures it is told of.
+// A display for the frame pipeline alone, shown or hidden as the test says, that shows pictures at their own size:
+// counts the pictures it is told of.
 class CountingDisplay final : public TPictureDisplay {
 public:
     bool IsShowingPictures() const override { return showing; }
+    TShownGeometry ShownGeometry(int width, int height) const override {
+        return {QRect(0, 0, width, height), QRect(0, 0, width, height)};
+    }
     void NewPictureReady() override { ++told; }
     std::atomic<bool> showing{true};
     std::atomic<int> told{0};

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -219,12 +220,54 @@ private slots:
         QCOMPARE(control.pointCount(), -1);
     }
 
-    // The pipeline draws the overlay into each picture, until the masks close.
+    // The pipeline draws the overlay into each picture, until the masks close: at the stream's size, and so into
+    // the picture shown at any size.
+    void overlayIsDrawnOnEachPicture_data() {
+        QTest::addColumn<QSize>("panel");
+        QTest::newRow("shown at the stream's size") << QSize(176, 144);
+        QTest::newRow("shown scaled") << QSize(PanelWidth, PanelHeight);
+    }
     void overlayIsDrawnOnEachPicture() {
+        QFETCH(QSize, panel);
         QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
         QVERIFY(registerBuiltCodecDriver());
         Control control(false);
+        control.camlet.resize(panel);
         control.camlet.show();
+        QCOMPARE(control.camlet.Camrel1->size(), panel);
+        FrameEncoder encoder;
+        // The middle pixel of the picture shown, as blue, green, red.
+        const auto showGrey = [&] {
+            encoder.Feed(control.camlet.FramePipeline(), GreyPicture(100, 176, 144), 176, 144);
+            const QImage shown = control.camlet.FramePipeline().ShownPicture().Picture;
+            const QRgb middle = shown.isNull() ? 0 : shown.pixel(shown.width() / 2, shown.height() / 2);
+            return QList<int>{qBlue(middle), qGreen(middle), qRed(middle)};
+        };
+        const QList<int> plain = showGrey();
+        QVERIFY(plain[0] > 50);
+        control.camlet.OpenROI(1);
+        control.camlet.SetShowROIMaskIndex(0);
+        // Half the picture's grey and half magenta, in blue, green, red.
+        const QList<int> magenta{255, 0, 255};
+        const QList<int> tinted = showGrey();
+        for (int channel = 0; channel < 3; ++channel) {
+            QVERIFY2(
+                std::abs(tinted[channel] - (plain[channel] * 50 + magenta[channel] * 50) / 100) <= 2,
+                qPrintable(
+                    QStringLiteral("channel %1: %2 from %3").arg(channel).arg(tinted[channel]).arg(plain[channel])));
+        }
+        control.camlet.CloseROI();
+        QCOMPARE(showGrey(), plain);
+    }
+
+    // At the stream's size the picture shown is the one recorded, the tint exact to the formula.
+    void overlayIsExactInThePictureOfTheStreamsSize() {
+        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+        QVERIFY(registerBuiltCodecDriver());
+        Control control(false);
+        control.camlet.resize(176, 144);
+        control.camlet.show();
+        QCOMPARE(control.camlet.Camrel1->size(), QSize(176, 144));
         FrameEncoder encoder;
         const auto showGrey = [&] {
             encoder.Feed(control.camlet.FramePipeline(), GreyPicture(100, 176, 144), 176, 144);
@@ -234,15 +277,12 @@ private slots:
         QCOMPARE(plain.size(), 176 * 144 * 3);
         control.camlet.OpenROI(1);
         control.camlet.SetShowROIMaskIndex(0);
-        // Half the picture's grey and half magenta, in blue, green, red.
         QByteArray tinted = plain;
         for (qsizetype i = 0; i < tinted.size(); ++i) {
             const int magenta = i % 3 == 1 ? 0 : 255;
             tinted[i] = char((static_cast<unsigned char>(plain[i]) * 50 + magenta * 50) / 100);
         }
         QCOMPARE(showGrey(), tinted);
-        control.camlet.CloseROI();
-        QCOMPARE(showGrey(), plain);
     }
 
     void mouseNeedsLeftButtonAndAPicture_data() {

@@ -1,13 +1,21 @@
 #include "camlet/control/camrel.h"
+#include "camlet/control/framepipeline.h"
 #include "camlet/control/picturesource.h"
+#include "camlet/roi/guardedroi.h"
+#include "platform/registry/registrykey.h"
+#include "support/video/codecdriver.h"
 
 #include "displaydoubles.h"
+#include "frameencoder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPaintEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -63,24 +71,58 @@ struct Panel {
     TCamrel camrel;
 };
 
-// A picture source holding one picture, as the frame pipeline offers its newest.
-class OnePicture final : public TPictureSource {
+// A picture source holding one picture of a whole stream picture, as the frame pipeline offers its newest.
+class OnePicture final : public TShownPictureSource {
 public:
     OnePicture(int width, int height, QRgb colour) : picture(width, height, QImage::Format_RGB32) {
         picture.fill(colour);
     }
-    TPictureSnapshot NewestPicture() const override { return {picture, 1}; }
+    TShownSnapshot ShownPicture() const override { return {picture, picture.rect(), picture.rect(), 1}; }
     QImage picture;
 };
 
-// Counts the repaints that reach the panel.
+// Pictures of width x height as a server sends them, through the frame pipeline to the panel: columns 0 to 15
+// green, the last 16 blue, red between (24-bit, bottom-up).
+struct PipelineFeed {
+    explicit PipelineFeed(TCamrel& panel) : pipeline(panel, masks) {
+        panel.SetPictureSource(&pipeline);
+        pipeline.Init();
+    }
+    bool feed(int width, int height) {
+        QByteArray picture(qsizetype(width) * height * 3, Qt::Uninitialized);
+        for (int row = 0; row < height; ++row) {
+            for (int x = 0; x < width; ++x) {
+                const QRgb colour = x < 16 ? Green : x >= width - 16 ? Blue : Red;
+                char* pixel = picture.data() + (qsizetype(row) * width + x) * 3;
+                pixel[0] = char(qBlue(colour));
+                pixel[1] = char(qGreen(colour));
+                pixel[2] = char(qRed(colour));
+            }
+        }
+        return encoder.Feed(pipeline, picture, width, height);
+    }
+
+    TGuardedROI masks;
+    TFramePipeline pipeline;
+    FrameEncoder encoder;
+};
+
+// Near enough for a colour that went through the codec.
+bool looksLike(QRgb shown, QRgb colour) {
+    return std::abs(qRed(shown) - qRed(colour)) <= 64 && std::abs(qGreen(shown) - qGreen(colour)) <= 64 &&
+           std::abs(qBlue(shown) - qBlue(colour)) <= 64;
+}
+
+// Counts the repaints that reach the panel and keeps the region of the last.
 class CountingCamrel : public TCamrel {
 public:
     std::atomic<int> paints{0};
+    QRegion painted;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         TCamrel::paintEvent(event);
+        painted = event->region();
         ++paints;
     }
 };
@@ -92,6 +134,10 @@ Q_DECLARE_METATYPE(FakeDisplay::Failure)
 class TestCamrel : public QObject {
     Q_OBJECT
 private slots:
+    void init() {
+        QDir(platform::registry::RegistryKey::hiveFolder(platform::registry::Hive::Machine)).removeRecursively();
+    }
+
     void blackUntilAPictureIsShown() {
         Panel panel;
         const Picture red = filled(8, 8, Red);
@@ -378,22 +424,84 @@ private slots:
         QVERIFY(camrel->IsShowingPictures());
     }
 
-    void sourcePicturesAreCroppedByTheBorders() {
-        Panel panel(QImage::Format_RGB32, QSize(352, 40));
+    // The pipeline makes each picture at the size and of the part the panel shows: stretched over the panel, or
+    // inside it with its proportions and black margins, without what the borders cut off.
+    void pipelinePicturesFillTheirPlace_data() {
+        QTest::addColumn<QSize>("stream");
+        QTest::addColumn<QSize>("panelSize");
+        QTest::addColumn<QList<int>>("borders");
+        QTest::addColumn<bool>("keepAspect");
+        QTest::addColumn<QList<QPoint>>("points");
+        QTest::addColumn<QList<QRgb>>("colours");
+        const QList<int> none{0, 0, 0, 0};
+        QTest::newRow("at the stream's size")
+            << QSize(176, 144) << QSize(176, 144) << none << false << QList<QPoint>{{3, 70}, {88, 70}, {172, 70}}
+            << QList<QRgb>{Green, Red, Blue};
+        QTest::newRow("scaled down") << QSize(352, 288) << QSize(176, 144) << none << false
+                                     << QList<QPoint>{{2, 70}, {88, 70}, {173, 70}} << QList<QRgb>{Green, Red, Blue};
+        QTest::newRow("stretched") << QSize(176, 144) << QSize(300, 100) << none << false
+                                   << QList<QPoint>{{5, 50}, {150, 50}, {294, 50}} << QList<QRgb>{Green, Red, Blue};
+        QTest::newRow("borders cut off") << QSize(352, 288) << QSize(176, 144) << QList<int>{16, 0, 16, 0} << false
+                                         << QList<QPoint>{{2, 70}, {88, 70}, {173, 70}} << QList<QRgb>{Red, Red, Red};
+        QTest::newRow("proportions kept") << QSize(176, 144) << QSize(400, 144) << none << true
+                                          << QList<QPoint>{{20, 70}, {115, 70}, {200, 70}, {284, 70}, {380, 70}}
+                                          << QList<QRgb>{Black, Green, Red, Blue, Black};
+        QTest::newRow("nothing left") << QSize(176, 144) << QSize(176, 144) << QList<int>{100, 0, 76, 0} << false
+                                      << QList<QPoint>{{3, 70}, {88, 70}} << QList<QRgb>{Black, Black};
+    }
+    void pipelinePicturesFillTheirPlace() {
+        QFETCH(QSize, stream);
+        QFETCH(QSize, panelSize);
+        QFETCH(QList<int>, borders);
+        QFETCH(bool, keepAspect);
+        QFETCH(QList<QPoint>, points);
+        QFETCH(QList<QRgb>, colours);
+        QVERIFY(registerBuiltCodecDriver());
+        Panel panel(QImage::Format_RGB32, panelSize);
         QVERIFY(panel.camrel.Init());
-        OnePicture source(352, 4, Green);
-        for (int y = 0; y < 4; ++y) {
-            for (int x = 0; x < 8; ++x) {
-                source.picture.setPixel(x, y, Red);
-                source.picture.setPixel(344 + x, y, Blue);
-            }
+        panel.camrel.show();
+        panel.camrel.SetBorder(borders[0], borders[1], borders[2], borders[3]);
+        panel.camrel.KeepAspect = keepAspect;
+        PipelineFeed source(panel.camrel);
+        QVERIFY(source.feed(stream.width(), stream.height()));
+
+        const QImage shown = panel.shown();
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QRgb pixel = shown.pixel(points[i]);
+            QVERIFY2(looksLike(pixel, colours[i]), qPrintable(QStringLiteral("at %1,%2: %3")
+                                                                  .arg(points[i].x())
+                                                                  .arg(points[i].y())
+                                                                  .arg(pixel, 8, 16, QLatin1Char('0'))));
         }
-        panel.camrel.SetPictureSource(&source);
-        panel.camrel.NewPictureReady();
-        QCOMPARE(panel.at(0, 20), Red);
-        QCOMPARE(panel.at(351, 20), Blue);
-        panel.camrel.SetBorder(8, 0, 8, 0);
-        QVERIFY(panel.allOf(Green));
+        panel.camrel.SetPictureSource(nullptr);
+    }
+
+    // Each new picture repaints its own rectangle only, which it covers: the margins are filled once.
+    void newPicturesRepaintOnlyThemselves() {
+        QVERIFY(registerBuiltCodecDriver());
+        QStringList messages;
+        CountingCamrel camrel;
+        camrel.resize(400, 144);
+        camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        QVERIFY(camrel.testAttribute(Qt::WA_OpaquePaintEvent));
+        QVERIFY(camrel.Init());
+        camrel.KeepAspect = true;
+        camrel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&camrel));
+        PipelineFeed source(camrel);
+
+        // The window's first paint, then the first picture's, which fills the margins too.
+        QTRY_VERIFY(camrel.paints > 0);
+        int paintsBefore = camrel.paints;
+        QVERIFY(source.feed(176, 144));
+        QTRY_VERIFY(camrel.paints > paintsBefore);
+        QCOMPARE(camrel.painted, QRegion(camrel.rect()));
+        paintsBefore = camrel.paints;
+        QVERIFY(source.feed(176, 144));
+        QTRY_VERIFY(camrel.paints > paintsBefore);
+        QCOMPARE(camrel.painted, QRegion(112, 0, 176, 144));
+        camrel.SetPictureSource(nullptr);
     }
 
     void sourcePicturesNeedADisplay_data() {

@@ -120,6 +120,30 @@ private slots:
         QVERIFY(testpattern::psnr(testpattern::picture(176, 144, 0), picture) > 30);
     }
 
+    // The receive buffer starts empty and grows with the frames: one larger than any before, and a smaller one after
+    // it, each arrive whole.
+    void framesOfAnyLengthArriveWhole() {
+        Receiver r(false);
+        QVERIFY(r.started && r.connected);
+        r.server.setSplit(3, 10);
+        r.receiver->Start();
+        const QList<QSize> sizes{QSize(176, 144), QSize(720, 576), QSize(176, 144)};
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            const QSize size = sizes[i];
+            r.server.setPictureSize(size.width(), size.height());
+            r.server.inject(Fault::SplitPayload);
+            QTRY_COMPARE(r.sink.frameCount(), int(i + 1));
+            std::lock_guard lock(r.sink.guard);
+            QCOMPARE(r.sink.lastSize, size);
+            TMP4Codec decoder;
+            QVERIFY(decoder.InitMP4Codec(size.width(), size.height()));
+            QByteArray picture(qsizetype(size.width()) * size.height() * 3, '\0');
+            QVERIFY(
+                decoder.DecodeVideoData(r.sink.last.constData(), int(r.sink.last.size()), picture.data(), nullptr, 0));
+            QVERIFY(testpattern::psnr(testpattern::picture(size.width(), size.height(), 0), picture) > 30);
+        }
+    }
+
     void countsWrapAround() {
         Receiver r(true);
         QVERIFY(r.started && r.connected);

@@ -234,6 +234,114 @@ private slots:
         QCOMPARE(shown.mid(capacity), QByteArray(64, '\x5A'));
     }
 
+    // A display's picture is cropped and scaled in the decoder's conversion: the part shown fills the size asked for,
+    // and nothing between the rows or past the last is written. Pictures of the same size and part come out the same
+    // from the decode and from a second conversion of the picture it holds.
+    void decodesThePartShownAtTheSizeShown_data() {
+        QTest::addColumn<QRect>("source");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("whole, halved") << QRect() << QSize(176, 144);
+        QTest::newRow("whole, stretched") << QRect() << QSize(500, 201);
+        QTest::newRow("cropped, own size") << QRect(16, 8, 320, 272) << QSize();
+        QTest::newRow("cropped, odd, scaled") << QRect(17, 9, 301, 250) << QSize(123, 77);
+    }
+    void decodesThePartShownAtTheSizeShown() {
+        QFETCH(QRect, source);
+        QFETCH(QSize, size);
+        QVERIFY(registerBuiltCodecDriver());
+        constexpr int width = 352;
+        constexpr int height = 288;
+        auto encoder = VideoCompressor::open("MP42", width, height);
+        auto display = VideoCompressor::open("MP42", width, height);
+        QVERIFY(encoder && display);
+        // Left half black, right half white: the edge lands where the crop and the scale put it.
+        QByteArray picture(width * height * 3, '\0');
+        for (int row = 0; row < height; ++row)
+            std::memset(picture.data() + (qsizetype(row) * width + width / 2) * 3, 0xff, width / 2 * 3);
+        QByteArray frame(encoder->maxCompressedSizeBytes(), '\0');
+        const auto compressed = encoder->compress(picture.constData(), int(picture.size()), frame.data(),
+                                                  int(frame.size()), VideoCompressor::keyFrameFlag, 0);
+        QVERIFY(compressed);
+        const QRect part = source.isNull() ? QRect(0, 0, width, height) : source;
+        const QSize shownSize = size.isEmpty() ? part.size() : size;
+        const int pitch = shownSize.width() * 4 + 20;
+        const qsizetype capacity = qsizetype(shownSize.height() - 1) * pitch + shownSize.width() * 4;
+        QByteArray shown(capacity + 64, '\x5A');
+        VideoCompressor::DisplayPicture target{reinterpret_cast<uchar*>(shown.data()), pitch, capacity, source, size};
+        QVERIFY(display->decodeToDisplay(frame.constData(), compressed->sizeBytes, &target, 0));
+        QCOMPARE(shown.mid(capacity), QByteArray(64, '\x5A'));
+        // Where the edge falls in the picture shown.
+        const double edge = (width / 2.0 - part.x()) * shownSize.width() / part.width();
+        int wrong = 0;
+        for (int y = 0; y < shownSize.height(); ++y) {
+            const uchar* row = reinterpret_cast<const uchar*>(shown.constData()) + qsizetype(y) * pitch;
+            for (int x = 0; x < shownSize.width(); ++x) {
+                const double centre = x + 0.5;
+                if (std::abs(centre - edge) < 3 * std::max(1.0, double(shownSize.width()) / part.width()))
+                    continue;
+                const int expected = centre < edge ? 0 : 255;
+                wrong += std::abs(row[x * 4 + 1] - expected) > 40 || row[x * 4 + 3] != 0xff;
+            }
+            if (y < shownSize.height() - 1)
+                wrong += shown.mid(qsizetype(y) * pitch + shownSize.width() * 4, 20) != QByteArray(20, '\x5A');
+        }
+        QCOMPARE(wrong, 0);
+
+        QByteArray again(capacity + 64, '\x5A');
+        target.pixels = reinterpret_cast<uchar*>(again.data());
+        QVERIFY(display->convertToDisplay(target));
+        QCOMPARE(again, shown);
+    }
+
+    void partsOutsideThePictureAreRefused_data() {
+        QTest::addColumn<QRect>("source");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("past the right") << QRect(100, 0, 100, 144) << QSize();
+        QTest::newRow("above the top") << QRect(0, -1, 176, 100) << QSize();
+        QTest::newRow("too large to scale to") << QRect() << QSize(5000, 100);
+    }
+    void partsOutsideThePictureAreRefused() {
+        QFETCH(QRect, source);
+        QFETCH(QSize, size);
+        QVERIFY(registerBuiltCodecDriver());
+        auto codec = VideoCompressor::open("MP42", 176, 144);
+        QVERIFY(codec);
+        const QByteArray picture = testpattern::picture(176, 144, 0);
+        QByteArray frame(codec->maxCompressedSizeBytes(), '\0');
+        const auto compressed = codec->compress(picture.constData(), int(picture.size()), frame.data(),
+                                                int(frame.size()), VideoCompressor::keyFrameFlag, 0);
+        QVERIFY(compressed);
+        QByteArray shown(5000 * 4 * 144, '\x5A');
+        const VideoCompressor::DisplayPicture target{reinterpret_cast<uchar*>(shown.data()), 5000 * 4, shown.size(),
+                                                     source, size};
+        QVERIFY(!codec->decodeToDisplay(frame.constData(), compressed->sizeBytes, &target, 0));
+        QVERIFY(!codec->convertToDisplay(target));
+        QCOMPARE(shown, QByteArray(5000 * 4 * 144, '\x5A'));
+    }
+
+    // A second conversion needs a picture held: none before the first decode, nor after a decode that failed.
+    void convertingAgainNeedsADecodedPicture() {
+        QVERIFY(registerBuiltCodecDriver());
+        auto codec = VideoCompressor::open("MP42", 176, 144);
+        QVERIFY(codec);
+        QByteArray shown(176 * 4 * 144, '\x5A');
+        const VideoCompressor::DisplayPicture target{reinterpret_cast<uchar*>(shown.data()), 176 * 4, shown.size(),
+                                                     QRect(), QSize()};
+        QVERIFY(!codec->convertToDisplay(target));
+        const QByteArray picture = testpattern::picture(176, 144, 0);
+        QByteArray frame(codec->maxCompressedSizeBytes(), '\0');
+        const auto compressed = codec->compress(picture.constData(), int(picture.size()), frame.data(),
+                                                int(frame.size()), VideoCompressor::keyFrameFlag, 0);
+        QVERIFY(compressed);
+        QVERIFY(codec->decodeToDisplay(frame.constData(), compressed->sizeBytes, nullptr, 0));
+        QVERIFY(codec->convertToDisplay(target));
+        const QByteArray damaged(3000, '\x5A');
+        QVERIFY(!codec->decodeToDisplay(damaged.constData(), int(damaged.size()), nullptr, 0));
+        shown.fill('\x5A');
+        QVERIFY(!codec->convertToDisplay(target));
+        QCOMPARE(shown, QByteArray(176 * 4 * 144, '\x5A'));
+    }
+
     // A frame that does not decode is refused alone: the key frame after it decodes again.
     void damagedFrameDoesNotStopTheDecoder() {
         QVERIFY(registerBuiltCodecDriver());
