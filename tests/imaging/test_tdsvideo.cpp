@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -487,6 +488,49 @@ private slots:
         QVERIFY(!panel.GetpBuffer(bytes.data(), int(bytes.size()) - 1, &width, &height));
         QVERIFY(panel.GetpBuffer(bytes.data(), int(bytes.size()), &width, &height));
         QCOMPARE(QSize(width, height), image.size());
+    }
+
+    void stillsInARowAreAllServed_data() {
+        QTest::addColumn<bool>("original");
+        QTest::addColumn<int>("count");
+        QTest::newRow("two painted") << false << 2;
+        QTest::newRow("ten painted") << false << 10;
+        QTest::newRow("two unprocessed") << true << 2;
+        QTest::newRow("ten unprocessed") << true << 10;
+    }
+
+    // A still asked for right after another is served on a later pass, not sent away at its deadline.
+    void stillsInARowAreAllServed() {
+        QFETCH(bool, original);
+        QFETCH(int, count);
+        TDSVideo panel;
+        QVERIFY(open(panel, QStringLiteral("pattern:")));
+        for (int k = 0; k < count; ++k) {
+            QImage still;
+            QVERIFY2(original ? panel.CaptureOrigStillImage(&still, false) : panel.CaptureStillImage(&still, false),
+                     qPrintable(QStringLiteral("still %1 of %2").arg(k + 1).arg(count)));
+            QCOMPARE(still.size(), QSize(panel.FrameWidth(), panel.FrameHeight()));
+        }
+    }
+
+    void stillsFromTwoThreadsAreAllServed() {
+        TDSVideo panel;
+        QVERIFY(open(panel, QStringLiteral("pattern:")));
+        constexpr int PerThread = 5;
+        std::atomic<int> served{0};
+        auto takeStills = [&](bool original) {
+            for (int k = 0; k < PerThread; ++k) {
+                QImage still;
+                if (original ? panel.CaptureOrigStillImage(&still, false) : panel.CaptureStillImage(&still, false))
+                    ++served;
+            }
+        };
+        std::thread painted(takeStills, false);
+        std::thread unprocessed(takeStills, true);
+        takeStills(false);
+        painted.join();
+        unprocessed.join();
+        QCOMPARE(served.load(), 3 * PerThread);
     }
 
     void whiteBalanceFromTheBackup() {

@@ -168,7 +168,8 @@ public:
     // Bitmaps are 24-bit (QImage::Format_BGR888) pictures, rows top-down.
     bool CaptureVideoFrame(QImage* bitmap);
     bool CopyVideoFrame(QImage* bitmap);
-    // Through a hand-over with the frame thread; false when it does not come within its deadline.
+    // Through a hand-over with the frame thread, from any thread but the frame thread; callers are served one at
+    // a time, each on a pass of its own; false when it does not come within its deadline.
     bool CaptureStillImage(QImage* bitmap, bool regionOnly);
     bool CaptureOrigStillImage(QImage* bitmap, bool regionOnly);
     // Copies the last painted frame, bottom-up BGR rows; false without a frame or when size is below its bytes.
