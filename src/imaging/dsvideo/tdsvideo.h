@@ -119,6 +119,7 @@ public:
     const QStringList& VideoFormatGUIDList() const { return m_videoFormatGUIDList; }
     bool Previewing() const { return m_previewing; }
     bool ThreadRunning() const { return m_threadRunning.load(); }
+    // 0 before the frame thread first ran, 2 while it is held, else 1 (also once it ended).
     int ThreadState() const { return m_threadState.load(); }
     // Parks the frame thread between two passes (true once parked or when no
     // frame thread runs); false when it does not park before the deadline.
