@@ -6,8 +6,10 @@
 // difference sum. The two sides of a pair run in interleaved rounds. Prints,
 // after the runs, "filter_ratio NAME R" per pair (toolkit frames per second
 // over OpenCV's, the median of the rounds; above 0.5 is within 2x) and each
-// side's frames per second. Built without OpenCV it measures the toolkit
-// alone.
+// side's frames per second. For the comparison and grey scale it also prints
+// "imaging_compare_ratio R" and "imaging_greyscale_ratio R": the toolkit's
+// time per frame over OpenCV's (at most 1.5 is within 1.5x). Built without
+// OpenCV it measures the toolkit alone.
 
 #include "imaging/basicframe.h"
 #include "imaging/colorgains.h"
@@ -202,8 +204,10 @@ int main(int argc, char** argv) {
             continue;
         }
         const double theirs = rounds.medianFramesPerSecond(reporter, "opencv_" + pair.name);
-        std::printf("filter_ratio %s %.3f\n", pair.name.c_str(),
-                    rounds.medianRatio(reporter, "toolkit_" + pair.name, "opencv_" + pair.name));
+        const double ratio = rounds.medianRatio(reporter, "toolkit_" + pair.name, "opencv_" + pair.name);
+        std::printf("filter_ratio %s %.3f\n", pair.name.c_str(), ratio);
+        if (pair.name == "compare" || pair.name == "greyscale")
+            std::printf("imaging_%s_ratio %.3f\n", pair.name.c_str(), 1.0 / ratio);
         std::printf("%s: toolkit %.1f, OpenCV %.1f frames per second\n", pair.name.c_str(), ours, theirs);
     }
 #ifndef HALVORIX_HAVE_OPENCV

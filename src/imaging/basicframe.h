@@ -33,12 +33,14 @@ public:
                             unsigned char rectGreen, unsigned char rectBlue, unsigned char paint,
                             unsigned char pointRed, unsigned char pointGreen, unsigned char pointBlue);
 
+    // The reference as loaded or last replaced by a count, and its size.
+    const std::vector<unsigned char>& RefData() const { return m_refData; }
+    std::int32_t RefWidth() const { return m_refWidth; }
+    std::int32_t RefHeight() const { return m_refHeight; }
+
     bool HasRect = false;
     std::int32_t DashPeriod = 20;
     std::int32_t DashPhase = 0;
-    std::vector<unsigned char> RefData;
-    std::int32_t RefWidth = 0;
-    std::int32_t RefHeight = 0;
 
 private:
     struct Marking {
@@ -48,4 +50,10 @@ private:
     bool matches(const unsigned char* buffer, int width, int height) const;
     template <bool Count, bool Mark, typename Pixel>
     std::int64_t visit(Pixel* buffer, int threshold, const Marking& marking);
+
+    std::vector<unsigned char> m_refData;
+    // The luma of every reference pixel, kept with it, so that a comparison works out only the frame's.
+    std::vector<unsigned char> m_refLuma;
+    std::int32_t m_refWidth = 0;
+    std::int32_t m_refHeight = 0;
 };

@@ -16,6 +16,10 @@ inline int PixelLuma1000(const unsigned char* pixel) {
     return Luma1000(pixel[2], pixel[1], pixel[0]);
 }
 
+// PixelLuma1000 / 1000 for every byte triple, without a division: the
+// weights are those over 1000 scaled by 2^20 and rounded up, whose excess,
+// at most 765 / 2^20, never reaches the next thousandth. A loop of it
+// vectorises, which one of divisions does not.
 inline int PixelLuma(const unsigned char* pixel) {
-    return PixelLuma1000(pixel) / 1000;
+    return int((313525u * pixel[2] + 615515u * pixel[1] + 119538u * pixel[0]) >> 20);
 }

@@ -1,6 +1,7 @@
 #include "imaging/regionfilters.h"
 
 #include "imaging/luma.h"
+#include "platform/cpu/vectorclones.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,9 +52,25 @@ void InvertRegion(unsigned char* buffer, int width, int height, const TFilterReg
     });
 }
 
+namespace {
+
+// One run of pixels of a row; a plain function, so that it is built for the wider vector units too.
+HALVORIX_VECTOR_CLONES void greyRun(unsigned char* pixel, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, pixel += 3) {
+        const auto luma = static_cast<unsigned char>(PixelLuma(pixel));
+        pixel[0] = luma;
+        pixel[1] = luma;
+        pixel[2] = luma;
+    }
+}
+
+} // namespace
+
 void GrayScaleRegion(unsigned char* buffer, int width, int height, const TFilterRegion& region) {
-    forEachPixel(buffer, width, regionOf(buffer, width, height, region),
-                 [](unsigned char* p) { p[0] = p[1] = p[2] = static_cast<unsigned char>(PixelLuma(p)); });
+    const TRegionRect rect = regionOf(buffer, width, height, region);
+    const std::size_t stride = std::size_t(width) * 3;
+    for (int row = rect.top; row < rect.bottom; ++row)
+        greyRun(buffer + std::size_t(row) * stride + std::size_t(rect.left) * 3, std::size_t(rect.right - rect.left));
 }
 
 void EmbossRegion(unsigned char* buffer, int width, int height, const TFilterRegion& region) {

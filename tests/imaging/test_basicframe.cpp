@@ -52,11 +52,11 @@ private slots:
         TBasicFrame reference;
         TestFrame frame = varied(6, 4);
         QVERIFY(reference.LoadBasicFrame(frame.data(), 6, 4));
-        QCOMPARE(reference.RefWidth, 6);
-        QCOMPARE(reference.RefHeight, 4);
-        QVERIFY(reference.RefData == frame.bytes);
+        QCOMPARE(reference.RefWidth(), 6);
+        QCOMPARE(reference.RefHeight(), 4);
+        QVERIFY(reference.RefData() == frame.bytes);
         frame.setPixel(0, 0, {1, 1, 1});
-        QVERIFY(reference.RefData != frame.bytes);
+        QVERIFY(reference.RefData() != frame.bytes);
     }
 
     void loadRefusesBadPicturesAndKeepsTheOld_data() {
@@ -77,8 +77,8 @@ private slots:
         QVERIFY(reference.LoadBasicFrame(old.data(), 6, 4));
         TestFrame other(8, 8);
         QVERIFY(!reference.LoadBasicFrame(null ? nullptr : other.data(), width, height));
-        QCOMPARE(reference.RefWidth, 6);
-        QVERIFY(reference.RefData == old.bytes);
+        QCOMPARE(reference.RefWidth(), 6);
+        QVERIFY(reference.RefData() == old.bytes);
     }
 
     void pictureComparedWithItselfGivesZeroAndNoRectangle() {
@@ -148,11 +148,11 @@ private slots:
         const auto changedFrame = frame.bytes;
         QCOMPARE(compareMark(reference, frame, 10, true), 16 * 100);
         QCOMPARE(frame.pixel(3, 3), Green);
-        QVERIFY(reference.RefData != changedFrame); // the reference stays the old picture
+        QVERIFY(reference.RefData() != changedFrame); // the reference stays the old picture
         frame.bytes = changedFrame;
         QCOMPARE(countMark(reference, frame, 10, true), 16);
         QCOMPARE(frame.pixel(3, 3), Green);
-        QVERIFY(reference.RefData == changedFrame); // the new reference holds the frame as it came
+        QVERIFY(reference.RefData() == changedFrame); // the new reference holds the frame as it came
     }
 
     void unpaintedMarkingOnlyOutlines() {
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(reference.CountBasicFrame(other.data(), 10, 20, 0), -1);
         QCOMPARE(countMark(reference, other, 0, true), -1);
         QCOMPARE(reference.CompareBasicFrame(nullptr, 20, 10), -1);
-        QVERIFY(reference.RefData == frame.bytes);
+        QVERIFY(reference.RefData() == frame.bytes);
         QVERIFY(reference.HasRect);
         QCOMPARE(reference.DashPhase, 9);
         TBasicFrame empty;
@@ -192,7 +192,9 @@ private slots:
         change(frame, 0, 0, 9, 4);
         QCOMPARE(reference.CountBasicFrame(frame.data(), 30, 20, 20), 50);
         QCOMPARE(reference.CountBasicFrame(frame.data(), 30, 20, 20), 0);
-        QVERIFY(reference.RefData == frame.bytes);
+        QVERIFY(reference.RefData() == frame.bytes);
+        // The counted frame is the reference of a sum too.
+        QCOMPARE(reference.CompareBasicFrame(frame.data(), 30, 20), 0);
     }
 
     void thresholdOf255NeverCounts() {

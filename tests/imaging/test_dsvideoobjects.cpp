@@ -451,6 +451,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("two digits") << 3.14159f << 2 << "3.14";
         QTest::newRow("digits 12") << 3.14159f << 12 << "3.142";
+        QTest::newRow("exact half, no digits") << 12.5f << 0 << "12";
+        QTest::newRow("exact half, two digits") << 0.125f << 2 << "0.12";
     }
     void xFloatToStr() {
         QFETCH(float, value);

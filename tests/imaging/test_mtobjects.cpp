@@ -366,6 +366,14 @@ private slots:
         QTest::newRow("out of range") << 12 << 3.14159f << "3.142";
         QTest::newRow("negative") << -1 << 3.14159f << "3.142";
         QTest::newRow("wider than the field") << 2 << 123456789.0f << "123456792.00";
+        // An exact half goes to the even neighbour, as printf rounds.
+        QTest::newRow("half to even below") << 0 << 12.5f << "12";
+        QTest::newRow("half to even above") << 0 << 13.5f << "14";
+        QTest::newRow("half of the last digit") << 2 << 0.125f << "0.12";
+        QTest::newRow("half of the last digit, odd") << 2 << 0.375f << "0.38";
+        QTest::newRow("negative half") << 0 << -2.5f << "-2";
+        // 2.675 as a float lies just below the half: no tie, it rounds down.
+        QTest::newRow("just below a half") << 2 << 2.675f << "2.67";
     }
     void formatValue() {
         QFETCH(int, digits);

@@ -1,3 +1,4 @@
+#include "imaging/luma.h"
 #include "imaging/noisehistory.h"
 #include "imaging/regionfilters.h"
 
@@ -7,6 +8,7 @@
 
 #include <climits>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,37 @@ private slots:
             QVERIFY(covered.contains(point));
         InvertRegion(frame.data(), 100, 100, region);
         QVERIFY(frame.bytes == original.bytes);
+    }
+
+    // The luma without a division is the weighted sum over 1000, truncated, for every colour there is.
+    void pixelLumaIsTheTruncatedThousandthForEveryColour() {
+        int wrong = 0;
+        unsigned char pixel[3];
+        for (int red = 0; red < 256; ++red)
+            for (int green = 0; green < 256; ++green)
+                for (int blue = 0; blue < 256; ++blue) {
+                    pixel[0] = static_cast<unsigned char>(blue);
+                    pixel[1] = static_cast<unsigned char>(green);
+                    pixel[2] = static_cast<unsigned char>(red);
+                    wrong += PixelLuma(pixel) != Luma(red, green, blue);
+                }
+        QCOMPARE(wrong, 0);
+    }
+
+    // Grey scale over runs of every length the wide and narrow loops split differently, each pixel its own.
+    void greyScaleOfEveryRunLength() {
+        for (int width = 1; width <= 70; ++width) {
+            std::vector<unsigned char> frame(std::size_t(width) * 2 * 3);
+            for (std::size_t i = 0; i < frame.size(); ++i)
+                frame[i] = static_cast<unsigned char>(i * 37 + 11);
+            const std::vector<unsigned char> before = frame;
+            GrayScaleRegion(frame.data(), width, 2, TFilterRegion{0, 0, width, 2});
+            for (std::size_t p = 0; p < frame.size(); p += 3) {
+                const auto luma = static_cast<unsigned char>(Luma(before[p + 2], before[p + 1], before[p]));
+                QVERIFY2(frame[p] == luma && frame[p + 1] == luma && frame[p + 2] == luma,
+                         qPrintable(QStringLiteral("width %1, byte %2").arg(width).arg(p)));
+            }
+        }
     }
 
     void clippedRegionInBufferRows() {

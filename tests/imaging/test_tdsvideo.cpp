@@ -1,3 +1,4 @@
+#include "imaging/defaultlogo.h"
 #include "imaging/dsvideo/tdsvideo.h"
 #include "imaging/luma.h"
 #include "platform/capture/framebytes.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -487,6 +489,105 @@ private slots:
         QVERIFY(!panel.GetpBuffer(bytes.data(), int(bytes.size()) - 1, &width, &height));
         QVERIFY(panel.GetpBuffer(bytes.data(), int(bytes.size()), &width, &height));
         QCOMPARE(QSize(width, height), image.size());
+    }
+
+    void stillsInARowAreAllServed_data() {
+        QTest::addColumn<bool>("original");
+        QTest::addColumn<int>("count");
+        QTest::newRow("two painted") << false << 2;
+        QTest::newRow("ten painted") << false << 10;
+        QTest::newRow("two unprocessed") << true << 2;
+        QTest::newRow("ten unprocessed") << true << 10;
+    }
+
+    // A still asked for right after another is served on a later pass, not sent away at its deadline.
+    void stillsInARowAreAllServed() {
+        QFETCH(bool, original);
+        QFETCH(int, count);
+        TDSVideo panel;
+        QVERIFY(open(panel, QStringLiteral("pattern:")));
+        for (int k = 0; k < count; ++k) {
+            QImage still;
+            QVERIFY2(original ? panel.CaptureOrigStillImage(&still, false) : panel.CaptureStillImage(&still, false),
+                     qPrintable(QStringLiteral("still %1 of %2").arg(k + 1).arg(count)));
+            QCOMPARE(still.size(), QSize(panel.FrameWidth(), panel.FrameHeight()));
+        }
+    }
+
+    void stillsFromTwoThreadsAreAllServed() {
+        TDSVideo panel;
+        QVERIFY(open(panel, QStringLiteral("pattern:")));
+        constexpr int PerThread = 5;
+        std::atomic<int> served{0};
+        auto takeStills = [&](bool original) {
+            for (int k = 0; k < PerThread; ++k) {
+                QImage still;
+                if (original ? panel.CaptureOrigStillImage(&still, false) : panel.CaptureStillImage(&still, false))
+                    ++served;
+            }
+        };
+        std::thread painted(takeStills, false);
+        std::thread unprocessed(takeStills, true);
+        takeStills(false);
+        painted.join();
+        unprocessed.join();
+        QCOMPARE(served.load(), 3 * PerThread);
+    }
+
+    void threadStateFollowsTheFrameThread_data() {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<int>("state");
+        QTest::newRow("never ran") << 0 << 0;
+        QTest::newRow("running") << 1 << 1;
+        QTest::newRow("held") << 2 << 2;
+        QTest::newRow("released") << 3 << 1;
+        // An ended thread ran: it does not go back to "never ran".
+        QTest::newRow("ended") << 4 << 1;
+    }
+    void threadStateFollowsTheFrameThread() {
+        QFETCH(int, stage);
+        QFETCH(int, state);
+        TDSVideo panel;
+        if (stage >= 1)
+            QVERIFY(open(panel, QStringLiteral("pattern:")));
+        if (stage >= 2)
+            QVERIFY(panel.HoldFrameThread());
+        if (stage >= 3) {
+            panel.ReleaseFrameThread();
+            QTRY_COMPARE_WITH_TIMEOUT(panel.ThreadState(), 1, WaitMs);
+        }
+        if (stage >= 4) {
+            QVERIFY(panel.TearPreview());
+            QVERIFY(!panel.ThreadRunning());
+        }
+        QCOMPARE(panel.ThreadState(), state);
+    }
+
+    void logoIsShownWithoutAFrame_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("larger than the logo") << QSize(240, 180);
+        QTest::newRow("narrower than the logo") << QSize(61, 150);
+    }
+    // Centred in the client area, the offset truncated toward zero where the logo is the larger.
+    void logoIsShownWithoutAFrame() {
+        QFETCH(QSize, client);
+        TDSVideo panel;
+        panel.setFrameStyle(QFrame::NoFrame);
+        panel.resize(client);
+        const QImage shown = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage logo = DefaultLogo().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(logo.size(), QSize(100, 99));
+        const QPoint origin((client.width() - logo.width()) / 2, (client.height() - logo.height()) / 2);
+        int compared = 0;
+        for (int y = 0; y < logo.height(); ++y)
+            for (int x = 0; x < logo.width(); ++x) {
+                const QPoint at = origin + QPoint(x, y);
+                if (!shown.rect().contains(at))
+                    continue;
+                QCOMPARE(shown.pixel(at), logo.pixel(x, y));
+                ++compared;
+            }
+        QVERIFY(compared > 0);
     }
 
     void whiteBalanceFromTheBackup() {

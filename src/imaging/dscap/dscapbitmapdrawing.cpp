@@ -1,7 +1,6 @@
 #include "imaging/dscap/dscapbitmapdrawing.h"
 
 #include <QImage>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -71,19 +70,4 @@ int DrawBitmapBlended(unsigned char* frame, int width, int height, int x, int y,
                            ++blended;
                        });
     return blended;
-}
-
-QImage CapturePanelLogo() {
-    QImage logo(64, 40, QImage::Format_RGB888);
-    logo.fill(QColor(0, 0, 255));
-    QPainter painter(&logo);
-    painter.setPen(QPen(QColor(220, 220, 220), 3));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(4, 4, 44, 32));
-    painter.setBrush(QColor(220, 220, 220));
-    painter.drawPolygon(QPolygon({QPoint(48, 14), QPoint(60, 6), QPoint(60, 34), QPoint(48, 26)}));
-    painter.setPen(QPen(QColor(200, 40, 40), 4));
-    painter.drawLine(QPoint(10, 34), QPoint(42, 6));
-    painter.end();
-    return logo;
 }

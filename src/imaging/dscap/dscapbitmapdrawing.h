@@ -17,7 +17,3 @@ void DrawBitmapKeyed(unsigned char* frame, int width, int height, int x, int y, 
 // pixels blended; 0 at once for an opacity of 0 or below.
 int DrawBitmapBlended(unsigned char* frame, int width, int height, int x, int y, const QImage& bitmap,
                       unsigned char keyRed, unsigned char keyGreen, unsigned char keyBlue, float opacity);
-
-// The panel's no-signal logo: a 24-bit picture whose pure blue pixels are the
-// transparent background.
-QImage CapturePanelLogo();

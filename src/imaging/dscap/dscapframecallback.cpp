@@ -1,6 +1,7 @@
 #include "imaging/dscap/dscapframecallback.h"
 
 #include "camlet/media/framedrawing.h"
+#include "imaging/defaultlogo.h"
 #include "imaging/dscap/dscapbitmapdrawing.h"
 #include "imaging/luma.h"
 #include "imaging/shapedrawing.h"
@@ -25,7 +26,7 @@ bool isUniform(const unsigned char* buffer, std::size_t pixels) {
 } // namespace
 
 TDScapFrameCallback::TDScapFrameCallback(QObject* sender)
-    : PanelROI(std::make_unique<TVtROI>(TVtROI::RectangleSelection, RegionCorners, 2, 0, 0)), Logo(CapturePanelLogo()),
+    : PanelROI(std::make_unique<TVtROI>(TVtROI::RectangleSelection, RegionCorners, 2, 0, 0)), Logo(DefaultLogo()),
       m_sender(sender) {}
 
 TDScapFrameCallback::~TDScapFrameCallback() = default;

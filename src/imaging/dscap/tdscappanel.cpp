@@ -4,6 +4,7 @@
 #include "platform/capture/devicelist.h"
 #include "platform/sound/sounddevicelist.h"
 #include "platform/video/codec/compressortable.h"
+#include "platform/video/codec/videocompressor.h"
 #include "platform/video/player/mediaplayer.h"
 #include "platform/video/player/videoview.h"
 
@@ -95,11 +96,18 @@ bool TDScapPanel::RefreshAudioDeviceList() {
 
 bool TDScapPanel::InitVideoCompress() {
     m_videoCompressors = {QStringLiteral("Uncompress")};
+    m_videoCompressorHandlers.clear();
     m_videoCompressIndex = 0;
-    const QStringList handlers =
-        platform::video::CompressorTable::handlers(platform::video::CompressorTable::videoType);
-    m_videoCompressors << handlers;
-    return !handlers.isEmpty();
+    for (const QString& handler :
+         platform::video::CompressorTable::handlers(platform::video::CompressorTable::videoType)) {
+        // A handler whose driver does not load offers nothing to choose, as a compressor without a name.
+        const std::optional<QString> name = platform::video::VideoCompressor::driverDescription(handler);
+        if (!name)
+            continue;
+        m_videoCompressors << name->left(MaxCompressorNameLength);
+        m_videoCompressorHandlers << handler;
+    }
+    return !m_videoCompressorHandlers.isEmpty();
 }
 
 bool TDScapPanel::InitAudioCompress() {
@@ -111,10 +119,8 @@ bool TDScapPanel::InitAudioCompress() {
 
 bool TDScapPanel::GetVideoCompressor(int index) {
     m_videoCompressor.clear();
-    const QStringList handlers =
-        platform::video::CompressorTable::handlers(platform::video::CompressorTable::videoType);
-    if (index > 0 && index <= handlers.size())
-        m_videoCompressor = handlers[index - 1];
+    if (index > 0 && index <= m_videoCompressorHandlers.size())
+        m_videoCompressor = m_videoCompressorHandlers[index - 1];
     return true;
 }
 
@@ -345,16 +351,16 @@ int TDScapPanel::GetDataSize() const {
     if (!m_grabbing.load())
         return -2;
     std::lock_guard lock(m_shownGuard);
-    return m_shown.empty() ? -1 : int(m_shown.size());
+    return m_shown.empty() ? -1 : int(StillSampleBytes(m_shownWidth, m_shownHeight));
 }
 
 bool TDScapPanel::GetData(int size, unsigned char* buffer, int& width, int& height) const {
     if (m_style != DScap_Preview || !m_source || !buffer)
         return false;
     std::lock_guard lock(m_shownGuard);
-    if (m_shown.empty() || qint64(m_shown.size()) > size)
+    if (m_shown.empty() || size < 0 || StillSampleBytes(m_shownWidth, m_shownHeight) > std::size_t(size))
         return false;
-    std::memcpy(buffer, m_shown.data(), m_shown.size());
+    CopyToStillSample(m_shown.data(), m_shownWidth, m_shownHeight, buffer);
     width = m_shownWidth;
     height = m_shownHeight;
     return true;

@@ -49,6 +49,8 @@ class TDScapPanel : public QFrame, public TDScapFrameCallback, public TDeviceCon
 public:
     using DeviceOpener = std::function<std::unique_ptr<platform::capture::CaptureDevice>(int index)>;
     using TDScapBufferNotifyEvent = TDScapFrameCallback::TDScapBufferNotifyEvent;
+    // A compressor's name is cut to this many characters in VideoCompressList.
+    static constexpr int MaxCompressorNameLength = 79;
 
     explicit TDScapPanel(QWidget* owner = nullptr);
     ~TDScapPanel() override;
@@ -137,6 +139,8 @@ public:
     bool CaptureVideoEx_Stop();
     bool CaptureStillImage(const QString& file);
     bool GetCurrentImage(const QString& file);
+    // The last previewed frame as the still file holds it (dscapstills.h): bottom-up rows padded to four bytes.
+    // GetDataSize is -2 without a preview and -1 before its first frame.
     int GetDataSize() const;
     bool GetData(int size, unsigned char* buffer, int& width, int& height) const;
 
@@ -192,7 +196,8 @@ private:
     int m_videoCompressIndex = 0;
     QStringList m_audioCompressors{QStringLiteral("UnCompress")};
     int m_audioCompressIndex = 0;
-    QString m_videoCompressor; // handler of the chosen compressor, empty for none
+    QStringList m_videoCompressorHandlers; // handler of entry i + 1 of m_videoCompressors
+    QString m_videoCompressor;             // handler of the chosen compressor, empty for none
     bool m_previewSetFormat = false;
     int m_previewWidth = 0;
     int m_previewHeight = 0;

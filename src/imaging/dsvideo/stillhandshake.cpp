@@ -1,36 +1,43 @@
 #include "imaging/dsvideo/stillhandshake.h"
 
 bool TStillHandshake::request(const std::function<void()>& copy, std::chrono::milliseconds deadline) {
-    std::lock_guard one(m_requester);
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    std::unique_lock one(m_requester, std::defer_lock);
+    if (!one.try_lock_until(until))
+        return false;
     std::unique_lock lock(m_guard);
-    m_state = State::Asked;
+    m_asked = true;
+    m_cancelled = false;
     m_changed.notify_all();
-    const bool parked = m_changed.wait_for(lock, deadline, [this] { return m_state != State::Asked; });
-    if (!parked || m_state != State::Parked) {
-        if (m_state == State::Asked)
-            m_state = State::Idle;
+    const bool parked = m_changed.wait_until(lock, until, [this] { return m_parked || m_cancelled; });
+    if (!parked || !m_parked) {
+        // Withdrawn under the guard, so the frame thread cannot park for it any more.
+        m_asked = false;
         return false;
     }
     // The frame thread waits for the guard to leave serve(), so the frame stays as it is during the copy.
     copy();
-    m_state = State::Idle;
+    m_parked = false;
     m_changed.notify_all();
     return true;
 }
 
 void TStillHandshake::serve(std::chrono::milliseconds deadline) {
     std::unique_lock lock(m_guard);
-    if (m_state != State::Asked)
+    if (!m_asked)
         return;
-    m_state = State::Parked;
+    m_asked = false;
+    m_parked = true;
     m_changed.notify_all();
-    m_changed.wait_for(lock, deadline, [this] { return m_state != State::Parked; });
-    m_state = State::Idle;
+    m_changed.wait_for(lock, deadline, [this] { return !m_parked; });
+    m_parked = false;
 }
 
 void TStillHandshake::cancel() {
     std::lock_guard lock(m_guard);
-    if (m_state == State::Asked)
-        m_state = State::Idle;
+    if (m_asked) {
+        m_asked = false;
+        m_cancelled = true;
+    }
     m_changed.notify_all();
 }

@@ -11,16 +11,22 @@
 // ended frame thread, or a reader that went away, never blocks the other for
 // longer than that.
 //
-// Threads: request() on any thread but the frame thread; serve() and cancel()
-// on the frame thread. The copy given to request() runs on the requesting
-// thread while the frame thread is parked in serve(), under the hand-over's
-// guard; it must not call back into the panel.
+// Readers are served one at a time, each on a pass of its own: a request made
+// while another is served stays asked and is served at the next hand-over
+// point; the frame thread only ever takes back the park it made, never a
+// request.
+//
+// Threads: request() on any thread but the frame thread, from several at once;
+// serve() and cancel() on the frame thread. The copy given to request() runs
+// on the requesting thread while the frame thread is parked in serve(), under
+// the hand-over's guard; it must not call back into the panel.
 class TStillHandshake {
 public:
     static constexpr std::chrono::milliseconds DefaultDeadline{2000};
 
     // False, without copying, when the frame thread does not reach its
-    // hand-over point before the deadline.
+    // hand-over point for this reader before the deadline (waiting for
+    // readers ahead of it included).
     bool request(const std::function<void()>& copy, std::chrono::milliseconds deadline = DefaultDeadline);
     // At the frame thread's hand-over point: when a reader is waiting, parks
     // until it has copied (at most the deadline).
@@ -29,9 +35,10 @@ public:
     void cancel();
 
 private:
-    enum class State { Idle, Asked, Parked };
-    std::mutex m_requester; // one reader at a time
+    std::timed_mutex m_requester; // one reader at a time
     std::mutex m_guard;
     std::condition_variable m_changed;
-    State m_state = State::Idle;
+    bool m_asked = false;     // set by the reader, taken by the frame thread when it parks for it
+    bool m_parked = false;    // set by the frame thread, ended by the reader once it copied
+    bool m_cancelled = false; // the frame thread ended while a reader was asking
 };

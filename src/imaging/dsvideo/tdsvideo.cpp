@@ -1,6 +1,6 @@
 #include "imaging/dsvideo/tdsvideo.h"
 
-#include "imaging/dsvideo/defaultlogo.h"
+#include "imaging/defaultlogo.h"
 #include "imaging/dsvideo/tdsvideopreviewthread.h"
 #include "platform/video/avi/aviwriter.h"
 #include "platform/video/codec/videocompressor.h"

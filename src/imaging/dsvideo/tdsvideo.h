@@ -119,6 +119,7 @@ public:
     const QStringList& VideoFormatGUIDList() const { return m_videoFormatGUIDList; }
     bool Previewing() const { return m_previewing; }
     bool ThreadRunning() const { return m_threadRunning.load(); }
+    // 0 before the frame thread first ran, 2 while it is held, else 1 (also once it ended).
     int ThreadState() const { return m_threadState.load(); }
     // Parks the frame thread between two passes (true once parked or when no
     // frame thread runs); false when it does not park before the deadline.
@@ -168,7 +169,8 @@ public:
     // Bitmaps are 24-bit (QImage::Format_BGR888) pictures, rows top-down.
     bool CaptureVideoFrame(QImage* bitmap);
     bool CopyVideoFrame(QImage* bitmap);
-    // Through a hand-over with the frame thread; false when it does not come within its deadline.
+    // Through a hand-over with the frame thread, from any thread but the frame thread; callers are served one at
+    // a time, each on a pass of its own; false when it does not come within its deadline.
     bool CaptureStillImage(QImage* bitmap, bool regionOnly);
     bool CaptureOrigStillImage(QImage* bitmap, bool regionOnly);
     // Copies the last painted frame, bottom-up BGR rows; false without a frame or when size is below its bytes.
@@ -198,11 +200,18 @@ public:
     int BasicFrame_CurrentTotal() const { return m_basicFrameCurrentTotal.load(); }
     bool BasicFrameRender() const { return m_basicFrameRender.load(); }
     void SetFBasicFrameRender(bool value) { m_basicFrameRender = value; }
+    unsigned char BasicFrameRed() const { return m_basicFrameRed.load(); }
+    unsigned char BasicFrameGreen() const { return m_basicFrameGreen.load(); }
+    unsigned char BasicFrameBlue() const { return m_basicFrameBlue.load(); }
     void SetFBasicFrameRed(unsigned char value) { m_basicFrameRed = value; }
     void SetFBasicFrameGreen(unsigned char value) { m_basicFrameGreen = value; }
     void SetFBasicFrameBlue(unsigned char value) { m_basicFrameBlue = value; }
     int BasicFramePointNotifyValue() const { return m_basicFramePointNotifyValue.load(); }
     void SetFBasicFramePointNotifyValue(int value) { m_basicFramePointNotifyValue = value; }
+    bool BasicFramePaintPoint() const { return m_basicFramePaintPoint.load(); }
+    unsigned char BasicFramePointRed() const { return m_basicFramePointRed.load(); }
+    unsigned char BasicFramePointGreen() const { return m_basicFramePointGreen.load(); }
+    unsigned char BasicFramePointBlue() const { return m_basicFramePointBlue.load(); }
     void SetFBasicFramePaintPoint(bool value) { m_basicFramePaintPoint = value; }
     void SetFBasicFramePointRed(unsigned char value) { m_basicFramePointRed = value; }
     void SetFBasicFramePointGreen(unsigned char value) { m_basicFramePointGreen = value; }
@@ -285,6 +294,12 @@ public:
 
     int Filter_BrightnessValue() const { return m_filterBrightnessValue.load(); }
     void SetF_Filter_BrightnessValue(int value) { m_filterBrightnessValue = value; }
+    int Filter_InRedTValue() const { return m_inTValue[2].load(); }
+    int Filter_InGreenTValue() const { return m_inTValue[1].load(); }
+    int Filter_InBlueTValue() const { return m_inTValue[0].load(); }
+    bool Filter_InRedUseThreshold() const { return m_inUseThreshold[2].load(); }
+    bool Filter_InGreenUseThreshold() const { return m_inUseThreshold[1].load(); }
+    bool Filter_InBlueUseThreshold() const { return m_inUseThreshold[0].load(); }
     void SetF_Filter_InRedTValue(int value) { m_inTValue[2] = value; }
     void SetF_Filter_InGreenTValue(int value) { m_inTValue[1] = value; }
     void SetF_Filter_InBlueTValue(int value) { m_inTValue[0] = value; }
@@ -295,11 +310,19 @@ public:
     void SetF_Filter_ThresholdValue(int value) { m_filterThresholdValue = value; }
     bool Filter_LessThanThreshold() const { return m_filterLessThanThreshold.load(); }
     void SetF_Filter_LessThanThreshold(bool value) { m_filterLessThanThreshold = value; }
+    unsigned char Filter_CalArea_Red() const { return m_calAreaRed.load(); }
+    unsigned char Filter_CalArea_Green() const { return m_calAreaGreen.load(); }
+    unsigned char Filter_CalArea_Blue() const { return m_calAreaBlue.load(); }
     void SetF_Filter_CalArea_Red(unsigned char value) { m_calAreaRed = value; }
     void SetF_Filter_CalArea_Green(unsigned char value) { m_calAreaGreen = value; }
     void SetF_Filter_CalArea_Blue(unsigned char value) { m_calAreaBlue = value; }
     int ExposurePer() const { return m_exposurePer.load(); }
     void SetF_ExposurePer(int value) { m_exposurePer = value; }
+    int EdgeT() const { return m_edgeT.load(); }
+    unsigned char EdgeRed() const { return m_edgeRed.load(); }
+    unsigned char EdgeGreen() const { return m_edgeGreen.load(); }
+    unsigned char EdgeBlue() const { return m_edgeBlue.load(); }
+    bool EdgeOnlyEdge() const { return m_edgeOnlyEdge.load(); }
     void SetF_EdgeT(int value) { m_edgeT = value; }
     void SetF_EdgeRed(unsigned char value) { m_edgeRed = value; }
     void SetF_EdgeGreen(unsigned char value) { m_edgeGreen = value; }
@@ -469,6 +492,7 @@ public:
     void SetFCursorVisible(int value);
     void SetFCursorX(int value) { m_cursorX = value; }
     void SetFCursorY(int value) { m_cursorY = value; }
+    bool CursorFlash() const { return m_cursorFlash.load(); }
     void SetFCursorFlash(bool value) { m_cursorFlash = value; }
     QColor CursorColor() const { return QColor::fromRgb(m_cursorRgb.load()); }
     void SetFCursorColor(const QColor& color) { m_cursorRgb = color.rgb(); }

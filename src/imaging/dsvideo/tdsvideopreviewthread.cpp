@@ -76,7 +76,6 @@ void TDSVideoPreviewThread::Execute() {
     {
         std::lock_guard lock(Owner->m_threadGuard);
         Owner->m_threadStop = true;
-        Owner->m_threadState = 0;
     }
     Owner->m_stillHandshake.cancel();
     Owner->m_origStillHandshake.cancel();

@@ -3,7 +3,9 @@
 #include "imaging/paintpanel/paintpanel.h"
 #include "imaging/shapedrawing.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -87,7 +89,10 @@ void TMTObject::RecomputeUnit() {
 
 QString TMTObject::FormatValue(int digits, float value) {
     const int precision = digits >= 0 && digits <= 9 ? digits : 3;
-    return QString::asprintf("%10.*f", precision, double(value)).trimmed();
+    // The C library's printf, not QString's: it rounds the exact binary value, an exact half to even.
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%10.*f", precision, double(value));
+    return QString::fromLatin1(text.data()).trimmed();
 }
 
 void TMTObject::WriteLabel(std::initializer_list<LabelValue> values) {

@@ -3,16 +3,11 @@
 #include "platform/capture/formatmapping.h"
 #include "platform/capture/framebytes.h"
 
-#include <libv4l2.h>
 #include <linux/videodev2.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform::capture {
 namespace {
@@ -28,37 +23,36 @@ QString systemError(const char* call) {
 V4l2Device::~V4l2Device() {
     stop();
     if (m_fd >= 0)
-        v4l2_close(m_fd);
+        m_calls->release(m_fd);
 }
 
 bool V4l2Device::request(unsigned long code, void* argument) const {
     int result;
     do {
-        result = v4l2_ioctl(m_fd, code, argument);
+        result = m_calls->ioctl(m_fd, code, argument);
     } while (result < 0 && errno == EINTR);
     return result >= 0;
 }
 
-std::unique_ptr<V4l2Device> V4l2Device::open(const QString& path, QString* error) {
+std::unique_ptr<V4l2Device> V4l2Device::open(const QString& path, QString* error, V4l2Calls& calls) {
     auto fail = [error](const QString& reason) {
         if (error)
             *error = reason;
         return nullptr;
     };
     // A plain look first: libv4l2 would complain on standard error about every file that is no device.
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fd = calls.openNode(path.toLocal8Bit());
     if (fd < 0)
         return fail(QStringLiteral("cannot open %1: %2").arg(path, systemError("open")));
-    struct stat status {};
     v4l2_capability capability{};
-    if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode) || ::ioctl(fd, VIDIOC_QUERYCAP, &capability) < 0) {
-        ::close(fd);
+    if (!calls.isCharacterDevice(fd) || calls.queryCapability(fd, &capability) < 0) {
+        calls.closeNode(fd);
         return fail(QStringLiteral("%1 is no V4L2 device").arg(path));
     }
-    std::unique_ptr<V4l2Device> device(new V4l2Device);
-    device->m_fd = v4l2_fd_open(fd, 0);
+    std::unique_ptr<V4l2Device> device(new V4l2Device(calls));
+    device->m_fd = calls.take(fd);
     if (device->m_fd < 0) {
-        ::close(fd);
+        calls.closeNode(fd);
         return fail(QStringLiteral("libv4l2 cannot take %1: %2").arg(path, systemError("v4l2_fd_open")));
     }
     const auto caps =
@@ -167,7 +161,13 @@ bool V4l2Device::start(QString* error) {
             *error = reason;
         return false;
     };
-    if (m_streaming || !readFormat())
+    if (m_streaming) {
+        // The running stream keeps its buffers: a second start must not give them back under it.
+        if (error)
+            *error = QStringLiteral("%1 streams already").arg(m_name);
+        return false;
+    }
+    if (!readFormat())
         return fail("VIDIOC_G_FMT");
     m_wake.reset();
     v4l2_requestbuffers buffers{};
@@ -183,7 +183,7 @@ bool V4l2Device::start(QString* error) {
         buffer.index = index;
         if (!request(VIDIOC_QUERYBUF, &buffer))
             return fail("VIDIOC_QUERYBUF");
-        void* start = v4l2_mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buffer.m.offset);
+        void* start = m_calls->map(buffer.length, m_fd, buffer.m.offset);
         if (start == MAP_FAILED)
             return fail("mmap");
         m_buffers.push_back({start, buffer.length});
@@ -239,7 +239,7 @@ void V4l2Device::stop() {
 
 void V4l2Device::releaseBuffers() {
     for (const Buffer& buffer : m_buffers)
-        v4l2_munmap(buffer.start, buffer.length);
+        m_calls->unmap(buffer.start, buffer.length);
     if (!m_buffers.empty()) {
         v4l2_requestbuffers buffers{};
         buffers.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;

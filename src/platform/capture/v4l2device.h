@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/capture/v4l2calls.h"
 #include "platform/capture/wakeabledevice.h"
 
 #include <memory>
@@ -16,8 +17,10 @@ class V4l2Device : public WakeableDevice {
 public:
     ~V4l2Device() override;
     // Opens the node and asks it for BGR24 at its current size. Null with a
-    // reason when it cannot be opened or is no video capture device.
-    static std::unique_ptr<V4l2Device> open(const QString& path, QString* error);
+    // reason when it cannot be opened or is no video capture device. The
+    // calls outlive the device.
+    static std::unique_ptr<V4l2Device> open(const QString& path, QString* error,
+                                            V4l2Calls& calls = V4l2Calls::system());
 
     QString name() const override { return m_name; }
     std::vector<PixelFormatEntry> formats() const override;
@@ -45,11 +48,12 @@ private:
         std::size_t length = 0;
     };
 
-    V4l2Device() = default;
+    explicit V4l2Device(V4l2Calls& calls) : m_calls(&calls) {}
     bool request(unsigned long code, void* argument) const;
     bool readFormat();
     void releaseBuffers();
 
+    V4l2Calls* m_calls;
     int m_fd = -1;
     QString m_name;
     std::size_t m_strideBytes = 0;

@@ -1,4 +1,5 @@
 #include "imaging/dscap/dscapframecallback.h"
+#include "imaging/defaultlogo.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -286,12 +287,14 @@ private slots:
     }
 
     void logoBouncesOverAPictureWithoutSignal() {
-        const int width = 80, height = 50;
+        const int width = 140, height = 120;
         TDScapFrameCallback callback(nullptr);
         const QImage logo = callback.Logo;
-        QVERIFY(logo.width() < width && logo.height() < height);
+        // The one logo of the toolkit, the measuring panel's too.
+        QCOMPARE(logo, DefaultLogo());
+        QCOMPARE(logo.size(), QSize(100, 99));
         std::vector<QPoint> positions;
-        for (int k = 0; k < 40; ++k) {
+        for (int k = 0; k < 60; ++k) {
             std::vector<unsigned char> black(std::size_t(width * height * 3), 0);
             callback.BufferNotify(black.data(), int(black.size()), width, height);
             QVERIFY(std::any_of(black.begin(), black.end(), [](unsigned char byte) { return byte != 0; }));

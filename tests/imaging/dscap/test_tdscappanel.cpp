@@ -15,8 +15,10 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
 
 #include <atomic>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -91,14 +93,49 @@ private slots:
         QVERIFY(!panel.DSDevice_Play());
     }
 
-    void stillRowsArePaddedToFourBytes() {
+    void sampleAndStillHaveTheSamePaddedRows_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("rowBytes");
+        QTest::newRow("row of a multiple of four") << 176 << 144 << 528;
+        QTest::newRow("one byte short") << 101 << 37 << 304;
+        QTest::newRow("two bytes short") << 322 << 240 << 968;
+        QTest::newRow("three bytes short") << 103 << 20 << 312;
+    }
+
+    // The sample that GetData copies is the one the still file holds after its 54 header bytes: bottom-up rows,
+    // each padded to four bytes as a 24-bit bitmap stores them.
+    void sampleAndStillHaveTheSamePaddedRows() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, rowBytes);
         TDScapPanel panel;
-        startPreview(panel, 101, 37); // 303 bytes a row, 304 in the file
-        QTRY_VERIFY_WITH_TIMEOUT(panel.GetDataSize() == 101 * 37 * 3, WaitMs);
-        const QString still = m_files.filePath("odd.bmp");
+        startPreview(panel, width, height);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.GetDataSize() > 0, WaitMs);
+        QCOMPARE(panel.GetDataSize(), rowBytes * height);
+        QVERIFY(panel.DSDevice_Pause());
+        std::vector<unsigned char> sample(std::size_t(panel.GetDataSize()));
+        int sampleWidth = 0, sampleHeight = 0;
+        QVERIFY(!panel.GetData(int(sample.size()) - 1, sample.data(), sampleWidth, sampleHeight));
+        QVERIFY(panel.GetData(int(sample.size()), sample.data(), sampleWidth, sampleHeight));
+        QCOMPARE(QSize(sampleWidth, sampleHeight), QSize(width, height));
+
+        const QString still = m_files.filePath(QStringLiteral("padded-%1.bmp").arg(width));
         QVERIFY(panel.CaptureStillImage(still));
-        QCOMPARE(QFileInfo(still).size(), qint64(54 + 304 * 37));
-        QCOMPARE(QImage(still).size(), QSize(101, 37));
+        QFile file(still);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.size(), qsizetype(54 + sample.size()));
+        QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 2), quint32(panel.GetDataSize() + 54));
+        QCOMPARE(qFromLittleEndian<qint32>(bytes.constData() + 18), width);
+        QCOMPARE(qFromLittleEndian<qint32>(bytes.constData() + 22), height);
+        QVERIFY(std::memcmp(bytes.constData() + 54, sample.data(), sample.size()) == 0);
+
+        // A reader of bitmaps sees the picture the sample holds: its top-left pixel is in the last row.
+        const QImage picture(still);
+        QCOMPARE(picture.size(), QSize(width, height));
+        const unsigned char* topLeft = sample.data() + std::size_t(height - 1) * std::size_t(rowBytes);
+        QCOMPARE(picture.pixelColor(0, 0), QColor(topLeft[2], topLeft[1], topLeft[0]));
     }
 
     void mpeg4RecordingIsReadableAndRaisesTheSizeEvent() {
@@ -175,9 +212,8 @@ private slots:
         QFETCH(bool, compressed);
         TDScapPanel panel;
         QVERIFY(panel.InitVideoCompress());
-        QVERIFY(panel.VideoCompressList().contains(QStringLiteral("MP42")));
         startPreview(panel, 176, 144);
-        panel.SetF_VideoCompressIndex(compressed ? int(panel.VideoCompressList().indexOf(QStringLiteral("MP42"))) : 0);
+        panel.SetF_VideoCompressIndex(compressed ? 1 : 0);
         const QString file = m_files.filePath(compressed ? "capture-mp42.avi" : "capture.avi");
         QVERIFY(panel.CaptureVideo_Start(file, -1, 176, 144));
         QCOMPARE(panel.StreamStyle(), DScap_Capture);
@@ -196,6 +232,16 @@ private slots:
         QCOMPARE(stream.value("codec_name").toString(),
                  compressed ? QStringLiteral("msmpeg4v2") : QStringLiteral("rawvideo"));
         QCOMPARE(stream.value("nb_read_frames").toString().toLongLong(), panel.CapturedFrameCount());
+    }
+
+    // The compressors are offered by their drivers' names, as the measuring panel names them, behind the entry
+    // for none.
+    void compressorsAreListedByName() {
+        TDScapPanel panel;
+        QVERIFY(panel.InitVideoCompress());
+        const QStringList expected{QStringLiteral("Uncompress"), QStringLiteral("Halvorix MPEG-4 Video Codec V2")};
+        QCOMPARE(panel.VideoCompressList(), expected);
+        QCOMPARE(panel.VideoCompressIndex(), 0);
     }
 
     void captureRefusedOutsidePreview() {

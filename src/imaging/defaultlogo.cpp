@@ -1,4 +1,4 @@
-#include "imaging/dsvideo/defaultlogo.h"
+#include "imaging/defaultlogo.h"
 
 #include <QPainter>
 
