@@ -20,7 +20,7 @@
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "support/video/testpattern.h"
-#include "unilet/settings/hostlist.h"
+#include "desktop/settings/hostlist.h"
 
 #include <QApplication>
 #include <QDBusConnectionInterface>

@@ -15,7 +15,7 @@
 #include "support/sound/soundrig.h"
 #include "support/video/fakecontrolport.h"
 #include "support/voice/fakevoicepeer.h"
-#include "unilet/settings/hostlist.h"
+#include "desktop/settings/hostlist.h"
 #include "support/x11/xwindowtree.h"
 
 #include <QDBusConnectionInterface>

@@ -9,9 +9,9 @@
 // --connect presses the connect button on that row of the host list (from 0).
 #include "platform/automation/inprocess/objectcreation.h"
 #include "unilet/app/mainform.h"
-#include "unilet/startup/application.h"
-#include "unilet/ui/foldpanel.h"
-#include "unilet/ui/panel.h"
+#include "desktop/startup/application.h"
+#include "desktop/ui/foldpanel.h"
+#include "desktop/ui/panel.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
