@@ -19,7 +19,7 @@
 #include "platform/automation/inprocess/objectcreation.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
-#include "unilet/settings/hostlist.h"
+#include "desktop/settings/hostlist.h"
 
 #include "mp42stream.h"
 #include "processfigures.h"

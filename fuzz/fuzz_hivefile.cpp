@@ -5,7 +5,7 @@
 
 #include "fuzzsupport.h"
 #include "platform/registry/registrykey.h"
-#include "unilet/settings/hostlist.h"
+#include "desktop/settings/hostlist.h"
 
 #include <QFile>
 

@@ -6,8 +6,8 @@
 #include "camlet/media/infomessage.h"
 #include "fuzzsupport.h"
 #include "platform/text/codepage936.h"
-#include "unilet/resolution/resolutionreply.h"
-#include "unilet/resolution/servermodel.h"
+#include "desktop/resolution/resolutionreply.h"
+#include "desktop/resolution/servermodel.h"
 
 namespace {
 

@@ -26,13 +26,18 @@ goodTree() {
     put camlet/automation/camletxdispids.h '#pragma once' '#include "platform/automation/dispatch/dispatchobject.h"'
     put imaging/toolkit.cpp '#include "imaging/panel.h"' '#include "camlet/media/framedrawing.h"' \
         '#include "platform/capture/device.h"'
-    put unilet/app/host.cpp '#include "camlet/automation/camletxdispids.h"' '#include "unilet/ui/panel.h"' \
-        '#include <libavcodec/avcodec.h>' '#include "support/video/fakevideoserver.h"'
-    put mosaiq/main.cpp '#include "unilet/settings/nyreg.h"' '#include "unilet/ui/panel.h"' \
-        '#include "unilet/resolution/servermodel.h"' '#include "camlet/automation/camletxdispids.h"'
+    put desktop/ui/foldpanel.cpp '#include "desktop/ui/panel.h"' '#include "platform/shell/recordvolumes.h"'
+    put desktop/startup/serverprogram.cpp '#include "desktop/startup/application.h"' \
+        '#include "platform/automation/localserver/serverregistration.h"'
+    put unilet/app/host.cpp '#include "camlet/automation/camletxdispids.h"' '#include "unilet/app/pagecontrol.h"' \
+        '#include "desktop/ui/panel.h"' '#include <libavcodec/avcodec.h>' '#include "support/video/fakevideoserver.h"'
+    put mosaiq/main.cpp '#include "desktop/settings/nyreg.h"' '#include "desktop/ui/panel.h"' \
+        '#include "desktop/resolution/servermodel.h"' '#include "camlet/automation/camletxdispids.h"'
     put voxlet/voxlet.cpp '#include "imaging/toolkit.h"' '#include "camlet/media/mp4codec.h"' \
-        '#include "platform/g729/g729.h"' '// #include "unilet/app/host.h" is only a comment'
-    put codecset/main.cpp '#include "platform/video/codec/compressortable.h"' '#include "codecset/page.h"'
+        '#include "platform/g729/g729.h"' '#include "desktop/startup/serverprogram.h"' \
+        '// #include "unilet/app/host.h" is only a comment'
+    put codecset/main.cpp '#include "platform/video/codec/compressortable.h"' '#include "codecset/page.h"' \
+        '#include "desktop/startup/application.h"'
 }
 
 expectPass() {
@@ -66,12 +71,19 @@ expectFail "new platform folder includes a program" platform/sound/x.cpp '#inclu
 expectFail "platform includes imaging" platform/capture/x.cpp '#include "imaging/toolkit.h"'
 expectFail "platform includes codecset" platform/shell/x.cpp '#include "codecset/page.h"'
 expectFail "platform includes upward by a relative path" platform/net/y.cpp '#include "../../camlet/media/x.h"'
-expectFail "platform includes upward in angle brackets" platform/net/z.cpp '#include <unilet/ui/panel.h>'
+expectFail "platform includes upward in angle brackets" platform/net/z.cpp '#include <desktop/ui/panel.h>'
 expectFail "control includes a program" camlet/control/x.cpp '#include "unilet/app/host.h"'
 expectFail "control includes mosaiq" camlet/media/x.cpp '  #  include "mosaiq/grid.h"'
 expectFail "control includes imaging" camlet/roi/x.cpp '#include "imaging/toolkit.h"'
 expectFail "program includes another program" unilet/app/x.cpp '#include "mosaiq/grid.h"'
 expectFail "mosaiq includes unilet's window" mosaiq/x.cpp '#include "unilet/app/mainform.h"'
+expectFail "mosaiq includes unilet's texts" mosaiq/y.cpp '#include "unilet/app/uistrings.h"'
+expectFail "voxlet includes unilet's start-up" voxlet/y.cpp '#include "unilet/startup/serverprogram.h"'
+expectFail "the shared floor includes a program" desktop/ui/x.cpp '#include "unilet/app/mainform.h"'
+expectFail "the shared floor includes the control's contract" desktop/startup/x.cpp \
+    '#include "camlet/automation/camletxdispids.h"'
+expectFail "the shared floor includes imaging" desktop/settings/x.cpp '#include "imaging/toolkit.h"'
+expectFail "the control includes the shared floor" camlet/control/y.cpp '#include "desktop/ui/panel.h"'
 expectFail "voxlet includes codecset" voxlet/x.cpp '#include "codecset/page.h"'
 expectFail "codecset includes voxlet" codecset/x.cpp '#include "voxlet/voxlet.h"'
 expectFail "program includes the control's inside" unilet/app/y.cpp '#include "camlet/control/camletx.h"'

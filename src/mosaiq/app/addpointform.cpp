@@ -4,7 +4,7 @@
 #include "mosaiq/app/mainform.h"
 #include "mosaiq/app/screencentre.h"
 #include "mosaiq/texts/texttable.h"
-#include "unilet/settings/hostentry.h"
+#include "desktop/settings/hostentry.h"
 
 #include <QCheckBox>
 #include <QComboBox>

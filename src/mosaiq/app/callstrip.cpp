@@ -4,13 +4,13 @@
 #include "mosaiq/texts/texttable.h"
 #include "platform/text/codepage936.h"
 #include "platform/window/windowembedding.h"
-#include "unilet/resolution/resolutionreply.h"
-#include "unilet/resolution/resolutionrequest.h"
-#include "unilet/settings/hostentry.h"
-#include "unilet/startup/application.h"
-#include "unilet/ui/foldpanel.h"
-#include "unilet/ui/foldpanelclient.h"
-#include "unilet/ui/panel.h"
+#include "desktop/resolution/resolutionreply.h"
+#include "desktop/resolution/resolutionrequest.h"
+#include "desktop/settings/hostentry.h"
+#include "desktop/startup/application.h"
+#include "desktop/ui/foldpanel.h"
+#include "desktop/ui/foldpanelclient.h"
+#include "desktop/ui/panel.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unilet/settings/hostentry.h"
+#include "desktop/settings/hostentry.h"
 
 #include <QIcon>
 #include <QList>

@@ -15,8 +15,8 @@
 #include "mosaiq/app/waitform.h"
 #include "mosaiq/texts/brandingfile.h"
 #include "mosaiq/texts/texttable.h"
-#include "unilet/startup/application.h"
-#include "unilet/startup/serverprogram.h"
+#include "desktop/startup/application.h"
+#include "desktop/startup/serverprogram.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -7,10 +7,10 @@
 #include "mosaiq/app/screencentre.h"
 #include "mosaiq/app/waitform.h"
 #include "mosaiq/texts/texttable.h"
-#include "unilet/settings/hostlist.h"
-#include "unilet/ui/foldpanel.h"
-#include "unilet/ui/foldpanelclient.h"
-#include "unilet/ui/panel.h"
+#include "desktop/settings/hostlist.h"
+#include "desktop/ui/foldpanel.h"
+#include "desktop/ui/foldpanelclient.h"
+#include "desktop/ui/panel.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

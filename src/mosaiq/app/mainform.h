@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unilet/settings/nyreg.h"
+#include "desktop/settings/nyreg.h"
 
 #include <QList>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "mosaiq/app/automationclient.h"
 #include "mosaiq/texts/texttable.h"
 #include "platform/window/windowembedding.h"
-#include "unilet/startup/application.h"
+#include "desktop/startup/application.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unilet/ui/panel.h"
+#include "desktop/ui/panel.h"
 
 #include <utility>
 

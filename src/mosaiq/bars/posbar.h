@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mosaiq/bars/bardrawing.h"
-#include "unilet/ui/panel.h"
+#include "desktop/ui/panel.h"
 
 #include <QImage>
 

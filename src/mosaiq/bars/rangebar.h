@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mosaiq/bars/bardrawing.h"
-#include "unilet/ui/panel.h"
+#include "desktop/ui/panel.h"
 
 // Selects a sub-range (SelectMin to SelectMax) of an integer range (Min to Max): a press on an end of the
 // selection drags that end, a press inside it drags the whole selection. Setters refuse values that would break

@@ -1,8 +1,8 @@
 #include "mosaiq/texts/texttable.h"
 
 #include "mosaiq/texts/demopointsettings.h"
-#include "unilet/settings/hostentry.h"
-#include "unilet/app/uistrings.h"
+#include "desktop/settings/hostentry.h"
+#include "desktop/texts/uistrings.h"
 
 namespace {
 

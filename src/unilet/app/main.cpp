@@ -5,8 +5,8 @@
 #include "platform/automation/localserver/localserver.h"
 #include "unilet/app/mainform.h"
 #include "unilet/app/vtorvaneclientimpl.h"
-#include "unilet/startup/application.h"
-#include "unilet/startup/serverprogram.h"
+#include "desktop/startup/application.h"
+#include "desktop/startup/serverprogram.h"
 
 #include <memory>
 

@@ -8,13 +8,13 @@
 #include "unilet/app/speedline.h"
 #include "unilet/app/splitterbuttons.h"
 #include "unilet/app/tagbutton.h"
-#include "unilet/app/uistrings.h"
-#include "unilet/resolution/resolutionreply.h"
-#include "unilet/resolution/resolutionrequest.h"
-#include "unilet/settings/hostlist.h"
-#include "unilet/ui/foldpanel.h"
-#include "unilet/ui/foldpanelclient.h"
-#include "unilet/ui/nymediaplayer.h"
+#include "desktop/texts/uistrings.h"
+#include "desktop/resolution/resolutionreply.h"
+#include "desktop/resolution/resolutionrequest.h"
+#include "desktop/settings/hostlist.h"
+#include "desktop/ui/foldpanel.h"
+#include "desktop/ui/foldpanelclient.h"
+#include "desktop/ui/nymediaplayer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

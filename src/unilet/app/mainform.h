@@ -4,7 +4,7 @@
 #include "platform/window/windowembedding.h"
 #include "unilet/app/camletxhost.h"
 #include "unilet/app/recorddrives.h"
-#include "unilet/settings/nyreg.h"
+#include "desktop/settings/nyreg.h"
 
 #include <QDateTime>
 #include <QHostAddress>

@@ -2,8 +2,8 @@
 
 #include "unilet/app/mainform.h"
 #include "unilet/app/tagbutton.h"
-#include "unilet/settings/hostentry.h"
-#include "unilet/ui/foldpanel.h"
+#include "desktop/settings/hostentry.h"
+#include "desktop/ui/foldpanel.h"
 
 #include <QCheckBox>
 #include <QStatusBar>

@@ -5,8 +5,8 @@
 
 #include "mosaiq/texts/texttable.h"
 #include "platform/registry/registrykey.h"
-#include "unilet/settings/hostentry.h"
-#include "unilet/settings/nyreg.h"
+#include "desktop/settings/hostentry.h"
+#include "desktop/settings/nyreg.h"
 
 #include <QList>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "mosaiq/app/addpointform.h"
 #include "mosaiq/app/hostlistview.h"
 #include "mosaiq/app/mainform.h"
-#include "unilet/settings/hostlist.h"
+#include "desktop/settings/hostlist.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -15,8 +15,8 @@
 #include "support/sound/soundrig.h"
 #include "support/video/fakecontrolport.h"
 #include "support/voice/fakevoicepeer.h"
-#include "unilet/settings/hostlist.h"
-#include "unilet/ui/foldpanel.h"
+#include "desktop/settings/hostlist.h"
+#include "desktop/ui/foldpanel.h"
 #include "support/x11/xwindowtree.h"
 
 #include <QDBusConnectionInterface>

@@ -6,8 +6,8 @@
 #include "mosaiq/app/hostlistview.h"
 #include "mosaiq/app/mainform.h"
 #include "platform/registry/registrykey.h"
-#include "unilet/settings/hostlist.h"
-#include "unilet/settings/passwordseal.h"
+#include "desktop/settings/hostlist.h"
+#include "desktop/settings/passwordseal.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -14,8 +14,8 @@
 #include "support/riffreader.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
-#include "unilet/settings/hostlist.h"
-#include "unilet/settings/nyreg.h"
+#include "desktop/settings/hostlist.h"
+#include "desktop/settings/nyreg.h"
 #include "support/x11/xwindowtree.h"
 
 #include <QDBusConnectionInterface>

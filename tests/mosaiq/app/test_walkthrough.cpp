@@ -16,7 +16,7 @@
 #include "support/sound/soundrig.h"
 #include "support/video/codecdriver.h"
 #include "support/x11/xwindowtree.h"
-#include "unilet/settings/hostlist.h"
+#include "desktop/settings/hostlist.h"
 
 #include <QDBusMetaType>
 #include <QGuiApplication>

@@ -5,8 +5,8 @@
 #include "mosaiq/texts/brandingfile.h"
 #include "mosaiq/texts/texttable.h"
 #include "platform/text/codepage936.h"
-#include "unilet/app/uistrings.h"
-#include "unilet/settings/hostentry.h"
+#include "desktop/texts/uistrings.h"
+#include "desktop/settings/hostentry.h"
 
 #include <QDir>
 #include <QFile>

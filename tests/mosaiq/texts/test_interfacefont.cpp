@@ -3,7 +3,7 @@
 // fontconfig offers, so each character is laid out as a window lays it out and the glyph it gets is checked.
 
 #include "mosaiq/texts/texttable.h"
-#include "unilet/app/uistrings.h"
+#include "desktop/texts/uistrings.h"
 
 #include <QFile>
 #include <QFont>

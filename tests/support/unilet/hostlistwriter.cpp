@@ -9,7 +9,7 @@
 // has one of those IDs or the ID of a row given (the built-in demonstration
 // points and a demonstration host of one's own are no operator's hosts);
 // otherwise it leaves the stored list alone and ends with status 3.
-#include "unilet/settings/hostlist.h"
+#include "desktop/settings/hostlist.h"
 
 #include <QCoreApplication>
 #include <QStringList>

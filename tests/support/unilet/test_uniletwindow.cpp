@@ -13,8 +13,8 @@
 #include "unilet/app/mainform.h"
 #include "unilet/app/pagecontrol.h"
 #include "unilet/app/tagbutton.h"
-#include "unilet/settings/hostlist.h"
-#include "unilet/ui/nymediaplayer.h"
+#include "desktop/settings/hostlist.h"
+#include "desktop/ui/nymediaplayer.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>

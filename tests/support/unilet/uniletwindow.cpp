@@ -9,7 +9,7 @@
 // --connect presses the connect button on that row of the host list (from 0).
 #include "platform/automation/inprocess/objectcreation.h"
 #include "unilet/app/mainform.h"
-#include "unilet/startup/application.h"
+#include "desktop/startup/application.h"
 #include "uniletwindowform.h"
 
 #include <QCommandLineParser>

@@ -8,9 +8,9 @@
 #include "camlet/automation/camletxdispids.h"
 #include "platform/registry/registrykey.h"
 #include "unilet/app/tagbutton.h"
-#include "unilet/app/uistrings.h"
+#include "desktop/texts/uistrings.h"
 #include "unilet/app/vtorvaneclientimpl.h"
-#include "unilet/ui/panel.h"
+#include "desktop/ui/panel.h"
 
 #include <QDir>
 #include <QLabel>

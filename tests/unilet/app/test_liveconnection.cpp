@@ -13,7 +13,7 @@
 #include "unilet/app/imagebutton.h"
 #include "unilet/app/tagbutton.h"
 #include "unilet/app/vtorvaneclientimpl.h"
-#include "unilet/ui/panel.h"
+#include "desktop/ui/panel.h"
 
 #include <QGroupBox>
 #include <QLabel>

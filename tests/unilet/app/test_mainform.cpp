@@ -7,9 +7,9 @@
 #include "unilet/app/mainform.h"
 #include "unilet/app/pagecontrol.h"
 #include "unilet/app/tagbutton.h"
-#include "unilet/app/uistrings.h"
-#include "unilet/ui/foldpanel.h"
-#include "unilet/ui/nymediaplayer.h"
+#include "desktop/texts/uistrings.h"
+#include "desktop/ui/foldpanel.h"
+#include "desktop/ui/nymediaplayer.h"
 
 #include <QCheckBox>
 #include <QDir>

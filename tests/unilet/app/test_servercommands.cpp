@@ -10,8 +10,8 @@
 #include "unilet/app/speedline.h"
 #include "unilet/app/splitterbuttons.h"
 #include "unilet/app/tagbutton.h"
-#include "unilet/ui/foldpanel.h"
-#include "unilet/ui/panel.h"
+#include "desktop/ui/foldpanel.h"
+#include "desktop/ui/panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

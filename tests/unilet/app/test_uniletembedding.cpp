@@ -11,7 +11,7 @@
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "support/x11/xwindowtree.h"
-#include "unilet/settings/hostlist.h"
+#include "desktop/settings/hostlist.h"
 
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>

@@ -5,8 +5,8 @@
 
 #include "platform/registry/registrykey.h"
 #include "support/testavi.h"
-#include "unilet/ui/nymediaplayer.h"
-#include "unilet/ui/panel.h"
+#include "desktop/ui/nymediaplayer.h"
+#include "desktop/ui/panel.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,8 @@
 #include "platform/registry/registrykey.h"
 #include "unilet/app/tagbutton.h"
 #include "unilet/app/vtorvaneclientimpl.h"
-#include "unilet/ui/foldpanel.h"
-#include "unilet/ui/panel.h"
+#include "desktop/ui/foldpanel.h"
+#include "desktop/ui/panel.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "support/udpports.h"
 #include "unilet/app/mainform.h"
 #include "platform/registry/registrykey.h"
-#include "unilet/settings/hostlist.h"
+#include "desktop/settings/hostlist.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "desktop/settings/hostentry.h"
+
+#include <QList>
+
+// The host list in the user hive, below the settings' base key: "HostList"
+// holds the number of rows (Count) and one key per row, named by its row
+// number ("HostList\0", "HostList\1", ...), with the 15 string values of a
+// THostEntry. The row order is a contract between the programs: clients name
+// a host by its row number.
+//
+// Any thread; each call is one read or one change of the hive, so another
+// process never sees a list half written.
+
+// What a reader does with a row number below Count whose key is missing.
+enum class TMissingHostRows {
+    // Read it as a row full of defaults, and store those defaults.
+    ReadAsDefaults,
+    // Leave it out.
+    Skip,
+};
+
+// The stored rows in their order, passwords in the clear. A row whose ID
+// repeats an earlier row's ID (compared exactly) is left out. Count is bounded
+// by the rows that exist: row numbers above the highest stored row are not
+// read, so a huge Count cannot make the reader create rows without end.
+//
+// As the settings class does, a value that is missing is read as its default
+// and stored: empty for Name, ID, IDV and IP, "1" to "4" for the channels,
+// "No" for CP and LAN, "0" for TYPE, the configured LAN address and host
+// password, and the ports of the row's TYPE (DefaultVideoPortText). A missing
+// Count reads as 0. A password found in clear is stored sealed; the read
+// itself never fails: a value of the wrong type reads as its default and is
+// left as it stands, and when the hive cannot be written the rows are read
+// without storing anything.
+QList<THostEntry> ReadHostList(TMissingHostRows missingRows = TMissingHostRows::ReadAsDefaults);
+
+// Replaces the stored list with entries, in one change of the hive: Count and
+// rows 0 to entries.size() - 1, every value as given but the password, which
+// is stored sealed. False when the hive cannot be written or a password
+// cannot be sealed; the stored list is then as it was.
+bool WriteHostList(const QList<THostEntry>& entries);

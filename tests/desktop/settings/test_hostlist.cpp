@@ -1,0 +1,338 @@
+#include "platform/registry/registrykey.h"
+#include "desktop/settings/hostlist.h"
+#include "desktop/settings/nyreg.h"
+#include "desktop/settings/passwordseal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::registry::Hive;
+using platform::registry::RegistryKey;
+using platform::registry::ValueType;
+
+namespace {
+
+const QString ListPath = QString::fromLatin1(TnyRegBaseKey) + QStringLiteral("HostList");
+
+RegistryKey rowKey(const QString& row) {
+    auto key = RegistryKey::open(Hive::User, ListPath + u'\\' + row, true);
+    if (!key)
+        qFatal("cannot open the test's row");
+    return *key;
+}
+
+RegistryKey listKey() {
+    auto key = RegistryKey::open(Hive::User, ListPath, true);
+    if (!key)
+        qFatal("cannot open the test's list");
+    return *key;
+}
+
+QString storedPassword(const QString& row) {
+    return rowKey(row).readString(QStringLiteral("PW")).value_or(QStringLiteral("<missing>"));
+}
+
+QStringList idsOf(const QList<THostEntry>& entries) {
+    QStringList ids;
+    for (const THostEntry& entry : entries)
+        ids << entry.ID;
+    return ids;
+}
+
+THostEntry entry(const QString& name, const QString& id, const QString& password) {
+    THostEntry result;
+    result.Name = name;
+    result.ID = id;
+    result.IDV = id + QStringLiteral("-check");
+    result.IP = QStringLiteral("10.1.2.3");
+    result.C1 = QStringLiteral("门口");
+    result.C4 = QStringLiteral("yard");
+    result.CP = QStringLiteral("Yes");
+    result.LAN = QStringLiteral("Yes");
+    result.LANIP = QStringLiteral("192.168.7.9");
+    result.TYPE = QStringLiteral("7");
+    result.PW = password;
+    result.VideoPort = QStringLiteral("6000");
+    result.ControlPort = QStringLiteral("16000");
+    return result;
+}
+
+int fileMode(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+} // namespace
+
+class TestHostList : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QDir(RegistryKey::hiveFolder(Hive::User)).removeRecursively(); }
+
+    void writtenListReadsBackWithPasswordsSealed() {
+        const QList<THostEntry> entries{entry("大门", "0077", "pw 密码"), entry("Store", "78", PasswordPlaceholder),
+                                        entry(QString(), QString(), QString())};
+        QVERIFY(WriteHostList(entries));
+        QCOMPARE(ReadHostList(), entries);
+
+        QCOMPARE(listKey().readDword("Count"), 3u);
+        QCOMPARE(listKey().subKeyNames(), (QStringList{"0", "1", "2"}));
+        QCOMPARE(rowKey("0").valueNames(), HostEntryValueNames());
+        QCOMPARE(rowKey("0").readString("ID"), QStringLiteral("0077"));
+        for (const QString row : {"0", "1", "2"}) {
+            const QString stored = storedPassword(row);
+            QVERIFY2(TPasswordSeal::IsSealed(stored), qPrintable(stored));
+        }
+        QVERIFY(!storedPassword("0").contains(QStringLiteral("密码")));
+        // Every seal has its own nonce: equal passwords do not show as equal.
+        QVERIFY(WriteHostList({entry("a", "1", "same"), entry("b", "2", "same")}));
+        QVERIFY(storedPassword("0") != storedPassword("1"));
+        QCOMPARE(fileMode(TPasswordSeal::UserKeyFilePath()), 0600);
+    }
+
+    void writeReplacesTheWholeList() {
+        QVERIFY(WriteHostList({entry("a", "1", "x"), entry("b", "2", "y"), entry("c", "3", "z")}));
+        QVERIFY(rowKey("2").writeString("Extra", "left over"));
+        QVERIFY(WriteHostList({entry("d", "4", "w")}));
+        QCOMPARE(listKey().readDword("Count"), 1u);
+        QCOMPARE(listKey().subKeyNames(), QStringList{"0"});
+        QCOMPARE(idsOf(ReadHostList()), QStringList{"4"});
+    }
+
+    void storedRows_data() {
+        QTest::addColumn<quint32>("count");
+        // Row key name and the ID stored in it.
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<bool>("skipMissing");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("keysAfter");
+
+        QTest::newRow("repeated ID left out") << 3u << QStringList{"0=77", "1=78", "2=77"} << false
+                                              << QStringList{"77", "78"} << QStringList{"0", "1", "2"};
+        QTest::newRow("missing row read as defaults")
+            << 3u << QStringList{"0=77", "2=77"} << false << QStringList{"77", ""} << QStringList{"0", "2", "1"};
+        QTest::newRow("missing row left out")
+            << 3u << QStringList{"0=77", "2=78"} << true << QStringList{"77", "78"} << QStringList{"0", "2"};
+        QTest::newRow("huge count") << 0x7FFFFFFFu << QStringList{"0=1", "1=2"} << false << QStringList{"1", "2"}
+                                    << QStringList{"0", "1"};
+        QTest::newRow("count beyond the rows")
+            << 5u << QStringList{"0=1"} << false << QStringList{"1"} << QStringList{"0"};
+        QTest::newRow("count below the rows")
+            << 1u << QStringList{"0=1", "1=2"} << false << QStringList{"1"} << QStringList{"0", "1"};
+        QTest::newRow("negative count") << 0xFFFFFFFFu << QStringList{"0=1"} << false << QStringList{}
+                                        << QStringList{"0"};
+        QTest::newRow("zero count") << 0u << QStringList{"0=1"} << false << QStringList{} << QStringList{"0"};
+        QTest::newRow("a name that is no row number")
+            << 2u << QStringList{"00=x", "1=y"} << false << QStringList{"", "y"} << QStringList{"00", "1", "0"};
+    }
+    void storedRows() {
+        QFETCH(quint32, count);
+        QFETCH(QStringList, rows);
+        QFETCH(bool, skipMissing);
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, keysAfter);
+        QVERIFY(listKey().writeDword("Count", count));
+        for (const QString& row : rows) {
+            const QStringList parts = row.split(u'=');
+            QVERIFY(rowKey(parts[0]).writeString("ID", parts[1]));
+        }
+        const QList<THostEntry> read =
+            ReadHostList(skipMissing ? TMissingHostRows::Skip : TMissingHostRows::ReadAsDefaults);
+        QCOMPARE(idsOf(read), ids);
+        QCOMPARE(listKey().subKeyNames(), keysAfter);
+        QCOMPARE(listKey().readDword("Count"), count);
+    }
+
+    void missingValuesReadAsDefaultsAndAreStored_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("videoPort");
+        QTest::addColumn<QString>("controlPort");
+
+        QTest::newRow("detect") << "0"
+                                << "5815"
+                                << "15816";
+        QTest::newRow("R350-4") << "3"
+                                << "5815"
+                                << "15816";
+        QTest::newRow("R650-4") << "4"
+                                << "5816"
+                                << "15817";
+        QTest::newRow("R650-8") << "5"
+                                << "5816"
+                                << "15817";
+        QTest::newRow("R650-4A and above") << "12"
+                                           << "5816"
+                                           << "15817";
+        QTest::newRow("no number") << "R650"
+                                   << "5815"
+                                   << "15816";
+    }
+    void missingValuesReadAsDefaultsAndAreStored() {
+        QFETCH(QString, type);
+        QFETCH(QString, videoPort);
+        QFETCH(QString, controlPort);
+        QVERIFY(listKey().writeDword("Count", 1));
+        QVERIFY(rowKey("0").writeString("TYPE", type));
+
+        THostEntry expected = THostEntry::Defaults();
+        expected.TYPE = type;
+        expected.VideoPort = videoPort;
+        expected.ControlPort = controlPort;
+        QCOMPARE(ReadHostList(), QList<THostEntry>{expected});
+        QCOMPARE(expected.LANIP, DefaultLanAddress());
+        QCOMPARE(expected.PW, DefaultHostPassword());
+
+        const RegistryKey row = rowKey("0");
+        const QStringList stored = row.valueNames();
+        const QStringList all = HostEntryValueNames();
+        QCOMPARE(QSet<QString>(stored.cbegin(), stored.cend()), QSet<QString>(all.cbegin(), all.cend()));
+        QCOMPARE(row.readString("VideoPort"), videoPort);
+        QCOMPARE(row.readString("ControlPort"), controlPort);
+        QCOMPARE(row.readString("CP"), QStringLiteral("No"));
+        QCOMPARE(row.readString("C3"), QStringLiteral("3"));
+        QVERIFY(TPasswordSeal::IsSealed(storedPassword("0")));
+        // What was stored reads the same again.
+        QCOMPARE(ReadHostList(), QList<THostEntry>{expected});
+    }
+
+    void missingListIsStoredEmpty() {
+        QVERIFY(ReadHostList().isEmpty());
+        QCOMPARE(listKey().readDword("Count"), 0u);
+        QVERIFY(listKey().subKeyNames().isEmpty());
+    }
+
+    void clearPasswordOfAnOlderWriterIsReadAndSealed() {
+        QVERIFY(listKey().writeDword("Count", 2));
+        QVERIFY(rowKey("0").writeString("ID", "1"));
+        QVERIFY(rowKey("0").writeString("PW", "plain 密码"));
+        QVERIFY(rowKey("1").writeString("ID", "2"));
+        QVERIFY(rowKey("1").writeString("PW", "sealed:v1:!!not base64"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not sealed under this user's key"));
+        const QList<THostEntry> read = ReadHostList();
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read[0].PW, QStringLiteral("plain 密码"));
+        // A value that looks sealed but does not open is the password as it stands, and stays as it was.
+        QCOMPARE(read[1].PW, QStringLiteral("sealed:v1:!!not base64"));
+        QCOMPARE(storedPassword("1"), QStringLiteral("sealed:v1:!!not base64"));
+
+        const QString stored = storedPassword("0");
+        QVERIFY2(TPasswordSeal::IsSealed(stored), qPrintable(stored));
+        TPasswordSeal seal;
+        QCOMPARE(seal.Open(stored), QStringLiteral("plain 密码"));
+    }
+
+    void passwordSealedUnderAnotherKeyReadsAsItStands() {
+        QTemporaryDir other;
+        TPasswordSeal foreign(other.filePath("other.key"));
+        const std::optional<QString> sealed = foreign.Seal("secret");
+        QVERIFY(sealed);
+        QCOMPARE(foreign.Open(*sealed), QStringLiteral("secret"));
+
+        QVERIFY(WriteHostList({entry("a", "1", "mine")}));
+        QVERIFY(rowKey("0").writeString("PW", *sealed));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not open with this user's key"));
+        QCOMPARE(ReadHostList().value(0).PW, *sealed);
+        QCOMPARE(storedPassword("0"), *sealed);
+    }
+
+    void keyFileIsTheOwnersOnly() {
+        QVERIFY(WriteHostList({entry("a", "1", "pw")}));
+        const QString path = TPasswordSeal::UserKeyFilePath();
+        QCOMPARE(QFileInfo(path).size(), 32);
+        QCOMPARE(fileMode(path), 0600);
+        // No temporary file of the atomic creation is left behind.
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({"hostpasswords.key*"}, QDir::Files).size(), 1);
+
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was open to others"));
+        QCOMPARE(ReadHostList().value(0).PW, QStringLiteral("pw"));
+        QCOMPARE(fileMode(path), 0600);
+    }
+
+    void unusableKeyStoresNoPassword_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("short key file") << "short";
+        QTest::newRow("key file is a link") << "link";
+    }
+    void unusableKeyStoresNoPassword() {
+        QFETCH(QString, damage);
+        QVERIFY(WriteHostList({entry("a", "1", "first")}));
+        const QString path = TPasswordSeal::UserKeyFilePath();
+        QVERIFY(QFile::remove(path));
+        if (damage == "short") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("0123456789");
+            file.close();
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        } else {
+            QTemporaryDir elsewhere;
+            QVERIFY(QFile::link(elsewhere.filePath("key"), path));
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be sealed|not usable|cannot be created"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be sealed|not usable|cannot be created"));
+        QVERIFY(!WriteHostList({entry("b", "2", "second")}));
+        // The old list stands as it was; no password went to the hive in clear.
+        QCOMPARE(listKey().subKeyNames(), QStringList{"0"});
+        QCOMPARE(rowKey("0").readString("ID"), QStringLiteral("1"));
+        QVERIFY(TPasswordSeal::IsSealed(storedPassword("0")));
+    }
+
+    void valuesOfTheWrongTypeReadAsDefaults() {
+        QVERIFY(listKey().writeDword("Count", 1));
+        QVERIFY(rowKey("0").writeString("ID", "9"));
+        QVERIFY(rowKey("0").writeDword("TYPE", 5));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TYPE of host list row 0 is not a text"));
+        const THostEntry read = ReadHostList().value(0);
+        QCOMPARE(read.ID, QStringLiteral("9"));
+        QCOMPARE(read.TYPE, QStringLiteral("0"));
+        QCOMPARE(rowKey("0").valueType("TYPE"), ValueType::Dword);
+
+        QVERIFY(listKey().writeString("Count", "1"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Count is not a number"));
+        QVERIFY(ReadHostList().isEmpty());
+    }
+
+    void lockedHiveIsStillRead() {
+        QVERIFY(WriteHostList({entry("a", "1", "pw")}));
+        QVERIFY(rowKey("0").deleteValue("Name"));
+        const QByteArray lockPath = QFile::encodeName(RegistryKey::hiveFolder(Hive::User) + "/hive.json.lock");
+        const int holder = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stays locked"));
+        const QList<THostEntry> read = ReadHostList();
+        ::close(holder);
+        QCOMPARE(idsOf(read), QStringList{"1"});
+        QCOMPARE(read[0].PW, QStringLiteral("pw"));
+        QCOMPARE(read[0].Name, QString());
+        QCOMPARE(rowKey("0").valueType("Name"), ValueType::None);
+    }
+
+    void rowTextsOfAListView() {
+        const THostEntry original = entry("大门", "0077", "pw");
+        const QStringList subItems = original.SubItems();
+        QCOMPARE(subItems.size(), 14);
+        QCOMPARE(subItems[0], QStringLiteral("0077"));
+        QCOMPARE(subItems[10], QStringLiteral("7"));
+        QCOMPARE(subItems[11], QStringLiteral("pw"));
+        QCOMPARE(subItems[13], QStringLiteral("16000"));
+        QCOMPARE(THostEntry::FromRow(original.Name, subItems), original);
+        QCOMPARE(THostEntry::FromRow("x", {"1"}).ControlPort, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostList)
+#include "test_hostlist.moc"
