@@ -159,9 +159,10 @@ bool TMainForm::SaveHostList() {
 }
 
 bool TMainForm::SaveHostItems(const QList<THostEntry>& items) {
-    if (WriteHostList(items))
+    QString reason;
+    if (WriteHostList(items, &reason))
         return true;
-    qWarning("The host list cannot be stored; the stored list stays as it was");
+    qWarning("The host list cannot be stored (%s); the stored list stays as it was", qPrintable(reason));
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/video/codec/codecdriverabi.h"
 #include "platform/video/ffmpeglog.h"
 #include "platform/video/ffmpegpointers.h"
+#include "platform/video/rowscaler.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,10 +28,8 @@ constexpr int quantiser = 3;
 // A stream coded with predicted frames gets one key frame a second at the live rate, so that a decoder can join.
 constexpr int keyFrameInterval = 25;
 constexpr int bitmapHeaderSize = 40;
-// The block of pixels libswscale writes at once, into pictures of blue-green-red and of blue-green-red-alpha alike;
-// pictures whose width is a multiple of it are converted in place (the sizes the servers send all are).
-constexpr int pixelBlock = 16;
-static_assert(HALVORIX_CODEC_DIRECT_PITCH(1) >= 2 * pixelBlock * 4, "direct rows leave room for a whole block");
+static_assert(HALVORIX_CODEC_DIRECT_PITCH(1) >= 2 * platform::video::RowScaler::pixelBlock * 4,
+              "direct rows leave room for a whole block");
 
 using CodecContext = platform::video::CodecContextPointer;
 using Frame = platform::video::FramePointer;
@@ -113,10 +112,7 @@ struct HalvorixCodecInstance {
     platform::video::ScalePointer toBgra;
     // The decoder reads a little past a frame's end; frames are copied here, where that tail is zeroed.
     std::vector<uint8_t> decoderInput;
-    // libswscale writes a row in whole blocks of pixels, past the row's end when the width is no multiple of the
-    // block: into the next row, and for the row last in memory past the caller's picture. Pictures of such widths
-    // are converted into this buffer, whose rows carry room for it, and copied out row by row.
-    std::vector<uint8_t> paddedPicture;
+    platform::video::RowScaler rowScaler;
 
     // The suite's pictures are bottom-up: start at the last row and step backwards.
     uint8_t* bottomUpRow(uint8_t* picture) const { return picture + static_cast<size_t>(height - 1) * width * 3; }
@@ -250,30 +246,6 @@ int32_t decodeFrame(HalvorixCodecInstance& instance, const uint8_t* data, uint32
     return HALVORIX_CODEC_OK;
 }
 
-// Converts the decoded frame into rows of width x bytesPerPixel bytes, the first at firstRow and each next one
-// stride bytes on (a negative stride for bottom-up pictures). Unless rowsHaveRoom, nothing is written beyond those
-// bytes.
-void convertFrame(HalvorixCodecInstance& instance, SwsContext* scale, int bytesPerPixel, uint8_t* firstRow, int stride,
-                  bool rowsHaveRoom) {
-    const AVFrame* frame = instance.decoderOutput.get();
-    if (rowsHaveRoom || instance.width % pixelBlock == 0) {
-        uint8_t* target[] = {firstRow};
-        const int targetStride[] = {stride};
-        sws_scale(scale, frame->data, frame->linesize, 0, instance.height, target, targetStride);
-        return;
-    }
-    // A whole block more than the width, rounded up to whole blocks, on every row.
-    const int paddedStride = (instance.width / pixelBlock + 2) * pixelBlock * bytesPerPixel;
-    instance.paddedPicture.resize(static_cast<size_t>(paddedStride) * instance.height);
-    uint8_t* target[] = {instance.paddedPicture.data()};
-    const int targetStride[] = {paddedStride};
-    sws_scale(scale, frame->data, frame->linesize, 0, instance.height, target, targetStride);
-    const size_t rowBytes = static_cast<size_t>(instance.width) * bytesPerPixel;
-    for (int row = 0; row < instance.height; ++row)
-        std::memcpy(firstRow + static_cast<ptrdiff_t>(row) * stride,
-                    instance.paddedPicture.data() + static_cast<size_t>(row) * paddedStride, rowBytes);
-}
-
 bool pictureFits(const HalvorixCodecInstance& instance, const HalvorixCodecPicture& picture) {
     const uint64_t rowBytes = static_cast<uint64_t>(instance.width) * 4;
     switch (picture.format) {
@@ -300,13 +272,14 @@ int32_t decodePicture(HalvorixCodecInstance* instance, const uint8_t* data, uint
     if (decoded != HALVORIX_CODEC_OK)
         return decoded;
     if (picture->format == HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP) {
-        convertFrame(*instance, instance->toBgr.get(), 3, instance->bottomUpRow(picture->pixels),
-                     instance->bottomUpStride(), false);
+        instance->rowScaler.convert(instance->toBgr.get(), *instance->decoderOutput, 3,
+                                    instance->bottomUpRow(picture->pixels), instance->bottomUpStride());
     } else if (picture->format == HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN) {
         const bool rowsHaveRoom =
             picture->pitch >= HALVORIX_CODEC_DIRECT_PITCH(instance->width) &&
             picture->capacity >= static_cast<uint64_t>(instance->height) * static_cast<uint64_t>(picture->pitch);
-        convertFrame(*instance, instance->toBgra.get(), 4, picture->pixels, picture->pitch, rowsHaveRoom);
+        instance->rowScaler.convert(instance->toBgra.get(), *instance->decoderOutput, 4, picture->pixels,
+                                    picture->pitch, rowsHaveRoom);
     }
     const AVFrame* frame = instance->decoderOutput.get();
     picture->luma = frame->data[0];
