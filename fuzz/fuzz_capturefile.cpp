@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<unsigned char> frame;
             for (int read = 0; read < 4; ++read) {
                 const auto status = device->readFrame(frame, CaptureDevice::Clock::now());
-                if (status == CaptureDevice::ReadStatus::Frame && (frame.empty() || frame.size() % 3 != 0 || frame.size() > maxFrameBytes))
+                if (status == CaptureDevice::ReadStatus::Frame &&
+                    (frame.empty() || frame.size() % 3 != 0 || frame.size() > maxFrameBytes))
                     std::abort();
                 if (status != CaptureDevice::ReadStatus::Frame && status != CaptureDevice::ReadStatus::TimedOut)
                     break;
