@@ -24,9 +24,12 @@ inline void silenceMessages() {
     setenv("HALVORIX_FFMPEG_LOG", "quiet", 0);
 }
 
-// A fresh folder under the system's temporary folder, for the life of the process.
+// A fresh folder for the life of the process: in memory where the system has a
+// shared-memory file system (the store syncs every file it writes, which on a
+// disk would make a run crawl), else under the system's temporary folder.
 inline QString privateFolder(const char* name) {
-    QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/halvorix-" + name + "-XXXXXX";
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QByteArray pattern = base.toLocal8Bit() + "/halvorix-" + name + "-XXXXXX";
     const char* made = mkdtemp(pattern.data());
     if (!made)
         std::abort();

@@ -1,7 +1,7 @@
 #include "codecset/codecinstall.h"
 
 #include "codecset/messageoutput.h"
-#include "codecset/replacefile.h"
+#include "platform/file/replacefile.h"
 #include "platform/registry/registrykey.h"
 #include "platform/video/codec/compressortable.h"
 
@@ -37,15 +37,14 @@ QString InstallCodecFile(const QString& resourcePath) {
     if (folder.isEmpty())
         return QStringLiteral("GetSystemDirectory failed");
     const QString target = folder + QLatin1Char('/') + QLatin1String(CodecFileName);
-    switch (replaceFile(target, bytes, CodecFileTime())) {
-    case FileReplaceFailure::None:
+    // A machine-wide file: every program of every user loads it.
+    const platform::file::ReplaceResult written = platform::file::replaceFile(
+        target, bytes, {.mode = 0644, .modifiedSecs = CodecFileTime(), .createFolder = true});
+    if (written.ok())
         return {};
-    case FileReplaceFailure::Create:
-        return QStringLiteral("CreateFile failed");
-    case FileReplaceFailure::Write:
-        break;
-    }
-    return QStringLiteral("WriteFile failed");
+    qWarning("%s", qPrintable(written.reason));
+    return written.failure == platform::file::ReplaceFailure::Create ? QStringLiteral("CreateFile failed")
+                                                                     : QStringLiteral("WriteFile failed");
 }
 
 QString WriteDrivers32Registry() {

@@ -2,8 +2,8 @@
 
 #include "camlet/roi/maskpalette.h"
 #include "platform/file/regularfile.h"
+#include "platform/file/replacefile.h"
 
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -70,9 +70,9 @@ bool TROIMaskFile::Save(const QImage& mask, const QString& fileName, QString& er
     for (int row = 0; row < mask.height(); ++row)
         memcpy(out + pixelOffset + (mask.height() - 1 - row) * stride, mask.constScanLine(row), size_t(mask.width()));
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString());
+    const platform::file::ReplaceResult written = platform::file::replaceFile(fileName, bytes, {.mode = 0644});
+    if (!written.ok()) {
+        error = written.reason;
         return false;
     }
     return true;

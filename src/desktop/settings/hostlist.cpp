@@ -4,6 +4,7 @@
 #include "desktop/settings/nyreg.h"
 #include "desktop/settings/passwordseal.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -22,17 +23,19 @@ QString HostListPath() {
     return QString::fromLatin1(TnyRegBaseKey) + QStringLiteral("HostList");
 }
 
-// The highest row number that has a key, -1 when there is none. Only names
-// that are row numbers as written count ("7", not "07").
-int HighestStoredRow(const HiveNode& list) {
-    int highest = -1;
-    for (const HiveNode& row : list.children) {
+// Where each row below rows is among the list's children, in one pass over
+// them, so that a list of many keys costs no more than reading them once.
+// Only names that are row numbers as written count ("7", not "07").
+QHash<int, std::size_t> StoredRows(const HiveNode& list, int rows) {
+    QHash<int, std::size_t> stored;
+    for (std::size_t index = 0; index < list.children.size(); ++index) {
+        const QString& name = list.children[index].name;
         bool ok = false;
-        const int number = row.name.toInt(&ok, 10);
-        if (ok && number >= 0 && QString::number(number) == row.name)
-            highest = std::max(highest, number);
+        const int number = name.toInt(&ok, 10);
+        if (ok && number >= 0 && number < rows && QString::number(number) == name && !stored.contains(number))
+            stored.insert(number, index);
     }
-    return highest;
+    return stored;
 }
 
 // Reads the rows of one list key and stores what is missing into it.
@@ -44,15 +47,19 @@ public:
     bool Read(HiveNode& list, QList<THostEntry>& entries) {
         entries.clear();
         FChanged = false;
-        const int rows = std::min(ReadCount(list), HighestStoredRow(list) + 1);
+        const int rows = ReadCount(list);
+        const QHash<int, std::size_t> stored = StoredRows(list, rows);
         QSet<QString> ids;
         for (int number = 0; number < rows; ++number) {
-            const QString name = QString::number(number);
-            HiveNode* row = list.child(name);
-            if (!row) {
+            HiveNode* row = nullptr;
+            if (const auto found = stored.constFind(number); found != stored.cend()) {
+                row = &list.children[*found];
+            } else {
                 if (FMissingRows == TMissingHostRows::Skip)
                     continue;
-                row = &list.make({name});
+                // Known to be missing: appended without another search of the list.
+                list.children.push_back({QString::number(number), {}, {}});
+                row = &list.children.back();
                 FChanged = true;
             }
             const QString id = ReadText(*row, QStringLiteral("ID"), QString());
@@ -72,10 +79,20 @@ private:
             FChanged = true;
             return 0;
         }
-        if (const auto* number = std::get_if<quint32>(&count->data))
-            return static_cast<qint32>(*number);
-        qWarning("the stored host list's Count is not a number; no host is read");
-        return 0;
+        const auto* number = std::get_if<quint32>(&count->data);
+        if (!number) {
+            qWarning("the stored host list's Count is not a number; no host is read");
+            return 0;
+        }
+        // Stored as a signed number by older writers: above 2^31 it is negative, and no row is read.
+        const qint32 signedCount = static_cast<qint32>(*number);
+        if (signedCount > MaxHostRows) {
+            qWarning("the stored host list's Count of %d is more than the %d rows a host list may hold; only the "
+                     "first %d rows are read",
+                     signedCount, MaxHostRows, MaxHostRows);
+            return MaxHostRows;
+        }
+        return std::max(signedCount, 0);
     }
 
     QString ReadText(HiveNode& row, const QString& name, const QString& defaultValue) {
@@ -157,7 +174,17 @@ QList<THostEntry> ReadHostList(TMissingHostRows missingRows) {
     return entries;
 }
 
-bool WriteHostList(const QList<THostEntry>& entries) {
+bool WriteHostList(const QList<THostEntry>& entries, QString* error) {
+    auto fail = [error](const QString& reason) {
+        qWarning("the host list is not stored: %s", qPrintable(reason));
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (entries.size() > MaxHostRows)
+        return fail(QStringLiteral("it holds %1 rows, more than the %2 a host list may hold")
+                        .arg(entries.size())
+                        .arg(MaxHostRows));
     TPasswordSeal seal;
     const QStringList names = HostEntryValueNames();
     HiveNode list;
@@ -172,13 +199,14 @@ bool WriteHostList(const QList<THostEntry>& entries) {
                 continue;
             }
             const std::optional<QString> sealed = seal.Seal(entry.PW);
-            if (!sealed) {
-                qWarning("the host list is not stored: its passwords cannot be sealed");
-                return false;
-            }
+            if (!sealed)
+                return fail(QStringLiteral("its passwords cannot be sealed"));
             row.set(PasswordName, *sealed);
         }
         list.children.push_back(std::move(row));
     }
-    return RegistryKey::replaceTree(Hive::User, HostListPath(), list);
+    QString reason;
+    if (!RegistryKey::replaceTree(Hive::User, HostListPath(), list, &reason))
+        return fail(reason.isEmpty() ? QStringLiteral("the settings cannot be written") : reason);
+    return true;
 }

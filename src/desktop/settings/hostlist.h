@@ -13,6 +13,11 @@
 // Any thread; each call is one read or one change of the hive, so another
 // process never sees a list half written.
 
+// The most rows a host list holds: a larger Count is read as this many rows,
+// and a longer list is not stored, so no stored number can make a reader loop
+// for long.
+constexpr int MaxHostRows = 1000;
+
 // What a reader does with a row number below Count whose key is missing.
 enum class TMissingHostRows {
     // Read it as a row full of defaults, and store those defaults.
@@ -21,10 +26,10 @@ enum class TMissingHostRows {
     Skip,
 };
 
-// The stored rows in their order, passwords in the clear. A row whose ID
-// repeats an earlier row's ID (compared exactly) is left out. Count is bounded
-// by the rows that exist: row numbers above the highest stored row are not
-// read, so a huge Count cannot make the reader create rows without end.
+// The stored rows in their order, passwords in the clear: rows 0 to Count - 1,
+// Count taken up to MaxHostRows (with a warning above it). A row whose ID
+// repeats an earlier row's ID (compared exactly) is left out, and a row key
+// that is missing reads as missingRows says.
 //
 // As the settings class does, a value that is missing is read as its default
 // and stored: empty for Name, ID, IDV and IP, "1" to "4" for the channels,
@@ -38,6 +43,8 @@ QList<THostEntry> ReadHostList(TMissingHostRows missingRows = TMissingHostRows::
 
 // Replaces the stored list with entries, in one change of the hive: Count and
 // rows 0 to entries.size() - 1, every value as given but the password, which
-// is stored sealed. False when the hive cannot be written or a password
-// cannot be sealed; the stored list is then as it was.
-bool WriteHostList(const QList<THostEntry>& entries);
+// is stored sealed. False when the list holds more than MaxHostRows rows, the
+// hive cannot be written or a password cannot be sealed, with the reason in
+// words in error ("No space left on device"); the stored list is then as it
+// was.
+bool WriteHostList(const QList<THostEntry>& entries, QString* error = nullptr);

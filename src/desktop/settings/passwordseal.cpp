@@ -1,64 +1,22 @@
 #include "desktop/settings/passwordseal.h"
 
+#include "platform/file/regularfile.h"
+#include "platform/file/replacefile.h"
 #include "platform/registry/registrykey.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <sodium.h>
 
 #include <array>
+#include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::size_t KeyBytes = crypto_secretbox_KEYBYTES;
-
-// Closes a file descriptor when it goes out of scope.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int get() const { return FFd; }
-
-private:
-    int FFd;
-};
-
-bool ReadAll(int fd, unsigned char* into, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, into + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += std::size_t(got);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const unsigned char* from, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::write(fd, from + done, size - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += std::size_t(put);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -71,49 +29,49 @@ struct TPasswordSeal::TKey {
 // of this user holding exactly one key is not used; one that others may read
 // is closed to them first, since the key guards every stored password.
 TPasswordSeal::TKeyFileState TPasswordSeal::ReadKeyFile(const QString& path, TKey& key) {
-    const QByteArray name = QFile::encodeName(path);
-    const TFileDescriptor file(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0) {
-        if (errno == ENOENT)
-            return TKeyFileState::Missing;
-        qWarning("the host password key %s is not usable", qPrintable(path));
-        return TKeyFileState::Unusable;
-    }
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return TKeyFileState::Missing;
+    // Opened without waiting: a FIFO or device under the key's name must not hold the caller, who holds the
+    // hive's lock.
+    QString reason;
+    std::optional<platform::file::RegularFile> file =
+        info.isSymLink() ? std::nullopt : platform::file::RegularFile::openForReading(path, &reason);
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+    if (!file || ::fstat(file->descriptor(), &status) != 0 || status.st_uid != ::geteuid() ||
         status.st_size != off_t(KeyBytes)) {
-        qWarning("the host password key %s is not usable", qPrintable(path));
+        qWarning("the host password key %s is not usable%s%s", qPrintable(path), reason.isEmpty() ? "" : ": ",
+                 qPrintable(reason));
         return TKeyFileState::Unusable;
     }
     if ((status.st_mode & 077) != 0) {
         qWarning("the host password key %s was open to others; it is now the owner's only", qPrintable(path));
-        if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0)
+        if (::fchmod(file->descriptor(), S_IRUSR | S_IWUSR) != 0)
             return TKeyFileState::Unusable;
     }
-    return ReadAll(file.get(), key.Bytes.data(), key.Bytes.size()) ? TKeyFileState::Read : TKeyFileState::Unusable;
+    const std::optional<QByteArray> bytes = file->readAll(qint64(KeyBytes), &reason);
+    if (!bytes || bytes->size() != qsizetype(KeyBytes)) {
+        qWarning("the host password key %s is not usable: %s", qPrintable(path), qPrintable(reason));
+        return TKeyFileState::Unusable;
+    }
+    std::memcpy(key.Bytes.data(), bytes->constData(), KeyBytes);
+    sodium_memzero(const_cast<char*>(bytes->constData()), std::size_t(bytes->size()));
+    return TKeyFileState::Read;
 }
 
 namespace {
 
-// Writes a new key to a private temporary file and links it to its name, which
-// fails when another process made the key file first: then that key counts.
+// Writes a new key whole to a file of the owner's only and gives it its name, unless another process made the
+// key file first: then that key counts. On a full disk no key file is left, half written or empty.
 bool CreateKeyFile(const QString& path) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return false;
-    QByteArray temporary = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
-    const TFileDescriptor file(::mkstemp(temporary.data()));
-    if (file.get() < 0)
-        return false;
-    std::array<unsigned char, KeyBytes> key{};
-    crypto_secretbox_keygen(key.data());
-    // mkstemp makes the file the owner's only, so the key is never readable by others, not even for a moment.
-    const bool written = WriteAll(file.get(), key.data(), key.size()) && ::fsync(file.get()) == 0;
-    sodium_memzero(key.data(), key.size());
-    const QByteArray name = QFile::encodeName(path);
-    const bool linked = written && (::link(temporary.constData(), name.constData()) == 0 || errno == EEXIST);
-    ::unlink(temporary.constData());
-    return linked;
+    QByteArray key(qsizetype(KeyBytes), '\0');
+    crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
+    const platform::file::ReplaceResult written =
+        platform::file::replaceFile(path, key, {.mode = S_IRUSR | S_IWUSR, .keepExisting = true, .createFolder = true});
+    sodium_memzero(key.data(), std::size_t(key.size()));
+    if (!written.ok())
+        qWarning("%s", qPrintable(written.reason));
+    return written.ok();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "mosaiq/app/pictureslots.h"
 #include "mosaiq/app/screencentre.h"
 #include "mosaiq/app/waitform.h"
+#include "mosaiq/texts/demopointrows.h"
 #include "mosaiq/texts/texttable.h"
 #include "desktop/settings/hostlist.h"
 #include "desktop/ui/foldpanel.h"
@@ -28,26 +29,6 @@ const QString SettingSection = QStringLiteral("Setting");
 const QString PictureCountName = QStringLiteral("CurrentMaxVideoCount");
 constexpr int CallButtonText = 87;
 constexpr int SpeedButtonSize = 36;
-const QString NoDemo = QStringLiteral("---No Demo---");
-
-// The demonstration points the table enables, each from its 13 texts (Name,
-// ID, IDV, IP, C1 to C4, CP, LAN, LANIP, TYPE, PW) and the ports of the R350
-// family whatever its TYPE.
-QList<THostEntry> DemoPoints(const TTextTable& texts) {
-    QList<THostEntry> points;
-    for (int point = 0; point < TTextTable::DemoPointCount; ++point) {
-        const int first = TTextTable::DemoPointFirst + point * TTextTable::DemoPointTexts;
-        if (texts.Text(first) == NoDemo)
-            continue;
-        QStringList subItems;
-        for (int text = 1; text < TTextTable::DemoPointTexts; ++text)
-            subItems.append(texts.Text(first + text));
-        subItems << DefaultVideoPortText(0) << DefaultControlPortText(0);
-        points.append(THostEntry::FromRow(texts.Text(first), subItems));
-    }
-    return points;
-}
-
 } // namespace
 
 TMainForm::TMainForm(const TTextTable& texts, QWidget* parent)
@@ -143,7 +124,7 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::LoadHostList() {
-    HostListView->SetItems(DemoPoints(FTexts));
+    HostListView->SetItems(DemoPointRows(FTexts));
     if (Reg->ReadInteger(QStringLiteral("HostList"), QStringLiteral("Count"), 0) <= 0)
         return;
     for (const THostEntry& entry : ReadHostList(TMissingHostRows::Skip)) {
@@ -159,9 +140,10 @@ bool TMainForm::SaveHostList() {
 }
 
 bool TMainForm::SaveHostItems(const QList<THostEntry>& items) {
-    if (WriteHostList(items))
+    QString reason;
+    if (WriteHostList(items, &reason))
         return true;
-    qWarning("The host list cannot be stored; the stored list stays as it was");
+    qWarning("The host list cannot be stored (%s); the stored list stays as it was", qPrintable(reason));
     return false;
 }
 

@@ -4,11 +4,12 @@
 
 #include "mosaiq/texts/brandingfile.h"
 
-#include <QFile>
+#include "platform/file/regularfile.h"
+#include "platform/file/replacefile.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -46,11 +47,15 @@ QImage SplashPicture() {
     return picture;
 }
 
+// The texts of a branding file stay far below this.
+constexpr qint64 MaxTextsBytes = 1024 * 1024;
+
 QStringList ReadTexts(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::optional<platform::file::RegularFile> file = platform::file::RegularFile::openForReading(path, nullptr);
+    const std::optional<QByteArray> bytes = file ? file->readAll(MaxTextsBytes, nullptr) : std::nullopt;
+    if (!bytes)
         return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromUtf8(*bytes).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -73,9 +78,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::optional<QByteArray> bytes = branding.ToBytes();
-    QSaveFile output(QString::fromLocal8Bit(argv[3]));
-    if (!bytes || !output.open(QIODevice::WriteOnly) || output.write(*bytes) != bytes->size() || !output.commit()) {
-        std::fprintf(stderr, "mosaiqbranding: %s cannot be written\n", argv[3]);
+    if (!bytes) {
+        std::fprintf(stderr, "mosaiqbranding: the splash picture has the wrong size\n");
+        return 1;
+    }
+    const platform::file::ReplaceResult written =
+        platform::file::replaceFile(QString::fromLocal8Bit(argv[3]), *bytes, {.mode = 0644});
+    if (!written.ok()) {
+        std::fprintf(stderr, "mosaiqbranding: %s\n", qPrintable(written.reason));
         return 1;
     }
     return 0;

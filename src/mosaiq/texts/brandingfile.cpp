@@ -1,15 +1,12 @@
 #include "mosaiq/texts/brandingfile.h"
 
 #include "mosaiq/texts/texttable.h"
+#include "platform/file/regularfile.h"
 #include "platform/text/codepage936.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,29 +20,16 @@ constexpr qint32 Version = 1;
 // field it lacks.
 class TExactReader {
 public:
-    explicit TExactReader(const QString& path, QString* reason) {
-        // Non-blocking, so that a FIFO or device placed under the name cannot
-        // hold the start-up; only a regular file is read.
-        FHandle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (FHandle < 0) {
-            *reason = QStringLiteral("%1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
-            return;
-        }
-        struct stat status {};
-        if (::fstat(FHandle, &status) != 0 || !S_ISREG(status.st_mode)) {
-            *reason = QStringLiteral("%1 is not a regular file").arg(path);
-            Close();
-        }
-    }
-    ~TExactReader() { Close(); }
-    TExactReader(const TExactReader&) = delete;
-    TExactReader& operator=(const TExactReader&) = delete;
+    // Opened without waiting, so that a FIFO or device placed under the name
+    // cannot hold the start-up; only a regular file is read.
+    TExactReader(const QString& path, QString* reason)
+        : FFile(platform::file::RegularFile::openForReading(path, reason)) {}
 
-    bool IsOpen() const { return FHandle >= 0; }
+    bool IsOpen() const { return FFile.has_value(); }
 
     bool Read(char* into, qsizetype size) {
         while (size > 0) {
-            const ssize_t got = ::read(FHandle, into, static_cast<size_t>(size));
+            const ssize_t got = ::read(FFile->descriptor(), into, static_cast<size_t>(size));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -64,13 +48,7 @@ public:
     }
 
 private:
-    void Close() {
-        if (FHandle >= 0)
-            ::close(FHandle);
-        FHandle = -1;
-    }
-
-    int FHandle = -1;
+    std::optional<platform::file::RegularFile> FFile;
 };
 
 void AppendInt32(QByteArray& bytes, qint32 value) {

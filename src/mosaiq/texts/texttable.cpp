@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString NoDemo = QStringLiteral("---No Demo---");
+const QString NoDemo = QLatin1String(TTextTable::NoDemoName);
 const QString NoCamera = QStringLiteral("没有摄像头");
 
 // One demonstration point in the table's order: Name, ID, IDV, IP, C1 to C4,

@@ -29,6 +29,8 @@ public:
     static constexpr int DemoPointCount = 4;
     static constexpr int ClientTextFirst = 94;
     static constexpr int ClientTextCount = 26;
+    // The name of a demonstration point that is not listed.
+    static constexpr char NoDemoName[] = "---No Demo---";
 
     // The built-in texts; character set 1.
     TTextTable();

@@ -1,8 +1,10 @@
 #include "platform/capture/filedevice.h"
 
 #include "platform/capture/framebytes.h"
+#include "platform/file/regularfile.h"
 #include "platform/video/player/mediadecoder.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -26,7 +28,15 @@ std::unique_ptr<FileDevice> FileDevice::open(const QString& path, QString* error
     device->m_path = path;
     device->m_name = QFileInfo(path).fileName();
 
-    QImageReader reader(path);
+    // A FIFO or device named here would hold the caller in the open: only a regular file is read.
+    QString reason;
+    std::optional<file::RegularFile> opened = file::RegularFile::openForReading(path, &reason);
+    if (!opened)
+        return fail(reason);
+    QFile picture;
+    if (!picture.open(opened->release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, picture.errorString()));
+    QImageReader reader(&picture);
     if (reader.canRead() && reader.imageCount() <= 1) {
         const QSize size = reader.size();
         if (size.width() > MaxPictureSide || size.height() > MaxPictureSide)
@@ -42,7 +52,6 @@ std::unique_ptr<FileDevice> FileDevice::open(const QString& path, QString* error
     }
 
     auto decoder = std::make_unique<video::MediaDecoder>(device->m_abort);
-    QString reason;
     if (!decoder->open(path, &reason))
         return fail(reason);
     const QSize size = decoder->videoSize();

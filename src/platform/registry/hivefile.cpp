@@ -1,18 +1,22 @@
 #include "platform/registry/hivefile.h"
 
+#include "platform/file/regularfile.h"
+#include "platform/file/replacefile.h"
 #include "platform/registry/hivelock.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QtDebug>
 
 namespace platform::registry {
 
 namespace {
+
+// Far more than any settings the suite keeps; a larger file is not read into memory.
+constexpr qint64 maxHiveBytes = 64 * 1024 * 1024;
 
 QJsonObject toJson(const HiveNode& node) {
     QJsonArray values;
@@ -79,15 +83,18 @@ HiveFile::HiveFile(Hive hive)
     : folder_(RegistryKey::hiveFolder(hive)), filePath_(folder_ + QStringLiteral("/hive.json")) {}
 
 std::optional<HiveNode> HiveFile::load() const {
-    QFile file(filePath_);
-    if (!file.exists())
+    // A dangling link reads as no hive, as a missing file does.
+    if (!QFileInfo::exists(filePath_))
         return HiveNode{};
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("registry: cannot read %s: %s", qPrintable(filePath_), qPrintable(file.errorString()));
+    QString reason;
+    std::optional<platform::file::RegularFile> file = platform::file::RegularFile::openForReading(filePath_, &reason);
+    const std::optional<QByteArray> bytes = file ? file->readAll(maxHiveBytes, &reason) : std::nullopt;
+    if (!bytes) {
+        qWarning("registry: cannot read %s: %s", qPrintable(filePath_), qPrintable(reason));
         return std::nullopt;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     auto root = document.isObject() ? fromJson(document.object()) : std::nullopt;
     if (!root)
         qWarning("registry: %s is damaged (%s); it is left as it is", qPrintable(filePath_),
@@ -95,32 +102,35 @@ std::optional<HiveNode> HiveFile::load() const {
     return root;
 }
 
-bool HiveFile::modify(const std::function<bool(HiveNode&)>& change) {
+bool HiveFile::modify(const std::function<bool(HiveNode&)>& change, QString* error) {
+    auto fail = [&](const QString& reason) {
+        qWarning("registry: %s; the hive stays as it was", qPrintable(reason));
+        if (error)
+            *error = reason;
+        return false;
+    };
     // A change that an empty hive refuses (deleting a missing key) must not leave a folder behind.
     if (!QDir(folder_).exists()) {
         HiveNode empty;
         if (!change(empty))
             return false;
     }
-    if (!QDir().mkpath(folder_)) {
-        qWarning("registry: cannot create %s", qPrintable(folder_));
-        return false;
-    }
+    if (!QDir().mkpath(folder_))
+        return fail(QStringLiteral("cannot create %1").arg(folder_));
     const auto lock = HiveLock::acquire(filePath_ + QStringLiteral(".lock"), RegistryKey::lockTimeoutMs);
-    if (!lock) {
-        qWarning("registry: %s stays locked", qPrintable(filePath_));
-        return false;
-    }
+    if (!lock)
+        return fail(QStringLiteral("%1 stays locked").arg(filePath_));
     auto root = load();
-    if (!root || !change(*root))
+    if (!root)
+        return fail(QStringLiteral("%1 cannot be read").arg(filePath_));
+    if (!change(*root))
         return false;
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("registry: cannot write %s: %s", qPrintable(filePath_), qPrintable(file.errorString()));
-        return false;
-    }
-    file.write(QJsonDocument(toJson(*root)).toJson(QJsonDocument::Indented));
-    return file.commit();
+    // Settings of one person, sealed passwords among them: the owner's only.
+    const platform::file::ReplaceResult written =
+        platform::file::replaceFile(filePath_, QJsonDocument(toJson(*root)).toJson(QJsonDocument::Indented));
+    if (!written.ok())
+        return fail(written.reason);
+    return true;
 }
 
 } // namespace platform::registry

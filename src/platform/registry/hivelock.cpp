@@ -2,11 +2,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -14,63 +15,74 @@ namespace platform::registry {
 
 namespace {
 
-// Between a waiter and the helper that blocks in flock for it.
-struct Wait {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool locked = false;
-    bool abandoned = false;
-};
+// flock has no time-out of its own, and a thread blocked in it cannot be called back: a waiter asks again and
+// again without blocking, this often.
+constexpr auto retryInterval = std::chrono::milliseconds(1);
+// A holder that lets go while others wait pauses this long before it may take the lock again, so that a process
+// writing change after change cannot keep a waiter out until its time runs out.
+constexpr auto yieldToWaiters = std::chrono::milliseconds(4);
 
-int blockingLock(int fd) {
-    int result = 0;
-    do {
-        result = ::flock(fd, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    return result;
+// Waiters say so with a shared record lock on the lock file's first byte: record locks and flock locks do not
+// meet, so this marks the wait without touching the lock itself, and it goes with the waiter's descriptor.
+struct flock waitMark(short type) {
+    struct flock mark {};
+    mark.l_type = type;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = 0;
+    mark.l_len = 1;
+    return mark;
+}
+
+void markWaiting(int fd, bool waiting) {
+    struct flock mark = waitMark(waiting ? F_RDLCK : F_UNLCK);
+    ::fcntl(fd, F_OFD_SETLK, &mark);
+}
+
+bool othersWait(int fd) {
+    struct flock probe = waitMark(F_WRLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 } // namespace
 
 std::unique_ptr<HiveLock> HiveLock::acquire(const QString& lockFilePath, int timeoutMs) {
-    const int fd = ::open(QFile::encodeName(lockFilePath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(lockFilePath).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return std::unique_ptr<HiveLock>(new HiveLock(fd));
-
-    // flock has no time-out of its own: a helper blocks in it, so the kernel wakes it in turn with the other
-    // waiters, and this thread waits for the helper with a deadline.
-    auto wait = std::make_shared<Wait>();
-    std::thread helper([wait, fd] {
-        const bool got = blockingLock(fd) == 0;
-        std::lock_guard guard(wait->lock);
-        if (wait->abandoned) {
-            ::close(fd); // also releases the lock
-            return;
-        }
-        wait->locked = got;
-        wait->abandoned = !got;
-        wait->changed.notify_all();
-    });
-    std::unique_lock guard(wait->lock);
-    const bool done = wait->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                             [&] { return wait->locked || wait->abandoned; });
-    if (done) {
-        guard.unlock();
-        helper.join();
-        if (wait->locked)
-            return std::unique_ptr<HiveLock>(new HiveLock(fd));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return nullptr;
     }
-    wait->abandoned = true;
-    helper.detach();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    bool waiting = false;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (waiting)
+                markWaiting(fd, false);
+            return std::unique_ptr<HiveLock>(new HiveLock(fd));
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            break;
+        if (!waiting) {
+            markWaiting(fd, true);
+            waiting = true;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(retryInterval, deadline - now));
+    }
+    ::close(fd); // also drops the mark
     return nullptr;
 }
 
 HiveLock::~HiveLock() {
+    const bool yield = othersWait(fd_);
     ::close(fd_);
+    if (yield)
+        std::this_thread::sleep_for(yieldToWaiters);
 }
 
 } // namespace platform::registry

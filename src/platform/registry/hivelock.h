@@ -6,11 +6,13 @@
 
 namespace platform::registry {
 
-// An exclusive lock on a hive between processes and threads: flock on a lock file, so the kernel hands it to
-// the next waiter as soon as it is released and frees it when its holder dies.
+// An exclusive lock on a hive between processes and threads: flock on a lock file, which the kernel frees when
+// its holder dies.
 //
-// Any thread may call acquire(); it blocks up to timeoutMs. A waiter whose time runs out leaves a helper thread
-// behind that drops the lock the moment it gets it; that only happens while another holder hangs.
+// Any thread may call acquire(); it blocks up to timeoutMs, asking for the lock without blocking every
+// millisecond, and leaves nothing behind when its time runs out. Waiters are not served in order, but a holder
+// that lets go while others wait pauses a few milliseconds in its destructor, so that one of them gets the lock
+// before the holder can take it again.
 class HiveLock {
 public:
     static std::unique_ptr<HiveLock> acquire(const QString& lockFilePath, int timeoutMs);

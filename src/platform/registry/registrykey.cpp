@@ -94,29 +94,35 @@ std::optional<HiveNode> RegistryKey::readTree(Hive hive, const QString& path) {
     return *node;
 }
 
-bool RegistryKey::replaceTree(Hive hive, const QString& path, const HiveNode& tree) {
+bool RegistryKey::replaceTree(Hive hive, const QString& path, const HiveNode& tree, QString* error) {
     if (splitPath(path).isEmpty())
         return false;
-    return updateTree(hive, path, [&](HiveNode& node) {
-        node.values = tree.values;
-        node.children = tree.children;
-        return true;
-    });
+    return updateTree(
+        hive, path,
+        [&](HiveNode& node) {
+            node.values = tree.values;
+            node.children = tree.children;
+            return true;
+        },
+        error);
 }
 
-bool RegistryKey::updateTree(Hive hive, const QString& path, const std::function<bool(HiveNode&)>& change) {
+bool RegistryKey::updateTree(Hive hive, const QString& path, const std::function<bool(HiveNode&)>& change,
+                             QString* error) {
     const QStringList names = splitPath(path);
-    return HiveFile(hive).modify([&](HiveNode& root) {
-        if (HiveNode* node = root.find(names))
-            return change(*node);
-        HiveNode fresh{names.value(names.size() - 1), {}, {}};
-        if (!change(fresh))
-            return false;
-        HiveNode& made = root.make(names);
-        made.values = std::move(fresh.values);
-        made.children = std::move(fresh.children);
-        return true;
-    });
+    return HiveFile(hive).modify(
+        [&](HiveNode& root) {
+            if (HiveNode* node = root.find(names))
+                return change(*node);
+            HiveNode fresh{names.value(names.size() - 1), {}, {}};
+            if (!change(fresh))
+                return false;
+            HiveNode& made = root.make(names);
+            made.values = std::move(fresh.values);
+            made.children = std::move(fresh.children);
+            return true;
+        },
+        error);
 }
 
 bool RegistryKey::exists() const {

@@ -50,13 +50,16 @@ public:
     static std::optional<HiveNode> readTree(Hive hive, const QString& path);
     // Replaces the key at path by tree (its values and subkeys; the tree's own name is not used) in one change
     // of the hive: every old value and subkey of the key goes. Creates the key and its parents when missing.
-    // False when the hive cannot be written; the key is then as it was. The root key cannot be replaced.
-    static bool replaceTree(Hive hive, const QString& path, const HiveNode& tree);
+    // False when the hive cannot be written, with the reason in error; the key is then as it was. The root key
+    // cannot be replaced.
+    static bool replaceTree(Hive hive, const QString& path, const HiveNode& tree, QString* error = nullptr);
     // Runs change on the key at path (an empty key when it does not exist yet) under the hive's lock, and
     // writes the hive, creating the key when it was missing, only when change returns true. change may run
     // more than once, each time on the key as it then stands, and must act only on the node it is given.
-    // False when change declined, the lock timed out or the hive could not be written.
-    static bool updateTree(Hive hive, const QString& path, const std::function<bool(HiveNode&)>& change);
+    // False when change declined, the lock timed out or the hive could not be written; but for a decline, the
+    // reason goes to error.
+    static bool updateTree(Hive hive, const QString& path, const std::function<bool(HiveNode&)>& change,
+                           QString* error = nullptr);
 
     Hive hive() const { return hive_; }
     // The path with single backslashes between names, as given when opened.

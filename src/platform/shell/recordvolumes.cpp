@@ -1,5 +1,7 @@
 #include "platform/shell/recordvolumes.h"
 
+#include "platform/file/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,13 +61,16 @@ std::optional<qint64> injectedFreeBytes(const QString& root) {
     const QString source = qEnvironmentVariable("HALVORIX_FREE_SPACE_FILE");
     if (source.isEmpty())
         return std::nullopt;
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A few lines of root=bytes; a FIFO or device under the name is not waited on.
+    constexpr qint64 maxSourceBytes = 1024 * 1024;
+    std::optional<platform::file::RegularFile> file = platform::file::RegularFile::openForReading(source, nullptr);
+    const std::optional<QByteArray> bytes = file ? file->readAll(maxSourceBytes, nullptr) : std::nullopt;
+    if (!bytes)
         return std::nullopt;
     const QString wanted = QDir::cleanPath(root);
     std::optional<qint64> found;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray& text : bytes->split('\n')) {
+        const QString line = QString::fromUtf8(text).trimmed();
         const qsizetype separator = line.lastIndexOf(QLatin1Char('='));
         if (separator <= 0 || QDir::cleanPath(line.left(separator)) != wanted)
             continue;

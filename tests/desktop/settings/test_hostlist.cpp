@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -37,8 +38,22 @@ RegistryKey listKey() {
     return *key;
 }
 
+// Empty when the file does not exist.
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString storedPassword(const QString& row) {
     return rowKey(row).readString(QStringLiteral("PW")).value_or(QStringLiteral("<missing>"));
+}
+
+// "first" to "end - 1".
+QStringList rowNames(int first, int end) {
+    QStringList names;
+    for (int row = first; row < end; ++row)
+        names << QString::number(row);
+    return names;
 }
 
 QStringList idsOf(const QList<THostEntry>& entries) {
@@ -124,10 +139,15 @@ private slots:
             << 3u << QStringList{"0=77", "2=77"} << false << QStringList{"77", ""} << QStringList{"0", "2", "1"};
         QTest::newRow("missing row left out")
             << 3u << QStringList{"0=77", "2=78"} << true << QStringList{"77", "78"} << QStringList{"0", "2"};
-        QTest::newRow("huge count") << 0x7FFFFFFFu << QStringList{"0=1", "1=2"} << false << QStringList{"1", "2"}
-                                    << QStringList{"0", "1"};
+        // Rows up to the limit are read, those missing created full of defaults; a row beyond it is never reached.
+        QTest::newRow("huge count") << 0x7FFFFFFFu << QStringList{"0=1", "1=2", "2000000000=3"} << false
+                                    << QStringList{"1", "2", ""}
+                                    << QStringList{"0", "1", "2000000000"} + rowNames(2, MaxHostRows);
+        QTest::newRow("huge count, missing rows left out")
+            << 0x7FFFFFFFu << QStringList{"0=1", "999=2", "1000=3"} << true << QStringList{"1", "2"}
+            << QStringList{"0", "999", "1000"};
         QTest::newRow("count beyond the rows")
-            << 5u << QStringList{"0=1"} << false << QStringList{"1"} << QStringList{"0"};
+            << 5u << QStringList{"0=1", "1=2"} << false << QStringList{"1", "2", ""} << rowNames(0, 5);
         QTest::newRow("count below the rows")
             << 1u << QStringList{"0=1", "1=2"} << false << QStringList{"1"} << QStringList{"0", "1"};
         QTest::newRow("negative count") << 0xFFFFFFFFu << QStringList{"0=1"} << false << QStringList{}
@@ -265,6 +285,7 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::newRow("short key file") << "short";
         QTest::newRow("key file is a link") << "link";
+        QTest::newRow("key file is a FIFO") << "fifo";
     }
     void unusableKeyStoresNoPassword() {
         QFETCH(QString, damage);
@@ -277,6 +298,9 @@ private slots:
             file.write("0123456789");
             file.close();
             QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        } else if (damage == "fifo") {
+            // Nobody ever writes to it: opened as a file, it would hold the program for ever.
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         } else {
             QTemporaryDir elsewhere;
             QVERIFY(QFile::link(elsewhere.filePath("key"), path));
@@ -288,6 +312,51 @@ private slots:
         QCOMPARE(listKey().subKeyNames(), QStringList{"0"});
         QCOMPARE(rowKey("0").readString("ID"), QStringLiteral("1"));
         QVERIFY(TPasswordSeal::IsSealed(storedPassword("0")));
+    }
+
+    // A full disk, as a file-size limit on the writer makes it: nothing stored is lost, no file is left half
+    // written, and the writer is told why in words.
+    void fullDiskKeepsWhatWasStored_data() {
+        QTest::addColumn<bool>("listStoredBefore");
+        QTest::addColumn<int>("limitBlocks"); // of 512 bytes
+        QTest::newRow("the new list does not fit") << true << 16;
+        QTest::newRow("not even the key fits") << false << 0;
+    }
+    void fullDiskKeepsWhatWasStored() {
+        QFETCH(bool, listStoredBefore);
+        QFETCH(int, limitBlocks);
+        const QString folder = RegistryKey::hiveFolder(Hive::User);
+        QByteArray hiveBefore, keyBefore;
+        if (listStoredBefore) {
+            QVERIFY(WriteHostList({entry("a", "1", "first"), entry("b", "2", "second")}));
+            hiveBefore = readFile(folder + "/hive.json");
+            keyBefore = readFile(TPasswordSeal::UserKeyFilePath());
+        }
+        QStringList rows;
+        for (int row = 0; row < 200; ++row)
+            rows << QStringLiteral("Name=Host of a long name %1,ID=%2,PW=password %1").arg(row).arg(1000 + row);
+        QProcess writer;
+        writer.start("/bin/sh",
+                     QStringList{"-c",
+                                 QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(limitBlocks),
+                                 HOSTLIST_WRITER} +
+                         rows);
+        QVERIFY(writer.waitForFinished(60000));
+        const QString complaint = QString::fromLocal8Bit(writer.readAllStandardError());
+        QCOMPARE(writer.exitCode(), 1);
+        QVERIFY2(complaint.contains("hostlistwriter:") && complaint.contains("File too large"), qPrintable(complaint));
+
+        QCOMPARE(readFile(folder + "/hive.json"), hiveBefore);
+        QCOMPARE(readFile(TPasswordSeal::UserKeyFilePath()), keyBefore);
+        // The lock file aside, only whole files of before: no new file of a failed write is left.
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll("hive.json.lock");
+        QCOMPARE(left, (listStoredBefore ? QStringList{"hive.json", "hostpasswords.key"} : QStringList{}));
+        if (listStoredBefore) {
+            const QList<THostEntry> read = ReadHostList();
+            QCOMPARE(idsOf(read), (QStringList{"1", "2"}));
+            QCOMPARE(read[1].PW, QStringLiteral("second"));
+        }
     }
 
     void valuesOfTheWrongTypeReadAsDefaults() {

@@ -209,7 +209,9 @@ private slots:
         QVERIFY(QFile::remove(keyFile));
         QVERIFY(QDir().mkpath(keyFile));
 
-        QTest::ignoreMessage(QtWarningMsg, "The host list cannot be stored; the stored list stays as it was");
+        QTest::ignoreMessage(QtWarningMsg,
+                             "The host list cannot be stored (its passwords cannot be sealed); the stored list stays "
+                             "as it was");
         QVERIFY(!form.SaveHostItems(
             {Entry(QStringLiteral("new"), QStringLiteral("2")), Entry(QStringLiteral("newer"), QStringLiteral("3"))}));
         QCOMPARE(IDs(ReadHostList()), QStringList{QStringLiteral("1")});

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <linux/videodev2.h>
 
 #include <thread>
@@ -241,6 +243,38 @@ private slots:
         QVERIFY(!DeviceList::open(QStringLiteral("file:") + file.fileName(), &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!DeviceList::open(QStringLiteral("file:") + folder.filePath(QStringLiteral("missing.avi")), &error));
+    }
+
+    // Nobody ever writes to the FIFO: a source that opened it as a file would hang the panel or the device list.
+    void specialFilesAreRefusedAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a FIFO") << "link";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("device") << "device";
+    }
+    void specialFilesAreRefusedAtOnce() {
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath(QStringLiteral("pictures.avi"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QString path = fifo;
+        if (kind == "link") {
+            path = folder.filePath(QStringLiteral("link.png"));
+            QVERIFY(QFile::link(fifo, path));
+        } else if (kind == "folder") {
+            path = folder.path();
+        } else if (kind == "device") {
+            path = QStringLiteral("/dev/zero");
+        }
+        QString error;
+        QVERIFY(!DeviceList::open(QStringLiteral("file:") + path, &error));
+        QVERIFY2(error.contains(QLatin1String("not a regular file")), qPrintable(error));
+        QStringList listed;
+        for (const DeviceEntry& entry :
+             DeviceList::list(folder.filePath(QStringLiteral("no-devices")), {"file:" + path, "pattern:"}))
+            listed << entry.name;
+        QCOMPARE(listed, QStringList{"Halvorix Test Pattern"});
     }
 
     void deviceFolderGivesOnlyCaptureNodes_data() {

@@ -46,6 +46,10 @@ bool isWholeList(const HiveNode& list) {
     }
     return true;
 }
+
+qsizetype threadCount() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
 } // namespace
 
 class TestRegistryKey : public QObject {
@@ -198,6 +202,49 @@ private slots:
         ::close(holder);
         QVERIFY(key->writeDword("V", 2));
         QCOMPARE(key->readDword("V"), 2u);
+    }
+
+    // A waiter whose time runs out leaves nothing behind: no thread still blocked on the lock.
+    void timedOutWaitLeavesNoThread() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key);
+        const QByteArray lockPath = QFile::encodeName(RegistryKey::hiveFolder(Hive::User) + "/hive.json.lock");
+        const int holder = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+        const qsizetype threadsBefore = threadCount();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stays locked"));
+            QVERIFY(!key->writeDword("V", 1));
+        }
+        QCOMPARE(threadCount(), threadsBefore);
+        ::close(holder);
+        QVERIFY(key->writeDword("V", 2));
+    }
+
+    // A full disk: the write that does not fit fails with the reason in words, and the hive keeps every value
+    // written before it, whole and readable by the next program.
+    void fullDiskKeepsTheHiveWhole() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key);
+        QVERIFY(key->writeString("Kept", "before the disk filled"));
+        QProcess writer;
+        // Files of at most 4 KiB for the writer; EFBIG instead of a signal, as on a full disk.
+        writer.start("/bin/sh",
+                     {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", REGISTRY_WRITER, testKey, "many", "1000"});
+        QVERIFY(writer.waitForFinished(120000));
+        QCOMPARE(writer.exitCode(), 1);
+        const QString complaint = QString::fromLocal8Bit(writer.readAllStandardError());
+        QVERIFY2(complaint.contains("File too large") && complaint.contains("stays as it was"), qPrintable(complaint));
+
+        QCOMPARE(key->readString("Kept"), QStringLiteral("before the disk filled"));
+        const QStringList names = key->valueNames();
+        QVERIFY(names.size() > 10 && names.size() < 1001);
+        for (int i = 0; i < names.size() - 1; ++i)
+            QCOMPARE(key->readDword("many" + QString::number(i)), quint32(i));
+        QCOMPARE(QDir(RegistryKey::hiveFolder(Hive::User)).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"hive.json", "hive.json.lock"}));
+        QVERIFY(key->writeDword("after", 1));
     }
 
     void replaceTreeReplacesTheWholeKey() {

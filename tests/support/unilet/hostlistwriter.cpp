@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (!WriteHostList(rows)) {
-        std::fprintf(stderr, "hostlistwriter: the host list cannot be stored\n");
+    QString reason;
+    if (!WriteHostList(rows, &reason)) {
+        std::fprintf(stderr, "hostlistwriter: the host list cannot be stored: %s\n", qPrintable(reason));
         return 1;
     }
     const QList<THostEntry> stored = ReadHostList();

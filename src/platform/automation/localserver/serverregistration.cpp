@@ -1,13 +1,13 @@
 #include "platform/automation/localserver/serverregistration.h"
 
 #include "platform/automation/classkeys/classkeys.h"
+#include "platform/file/replacefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -38,18 +38,10 @@ ClassNames namesOf(const ServerClass& serverClass) {
 }
 
 bool writeServiceFile(const QString& progId, const QString& executablePath, QString* error) {
-    if (!QDir().mkpath(serviceFolder())) {
-        *error = QStringLiteral("cannot create %1").arg(serviceFolder());
-        return false;
-    }
-    QSaveFile file(serviceFilePath(progId));
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    file.write(serviceFileText(progId, executablePath).toUtf8());
-    if (!file.commit()) {
-        *error = file.errorString();
+    const platform::file::ReplaceResult written = platform::file::replaceFile(
+        serviceFilePath(progId), serviceFileText(progId, executablePath).toUtf8(), {.mode = 0644});
+    if (!written.ok()) {
+        *error = written.reason;
         return false;
     }
     return true;

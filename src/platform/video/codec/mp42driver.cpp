@@ -5,6 +5,7 @@
 #include "platform/video/codec/codecdriverabi.h"
 #include "platform/video/ffmpeglog.h"
 #include "platform/video/ffmpegpointers.h"
+#include "platform/video/rowscaler.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -30,10 +31,8 @@ constexpr int keyFrameInterval = 25;
 constexpr int bitmapHeaderSize = 40;
 // Bilinear, without accurate rounding, in both directions (see compress).
 constexpr int conversionFlags = SWS_BILINEAR;
-// The block of pixels libswscale writes at once, into pictures of blue-green-red and of blue-green-red-alpha alike;
-// pictures whose width is a multiple of it are converted in place (the sizes the servers send all are).
-constexpr int pixelBlock = 16;
-static_assert(HALVORIX_CODEC_DIRECT_PITCH(1) >= 2 * pixelBlock * 4, "direct rows leave room for a whole block");
+static_assert(HALVORIX_CODEC_DIRECT_PITCH(1) >= 2 * platform::video::RowScaler::pixelBlock * 4,
+              "direct rows leave room for a whole block");
 
 using CodecContext = platform::video::CodecContextPointer;
 using Frame = platform::video::FramePointer;
@@ -122,10 +121,7 @@ struct HalvorixCodecInstance {
     // The decoder reads a little past a frame's end; frames are copied here, where that tail is zeroed. It grows to
     // the largest frame seen, which is far below a picture's size.
     std::vector<uint8_t> decoderInput;
-    // libswscale writes a row in whole blocks of pixels, past the row's end when the width is no multiple of the
-    // block: into the next row, and for the row last in memory past the caller's picture. Pictures of such widths
-    // are converted into this buffer, whose rows carry room for it, and copied out row by row.
-    std::vector<uint8_t> paddedPicture;
+    platform::video::RowScaler rowScaler;
 
     // The suite's pictures are bottom-up: start at the last row and step backwards.
     uint8_t* bottomUpRow(uint8_t* picture) const { return picture + static_cast<size_t>(height - 1) * width * 3; }
@@ -308,22 +304,8 @@ void convertFrame(HalvorixCodecInstance& instance, SwsContext* scale, const Regi
         frame->data[0] + static_cast<ptrdiff_t>(region.y) * frame->linesize[0] + region.x,
         frame->data[1] + static_cast<ptrdiff_t>(region.y / 2) * frame->linesize[1] + region.x / 2,
         frame->data[2] + static_cast<ptrdiff_t>(region.y / 2) * frame->linesize[2] + region.x / 2};
-    if (rowsHaveRoom || region.width % pixelBlock == 0) {
-        uint8_t* target[] = {firstRow};
-        const int targetStride[] = {stride};
-        sws_scale(scale, source, frame->linesize, 0, region.sourceHeight, target, targetStride);
-        return;
-    }
-    // A whole block more than the width, rounded up to whole blocks, on every row.
-    const int paddedStride = (region.width / pixelBlock + 2) * pixelBlock * bytesPerPixel;
-    instance.paddedPicture.resize(static_cast<size_t>(paddedStride) * region.height);
-    uint8_t* target[] = {instance.paddedPicture.data()};
-    const int targetStride[] = {paddedStride};
-    sws_scale(scale, source, frame->linesize, 0, region.sourceHeight, target, targetStride);
-    const size_t rowBytes = static_cast<size_t>(region.width) * bytesPerPixel;
-    for (int row = 0; row < region.height; ++row)
-        std::memcpy(firstRow + static_cast<ptrdiff_t>(row) * stride,
-                    instance.paddedPicture.data() + static_cast<size_t>(row) * paddedStride, rowBytes);
+    instance.rowScaler.convert(scale, source, frame->linesize, region.sourceHeight, region.width, region.height,
+                               bytesPerPixel, firstRow, stride, rowsHaveRoom);
 }
 
 bool pictureFits(const HalvorixCodecInstance& instance, const HalvorixCodecPicture& picture, const Region& region) {

@@ -1,6 +1,7 @@
 #include "platform/video/dib/packeddib.h"
 
-#include <QFile>
+#include "platform/file/replacefile.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -57,11 +58,13 @@ bool SaveDIBImage(const QString& file, int size, const unsigned char* dib) {
     uchar fileHeader[FileHeaderBytes] = {'B', 'M'};
     qToLittleEndian<quint32>(quint32(size + FileHeaderBytes), fileHeader + 2);
     qToLittleEndian<quint32>(quint32(FileHeaderBytes + pixelOffset), fileHeader + 10);
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return out.write(reinterpret_cast<const char*>(fileHeader), FileHeaderBytes) == FileHeaderBytes &&
-           out.write(reinterpret_cast<const char*>(dib), size) == size && out.flush();
+    // Whole or not at all, and never into a FIFO or device that happens to bear the name.
+    const QByteArray bytes = QByteArray(reinterpret_cast<const char*>(fileHeader), FileHeaderBytes) +
+                             QByteArray(reinterpret_cast<const char*>(dib), size);
+    const platform::file::ReplaceResult written = platform::file::replaceFile(file, bytes, {.mode = 0644});
+    if (!written.ok())
+        qWarning("%s", qPrintable(written.reason));
+    return written.ok();
 }
 
 } // namespace platform::video

@@ -3,6 +3,7 @@
 #include "platform/file/regularfile.h"
 #include "platform/video/ffmpeglog.h"
 #include "platform/video/ffmpegpointers.h"
+#include "platform/video/rowscaler.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -67,6 +68,7 @@ struct MediaDecoder::Context {
     FramePointer frame{av_frame_alloc()};
     PacketPointer packet{av_packet_alloc()};
     ScalePointer scale;
+    RowScaler rows;
     int stream = -1;
     AVRational timeBase{1, 25};
     int64_t startTime = 0;
@@ -239,9 +241,9 @@ QImage MediaDecoder::convertFrame() {
     if (!m_context->scale)
         return QImage();
     QImage image(frame->width, frame->height, QImage::Format_RGB32);
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_context->scale.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    if (image.isNull())
+        return QImage();
+    m_context->rows.convert(m_context->scale.get(), *frame, 4, image.bits(), int(image.bytesPerLine()));
     return image;
 }
 

@@ -400,6 +400,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(receiver.notified, 2, kWaitMs);
     }
 
+    // The converter writes whole blocks of pixels on a row: at some widths it once left the right edge unwritten,
+    // at others it wrote past the picture's last row into the heap.
+    void picturesOfAnyWidthAreWhole_data() {
+        QTest::addColumn<int>("width");
+        for (const int width : {16, 18, 20, 24, 30, 40})
+            QTest::addRow("%d pixels wide", width) << width;
+    }
+    void picturesOfAnyWidthAreWhole() {
+        QFETCH(int, width);
+        QString error;
+        const QString path =
+            writeMjpegAvi(m_folder.path(), QStringLiteral("grey-%1.avi").arg(width), QSize(width, 16), 0.2, &error);
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
+        std::atomic<bool> abort{false};
+        MediaDecoder decoder(abort);
+        QVERIFY2(decoder.open(path, &error), qPrintable(error));
+        const std::optional<DecodedPicture> picture = decoder.firstPicture();
+        QVERIFY(picture);
+        QCOMPARE(picture->image.size(), QSize(width, 16));
+        const QRgb grey = picture->image.pixel(0, 0);
+        QVERIFY(qGray(grey) > 64 && qGray(grey) < 192);
+        for (int y = 0; y < picture->image.height(); ++y) {
+            for (int x = 0; x < picture->image.width(); ++x)
+                QVERIFY2(picture->image.pixel(x, y) == grey, qPrintable(QStringLiteral("pixel %1, %2").arg(x).arg(y)));
+        }
+    }
+
     void closeWhileRunning() {
         MediaPlayer player;
         QVERIFY(player.open(m_plain));
