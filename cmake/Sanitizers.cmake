@@ -5,10 +5,14 @@
 #   OFF      none.
 # ON stands for address, as the option was once a switch.
 string(TOLOWER "${HALVORIX_SANITIZE}" halvorix_sanitize)
+# The tests' deadlines (and ctest's limits) are multiplied by halvorix_test_time_factor: ThreadSanitizer runs our
+# code five to fifteen times slower, AddressSanitizer's timing is the one the deadlines were set for.
+set(halvorix_test_time_factor 1)
 if(halvorix_sanitize MATCHES "^(on|yes|true|1|address)$")
     set(halvorix_sanitizers address,undefined,float-cast-overflow)
 elseif(halvorix_sanitize STREQUAL "thread")
     set(halvorix_sanitizers thread)
+    set(halvorix_test_time_factor 4)
 elseif(halvorix_sanitize MATCHES "^(off|no|false|0|)$")
     set(halvorix_sanitizers "")
 else()

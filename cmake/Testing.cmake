@@ -11,7 +11,13 @@ function(halvorix_add_qtest)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBRARIES})
     target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    add_test(NAME ${T_NAME} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
+    # Under ThreadSanitizer the test runs inside tsanrun, which fails it for every report but a race between two
+    # of Qt's own unnamed internals (tests/support/sanitizers/tsanrun says why).
+    set(runner "")
+    if(halvorix_sanitizers STREQUAL "thread")
+        set(runner ${PROJECT_SOURCE_DIR}/tests/support/sanitizers/tsanrun)
+    endif()
+    add_test(NAME ${T_NAME} COMMAND ${runner} ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
     set(env
         QT_QPA_PLATFORM=offscreen
         HALVORIX_USER_HIVE=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/user
@@ -19,14 +25,14 @@ function(halvorix_add_qtest)
         # Programs that record list only this folder as a volume, and only once a test makes it.
         HALVORIX_RECORD_ROOTS=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.records
         HALVORIX_DRIVER_FOLDER=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.hive/drivers
+        # Every deadline inside the tests is scaled by this factor (tests/support/deadline.h).
+        HALVORIX_TEST_TIME_FACTOR=${halvorix_test_time_factor}
         ${T_ENVIRONMENT})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
-    # ThreadSanitizer runs our code five to fifteen times slower; the limit only stops a hung test.
-    if(halvorix_sanitizers STREQUAL "thread")
-        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
-    endif()
+    # The limit only stops a hung test; it grows with the deadlines inside.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${halvorix_test_time_factor}")
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
     if(T_RESOURCE_LOCK)
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")

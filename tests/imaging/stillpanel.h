@@ -2,6 +2,7 @@
 
 #include "imaging/dsvideo/tdsvideo.h"
 #include "support/capture/scripteddevice.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QImage>
@@ -31,7 +32,7 @@ private:
 // deadline instead of waiting for ever.
 class StillPanel {
 public:
-    static constexpr int FrameDeadlineMs = 10000;
+    static inline const int FrameDeadlineMs = testsupport::deadlineMs(10000);
 
     explicit StillPanel(QSize size = {160, 120}, QColor fill = QColor(40, 50, 60)) : m_size(size), m_fill(fill) {}
 

@@ -5,6 +5,7 @@
 
 #include "support/ffprobe.h"
 #include "support/video/codecdriver.h"
+#include "support/deadline.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int WaitMs = 15000;
+const int WaitMs = testsupport::deadlineMs(15000);
 
 // A white picture with dark (luma 50) squares of the given sides at known places, one row of them.
 QImage particles(const QList<int>& sides) {

@@ -8,6 +8,7 @@
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
 #include "support/voice/fakevoicepeer.h"
+#include "support/deadline.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -23,7 +24,7 @@ using platform::automation::RemoteObject;
 
 namespace {
 
-constexpr int timeoutMs = 20000;
+const int timeoutMs = testsupport::deadlineMs(20000);
 const QString program = QStringLiteral(VOXLET_PROGRAM);
 const QString progId = QStringLiteral("Voxlet.VtVoxletUDP");
 const QString voxletInterface = QStringLiteral("Voxlet.IVtVoxletUDP");

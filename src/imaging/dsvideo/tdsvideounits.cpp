@@ -67,5 +67,7 @@ QString TDSVideo::UnitText() const {
 
 QString TDSVideo::AreaUnitText() const {
     std::lock_guard lock(m_unitTextGuard);
-    return m_areaUnitText;
+    // A copy of its own, not a share: a shared text is freed by whichever thread lets go of it last, and the main
+    // thread's release happens inside Qt, where no lock of ours orders it after the frame thread's.
+    return QString(m_areaUnitText.constData(), m_areaUnitText.size());
 }

@@ -9,6 +9,7 @@
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "support/video/testpattern.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -112,14 +113,14 @@ private slots:
         Fixture f;
         f.server.setFrameIntervalMs(100);
         QVERIFY(f.connect(true, width, height));
-        QTRY_COMPARE(f.camlet.RemoteVideoWidth(), width);
+        QTRY_COMPARE_WITH_TIMEOUT(f.camlet.RemoteVideoWidth(), width, testsupport::tryDeadlineMs());
         const QString file = f.path(QStringLiteral("clock.avi"));
 
         QElapsedTimer clock;
         clock.start();
         QVERIFY(f.camlet.RecordVideo_Start(file));
         const int sentBefore = f.server.framesSent();
-        QTRY_VERIFY_WITH_TIMEOUT(f.server.framesSent() >= sentBefore + 25, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.framesSent() >= sentBefore + 25, testsupport::deadlineMs(20000));
         QVERIFY(f.camlet.RecordVideo_End());
         const double ticks = double(clock.elapsed()) / 40.0;
         f.camlet.Disconnect();
@@ -167,17 +168,17 @@ private slots:
         // Ten pictures a second against the recording's 25 frames.
         f.server.setFrameIntervalMs(100);
         QVERIFY(f.connect(true, 176, 144));
-        QTRY_COMPARE(f.camlet.RemoteVideoWidth(), 176);
+        QTRY_COMPARE_WITH_TIMEOUT(f.camlet.RemoteVideoWidth(), 176, testsupport::tryDeadlineMs());
         const QString file = f.path(QStringLiteral("resized.avi"));
         QElapsedTimer clock;
         clock.start();
         const int sentAtStart = f.server.framesSent();
         QVERIFY(f.camlet.RecordVideo_Start(file));
-        QTRY_VERIFY(f.camlet.RecordedBytes() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > 0, testsupport::tryDeadlineMs());
         f.server.setPictureSize(352, 288);
-        QTRY_COMPARE(f.camlet.RemoteVideoWidth(), 352);
+        QTRY_COMPARE_WITH_TIMEOUT(f.camlet.RemoteVideoWidth(), 352, testsupport::tryDeadlineMs());
         const int sentBefore = f.server.framesSent();
-        QTRY_VERIFY_WITH_TIMEOUT(f.server.framesSent() >= sentBefore + 15, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.framesSent() >= sentBefore + 15, testsupport::deadlineMs(20000));
         QVERIFY(f.camlet.RecordVideo_End());
         const double ticks = double(clock.elapsed()) / 40.0;
         const int sent = f.server.framesSent();
@@ -204,12 +205,12 @@ private slots:
         Fixture f;
         f.camlet.hide();
         QVERIFY(f.connect(true));
-        QTRY_COMPARE(f.camlet.RemoteVideoWidth(), 176);
+        QTRY_COMPARE_WITH_TIMEOUT(f.camlet.RemoteVideoWidth(), 176, testsupport::tryDeadlineMs());
         QVERIFY(f.camlet.FramePipeline().NewestPicture().Picture.isNull());
         const QString file = f.path(QStringLiteral("hidden.avi"));
         QVERIFY(f.camlet.RecordVideo_Start(file));
         const int sentBefore = f.server.framesSent();
-        QTRY_VERIFY_WITH_TIMEOUT(f.server.framesSent() >= sentBefore + 10, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.framesSent() >= sentBefore + 10, testsupport::deadlineMs(20000));
         QVERIFY(f.camlet.RecordVideo_End());
         const int sent = f.server.framesSent();
         f.camlet.Disconnect();
@@ -274,9 +275,9 @@ private slots:
         QVERIFY(!QFile::exists(second));
         // Two frames written after the refused start.
         const int64_t before = f.camlet.RecordedBytes();
-        QTRY_VERIFY(f.camlet.RecordedBytes() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > before, testsupport::tryDeadlineMs());
         const int64_t afterOne = f.camlet.RecordedBytes();
-        QTRY_VERIFY(f.camlet.RecordedBytes() > afterOne);
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > afterOne, testsupport::tryDeadlineMs());
         QVERIFY(f.camlet.RecordVideo_End());
         QVERIFY(!f.camlet.RecordVideo_End());
         const Recorded recorded(first);
@@ -295,7 +296,7 @@ private slots:
 
         const QString valid = f.path(QStringLiteral("x.avi"));
         QVERIFY(f.camlet.RecordVideo_Start(valid));
-        QTRY_VERIFY(f.camlet.RecordedBytes() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > 0, testsupport::tryDeadlineMs());
         QVERIFY(f.camlet.RecordVideo_End());
         const Recorded recorded(valid);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
@@ -314,13 +315,15 @@ private slots:
         QVERIFY(f.camlet.RecordVideo_Start_MoveDetect(motion, 1000, StartFrames, AddedFrames));
         QVERIFY(f.camlet.MotionMode());
         QVERIFY(f.showGrey(100)); // the first picture after the start becomes the reference
-        QTRY_COMPARE(f.camlet.FramePipeline().Motion().MotionFramesLeft(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.camlet.FramePipeline().Motion().MotionFramesLeft(), 0,
+                                  testsupport::tryDeadlineMs());
         QVERIFY(f.showGrey(102)); // camera noise: no motion
         QCOMPARE(f.camlet.FramePipeline().Motion().MotionScore(), 0);
         QCOMPARE(f.camlet.FramePipeline().Motion().MotionFramesLeft(), 0);
         QVERIFY(f.showGrey(200));
         QVERIFY(f.camlet.FramePipeline().Motion().MotionScore() > 1000);
-        QTRY_COMPARE(f.camlet.FramePipeline().Motion().MotionFramesLeft(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.camlet.FramePipeline().Motion().MotionFramesLeft(), 0,
+                                  testsupport::tryDeadlineMs());
         QVERIFY(f.camlet.RecordVideo_End());
         const Recorded recorded(motion);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
@@ -330,7 +333,8 @@ private slots:
         QVERIFY(f.camlet.RecordVideo_Start(continuous));
         QVERIFY(!f.camlet.MotionMode());
         // Every grey frame codes to the same size.
-        QTRY_VERIFY(f.camlet.RecordedBytes() >= 3 * AddedFrames * int64_t(recorded.frameSizes.last()));
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() >= 3 * AddedFrames * int64_t(recorded.frameSizes.last()),
+                                 testsupport::tryDeadlineMs());
         QVERIFY(f.camlet.RecordVideo_End());
         QVERIFY(Recorded(continuous).frames() >= 3 * AddedFrames);
     }
@@ -357,13 +361,14 @@ private slots:
                          [&raisedOn] { raisedOn << QThread::currentThread(); });
         const QString file = f.path(QStringLiteral("limit.avi"));
         QVERIFY(f.camlet.RecordVideo_Start(file));
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 3, testsupport::deadlineMs(20000));
         QVERIFY(f.camlet.RecordVideo_End());
         QCOMPARE(f.camlet.RecordedBytes(), 0);
 
         const Recorded recorded(file);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
-        QTRY_COMPARE(spy.count(), expectedLimitEvents(recorded.frameSizes, Limit));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), expectedLimitEvents(recorded.frameSizes, Limit),
+                                  testsupport::tryDeadlineMs());
         QVERIFY(spy.count() < recorded.frames()); // not once per frame
         for (QThread* thread : raisedOn) {
             QCOMPARE(thread, f.camlet.thread());
@@ -376,18 +381,18 @@ private slots:
     void recordingOutlivesUninit() {
         Fixture f;
         QVERIFY(f.connect(true));
-        QTRY_VERIFY(f.camlet.ReceiveFrameCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.ReceiveFrameCount() >= 2, testsupport::tryDeadlineMs());
         const QString file = f.path(QStringLiteral("uninit.avi"));
         QVERIFY(f.camlet.RecordVideo_Start(file));
-        QTRY_VERIFY(f.camlet.RecordedBytes() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > 0, testsupport::tryDeadlineMs());
         f.camlet.Disconnect();
         f.camlet.Uninit();
         QVERIFY(f.camlet.RecordActive());
         int64_t before = f.camlet.RecordedBytes();
-        QTRY_VERIFY(f.camlet.RecordedBytes() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > before, testsupport::tryDeadlineMs());
         f.camlet.Init();
         before = f.camlet.RecordedBytes();
-        QTRY_VERIFY(f.camlet.RecordedBytes() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > before, testsupport::tryDeadlineMs());
         QVERIFY(f.camlet.RecordVideo_End());
         const Recorded recorded(file);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));
@@ -409,9 +414,9 @@ private slots:
             camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
             camlet.Init();
             QVERIFY(!camlet.Connect(QStringLiteral("127.0.0.1"), server.port()));
-            QTRY_VERIFY(camlet.ReceiveFrameCount() >= 1);
+            QTRY_VERIFY_WITH_TIMEOUT(camlet.ReceiveFrameCount() >= 1, testsupport::tryDeadlineMs());
             QVERIFY(camlet.RecordVideo_Start(file));
-            QTRY_VERIFY(camlet.RecordedBytes() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(camlet.RecordedBytes() > 0, testsupport::tryDeadlineMs());
         }
         const Recorded recorded(file);
         QVERIFY2(recorded.valid(), qPrintable(recorded.error));

@@ -9,6 +9,7 @@
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "support/video/testpattern.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QTest>
@@ -108,7 +109,7 @@ private slots:
         r.server.setSplit(6, 20);
         r.receiver->Start();
         r.server.inject(Fault::SplitPayload);
-        QTRY_COMPARE(r.sink.frameCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(r.sink.frameCount(), 1, testsupport::tryDeadlineMs());
         QCOMPARE(r.counters.Frames(), 1);
         std::lock_guard lock(r.sink.guard);
         QCOMPARE(r.sink.lastSize, QSize(176, 144));
@@ -149,7 +150,7 @@ private slots:
         QVERIFY(r.started && r.connected);
         r.counters.Reset(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max() - 10);
         r.receiver->Start();
-        QTRY_VERIFY(r.counters.Frames() < 0);
+        QTRY_VERIFY_WITH_TIMEOUT(r.counters.Frames() < 0, testsupport::tryDeadlineMs());
         r.receiver->Terminate();
         r.receiver->WaitFor();
         QCOMPARE(r.counters.Frames(), std::numeric_limits<int32_t>::min() + r.sink.frameCount() - 1);
@@ -168,7 +169,7 @@ private slots:
         QVERIFY(r.started && r.connected);
         r.receiver->Start();
         r.server.inject(fault);
-        QTRY_VERIFY(!r.receiver->IsConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(!r.receiver->IsConnected(), testsupport::tryDeadlineMs());
         r.receiver->WaitFor();
         QCOMPARE(r.events.told(), QStringList{"LinkClosed"});
         // Told on the receiver thread; handing it on is the owner's part.
@@ -188,7 +189,7 @@ private slots:
         r.receiver->WaitFor();
         QVERIFY(!r.receiver->IsConnected());
         QCOMPARE(r.events.told(), QStringList{"LinkClosed"});
-        QTRY_COMPARE(r.server.openConnections(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(r.server.openConnections(), 0, testsupport::tryDeadlineMs());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "support/video/testpattern.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -118,7 +119,7 @@ private slots:
         QVERIFY(link.camlet.LinkTimer->isActive());
         QCOMPARE(link.camlet.ServerPort(), int(link.server->port()));
 
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 5);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 5, testsupport::tryDeadlineMs());
         QCOMPARE(link.camlet.RemoteVideoWidth(), 352);
         QCOMPARE(link.camlet.RemoteVideoHeight(), 288);
         QVERIFY(link.camlet.ReceiveByteCount() > 0);
@@ -134,7 +135,7 @@ private slots:
         Link link;
         link.server->setSplit(6, 30);
         QCOMPARE(link.connect(), std::nullopt);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 2, testsupport::tryDeadlineMs());
         QVERIFY(link.quiet());
         const int before = link.camlet.ReceiveFrameCount();
         const int32_t bytesBefore = link.camlet.ReceiveByteCount();
@@ -142,7 +143,7 @@ private slots:
         // Predicted pictures: one that is put together wrongly spoils the ones after it.
         link.server->inject(Fault::SplitPayload);
         link.server->inject(Fault::SplitPayload);
-        QTRY_COMPARE(link.camlet.ReceiveFrameCount(), before + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(link.camlet.ReceiveFrameCount(), before + 2, testsupport::tryDeadlineMs());
         QCOMPARE(link.server->framesSent() + link.markers, before + 2);
         QVERIFY(link.camlet.ReceiveByteCount() > bytesBefore);
         const QByteArray newest = link.newest();
@@ -170,12 +171,14 @@ private slots:
         link.server->setExpectPassword(!sent.isEmpty());
         QCOMPARE(link.camlet.Connect_PW(QStringLiteral("127.0.0.1"), link.server->port(), password), std::nullopt);
         // Pictures flow only once the server has the password it waits for.
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 2, testsupport::tryDeadlineMs());
         QCOMPARE(link.server->receivedBytes(0), sent);
 
         // A plain connect keeps the password.
         QCOMPARE(link.connect(), std::nullopt);
-        QTRY_VERIFY(link.server->connectionsAccepted() == 2 && link.server->receivedBytes(1).size() == sent.size());
+        QTRY_VERIFY_WITH_TIMEOUT(link.server->connectionsAccepted() == 2 &&
+                                     link.server->receivedBytes(1).size() == sent.size(),
+                                 testsupport::tryDeadlineMs());
         QCOMPARE(link.server->receivedBytes(1), sent);
     }
 
@@ -193,17 +196,17 @@ private slots:
         QFETCH(Fault, fault);
         Link link;
         QCOMPARE(link.connect(), std::nullopt);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 2, testsupport::tryDeadlineMs());
         QVERIFY(link.quiet());
         const int before = link.camlet.ReceiveFrameCount();
         link.log.events.clear();
 
         link.server->inject(fault);
         QSignalSpy reopened(&link.camlet, &TCamletX::OnAutoReConnectOK);
-        QVERIFY(reopened.wait(5000));
+        QVERIFY(reopened.wait(testsupport::deadlineMs(5000)));
         // The watchdog opened a new connection after the receiver closed the old one.
         QCOMPARE(link.log.events, QStringList{"OnDisconnect"} + ConnectSteps + QStringList{"OnAutoReConnectOK"});
-        QTRY_COMPARE(link.server->connectionsAccepted(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(link.server->connectionsAccepted(), 2, testsupport::tryDeadlineMs());
         QVERIFY(link.camlet.Connecting());
         QVERIFY(link.camlet.LinkTimer->isActive());
         QCOMPARE(link.camlet.ReceiveFrameCount(), before);
@@ -211,7 +214,7 @@ private slots:
         QCOMPARE(link.camlet.RemoteVideoHeight(), 288);
 
         link.server->setStreaming(true);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() > before, testsupport::tryDeadlineMs());
     }
 
     void framesThatKeepTheLink_data() {
@@ -231,7 +234,7 @@ private slots:
         QFETCH(int, bytesAdded);
         Link link;
         QCOMPARE(link.connect(), std::nullopt);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 2, testsupport::tryDeadlineMs());
         QVERIFY(link.quiet());
         const int frames = link.camlet.ReceiveFrameCount();
         const int bytes = link.camlet.ReceiveByteCount();
@@ -239,7 +242,7 @@ private slots:
         for (Fault fault : faults) {
             link.server->inject(fault);
         }
-        QTRY_COMPARE(link.camlet.ReceiveByteCount(), bytes + bytesAdded);
+        QTRY_COMPARE_WITH_TIMEOUT(link.camlet.ReceiveByteCount(), bytes + bytesAdded, testsupport::tryDeadlineMs());
         QCOMPARE(link.camlet.ReceiveFrameCount(), frames + framesAdded);
         QCOMPARE(link.server->connectionsAccepted(), 1);
         QCOMPARE(link.log.events, ConnectSteps);
@@ -248,13 +251,15 @@ private slots:
     void reopenFailsWhenTheServerIsGone() {
         Link link;
         QCOMPARE(link.connect(), std::nullopt);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 1, testsupport::tryDeadlineMs());
         link.log.events.clear();
         QSignalSpy reopened(&link.camlet, &TCamletX::OnAutoReConnectOK);
 
         link.server.reset();
         // Broken, then one re-open that fails: the watchdog gives up.
-        QTRY_COMPARE(link.log.events, QStringList({"OnDisconnect", "OnLookUp", "OnConnecting", "OnDisconnect"}));
+        QTRY_COMPARE_WITH_TIMEOUT(link.log.events,
+                                  QStringList({"OnDisconnect", "OnLookUp", "OnConnecting", "OnDisconnect"}),
+                                  testsupport::tryDeadlineMs());
         QVERIFY(!link.camlet.LinkTimer->isActive());
         QVERIFY(link.camlet.Connecting());
         QVERIFY(link.camlet.ServerActive());
@@ -299,12 +304,12 @@ private slots:
         Link link;
         link.camlet.SetVideoTimeOut(300);
         QCOMPARE(link.connect(), std::nullopt);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 1, testsupport::tryDeadlineMs());
         link.server->inject(Fault::Stall);
         QSignalSpy reopened(&link.camlet, &TCamletX::OnAutoReConnectOK);
-        QVERIFY(reopened.wait(5000));
+        QVERIFY(reopened.wait(testsupport::deadlineMs(5000)));
         QVERIFY(link.log.events.contains("OnDisconnect"));
-        QTRY_COMPARE(link.server->connectionsAccepted(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(link.server->connectionsAccepted(), 2, testsupport::tryDeadlineMs());
     }
 
     void disconnectWakesABlockedRead() {
@@ -313,7 +318,7 @@ private slots:
         link.camlet.SetVideoTimeOut(TCamletX::MaxVideoTimeOut);
         QCOMPARE(link.connect(), std::nullopt);
         QVERIFY(link.camlet.ChannelTabControl1->isVisibleTo(&link.camlet));
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 1, testsupport::tryDeadlineMs());
         link.server->inject(Fault::Stall);
         QVERIFY(QTest::qWaitFor([&] { return link.server->faultsSent() == 1; }, 5000));
         link.log.events.clear();
@@ -329,8 +334,8 @@ private slots:
         QCOMPARE(link.camlet.RemoteVideoHeight(), 0);
         // The receiver's OnDisconnect is handed over and arrives after the call.
         QVERIFY(link.log.events.isEmpty());
-        QTRY_COMPARE(link.log.events, QStringList{"OnDisconnect"});
-        QTRY_COMPARE(link.server->openConnections(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(link.log.events, QStringList{"OnDisconnect"}, testsupport::tryDeadlineMs());
+        QTRY_COMPARE_WITH_TIMEOUT(link.server->openConnections(), 0, testsupport::tryDeadlineMs());
     }
 
     void serverActiveConnectsAndDisconnects() {
@@ -339,14 +344,14 @@ private slots:
         link.camlet.SetServerPort(link.server->port());
         QCOMPARE(link.camlet.SetServerActive(true), std::nullopt);
         QVERIFY(link.camlet.ServerActive());
-        QTRY_COMPARE(link.server->connectionsAccepted(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(link.server->connectionsAccepted(), 1, testsupport::tryDeadlineMs());
         // Putting true again while connecting does nothing.
         QCOMPARE(link.camlet.SetServerActive(true), std::nullopt);
         QCOMPARE(link.log.events, ConnectSteps);
 
         QCOMPARE(link.camlet.SetServerActive(false), std::nullopt);
         QVERIFY(!link.camlet.ServerActive());
-        QTRY_COMPARE(link.server->openConnections(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(link.server->openConnections(), 0, testsupport::tryDeadlineMs());
 
         link.camlet.SetServerPort(closedPort());
         const std::optional<QString> error = link.camlet.SetServerActive(true);
@@ -359,7 +364,7 @@ private slots:
         QVERIFY(server.start());
         TCamletX camlet;
         QCOMPARE(camlet.Connect(QStringLiteral("127.0.0.1"), server.port()), std::nullopt);
-        QTRY_VERIFY(camlet.ReceiveFrameCount() >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(camlet.ReceiveFrameCount() >= 3, testsupport::tryDeadlineMs());
         QVERIFY(camlet.ReceiveByteCount() > 0);
         QCOMPARE(camlet.RemoteVideoWidth(), 0);
         QCOMPARE(server.connectionsAccepted(), 1);
@@ -368,27 +373,27 @@ private slots:
     void uninitStopsTheReceiverFirst() {
         Link link;
         QCOMPARE(link.connect(), std::nullopt);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 1, testsupport::tryDeadlineMs());
         link.camlet.Uninit();
         QVERIFY(link.camlet.FramePipeline().NewestPicture().Picture.isNull());
         // Still wanted: the watchdog opens the link again and drops its frames.
-        QTRY_COMPARE(link.server->connectionsAccepted(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(link.server->connectionsAccepted(), 2, testsupport::tryDeadlineMs());
         const int frames = link.camlet.ReceiveFrameCount();
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() > frames);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() > frames, testsupport::tryDeadlineMs());
         link.camlet.Disconnect();
     }
 
     void initWhileStreamingStartsAFreshLink() {
         Link link;
         QCOMPARE(link.connect(), std::nullopt);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 2, testsupport::tryDeadlineMs());
         QSignalSpy reopened(&link.camlet, &TCamletX::OnAutoReConnectOK);
         link.camlet.Init();
         QCOMPARE(link.camlet.ReceiveFrameCount(), 0);
         // The connection is still wanted: the watchdog opens it again into the fresh buffers.
-        QVERIFY(reopened.wait(5000));
-        QTRY_COMPARE(link.server->connectionsAccepted(), 2);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 2);
+        QVERIFY(reopened.wait(testsupport::deadlineMs(5000)));
+        QTRY_COMPARE_WITH_TIMEOUT(link.server->connectionsAccepted(), 2, testsupport::tryDeadlineMs());
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 2, testsupport::tryDeadlineMs());
         QCOMPARE(link.camlet.RemoteVideoWidth(), 352);
     }
 
@@ -397,7 +402,7 @@ private slots:
     void initWithAFailingDisplayWhileStreaming() {
         Link link;
         QCOMPARE(link.connect(), std::nullopt);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 2, testsupport::tryDeadlineMs());
         bool initReturned = false;
         QStringList shownAfterInit;
         // The operator takes a while to close the box, which runs an event loop of its own meanwhile.
@@ -426,10 +431,10 @@ private slots:
         QCOMPARE(reopened.count(), 0);
         initReturned = true;
 
-        QTRY_COMPARE(shownAfterInit, QStringList{"InitDD error !"});
-        QVERIFY(reopened.count() > 0 || reopened.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(shownAfterInit, QStringList{"InitDD error !"}, testsupport::tryDeadlineMs());
+        QVERIFY(reopened.count() > 0 || reopened.wait(testsupport::deadlineMs(5000)));
         const int frames = link.camlet.ReceiveFrameCount();
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() > frames + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() > frames + 2, testsupport::tryDeadlineMs());
         link.camlet.Disconnect();
     }
 
@@ -439,7 +444,7 @@ private slots:
         Link link;
         link.camlet.SetVideoTimeOut(300);
         QCOMPARE(link.connect(), std::nullopt);
-        QTRY_VERIFY(link.camlet.ReceiveFrameCount() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 1, testsupport::tryDeadlineMs());
         QObject::connect(&link.camlet, &TCamletX::OnDisconnect, &link.camlet, [&] { link.camlet.Disconnect(); });
         // A loaded machine may already have broken and re-opened the short-timed link once.
         const int accepted = link.server->connectionsAccepted();
@@ -456,12 +461,12 @@ private slots:
         QVERIFY(link.log.events.isEmpty());
         QVERIFY(link.camlet.Connecting());
 
-        QTRY_VERIFY(!link.camlet.Connecting());
+        QTRY_VERIFY_WITH_TIMEOUT(!link.camlet.Connecting(), testsupport::tryDeadlineMs());
         // A call queued now runs after everything queued before it, the re-open included.
         bool drained = false;
         QMetaObject::invokeMethod(
             &link.camlet, [&drained] { drained = true; }, Qt::QueuedConnection);
-        QTRY_VERIFY(drained);
+        QTRY_VERIFY_WITH_TIMEOUT(drained, testsupport::tryDeadlineMs());
         QCOMPARE(link.log.events, QStringList{"OnDisconnect"});
         QVERIFY(!link.camlet.LinkTimer->isActive());
         QCOMPARE(link.server->connectionsAccepted(), accepted);
@@ -477,7 +482,7 @@ private slots:
         QVERIFY(paints.count() >= 1);
         const int afterConnect = paints.count();
         // The watchdog repaints at every tick while the link is wanted.
-        QTRY_VERIFY_WITH_TIMEOUT(paints.count() >= afterConnect + 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(paints.count() >= afterConnect + 2, testsupport::deadlineMs(5000));
         link.camlet.Disconnect();
     }
 
@@ -492,7 +497,7 @@ private slots:
         QVERIFY(link.camlet.InfoUDPServer->isActive());
         QCOMPARE(link.connect(), std::nullopt);
         QVERIFY(link.camlet.VideohalfTimer->isActive());
-        QTRY_VERIFY(commandPort.hasPendingDatagrams());
+        QTRY_VERIFY_WITH_TIMEOUT(commandPort.hasPendingDatagrams(), testsupport::tryDeadlineMs());
         QCOMPARE(commandPort.receiveDatagram().data(), QByteArray("VideoSize~3^^"));
         QVERIFY(!link.camlet.VideohalfTimer->isActive());
     }

@@ -2,6 +2,7 @@
 #include "support/sound/silentsoundserver.h"
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
+#include "support/deadline.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -188,7 +189,7 @@ void TestTSoundRecord::halvesAlternateOnItsOwnThread() {
     QCOMPARE(on.record.GetBufferSize(), 16000);
     QVERIFY(on.record.RecordStart());
     QVERIFY(on.record.Recording());
-    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= 6, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= 6, testsupport::deadlineMs(20000));
     QVERIFY(on.record.RecordStop());
     QVERIFY(!on.record.Recording());
 
@@ -261,7 +262,7 @@ void TestTSoundRecord::stopEndsInTimeWhenTheDeviceStalls() {
         on.rig.pauseTone();
     QVERIFY(on.record.RecordStart());
     if (halvesBeforeStall > 0) {
-        QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= halvesBeforeStall, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= halvesBeforeStall, testsupport::deadlineMs(20000));
         on.rig.pauseTone();
     }
     const int before = on.log.count();
@@ -280,10 +281,10 @@ void TestTSoundRecord::restartEndsTheFirstThreadBeforeTheSecond() {
     RecorderOnRig on;
     QVERIFY2(on.prepare(), qPrintable(on.failure));
     QVERIFY(on.record.RecordStart());
-    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= 1, testsupport::deadlineMs(20000));
     QVERIFY(on.record.RecordStart());
     const int firstRun = on.log.count();
-    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= firstRun + 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= firstRun + 3, testsupport::deadlineMs(20000));
     QVERIFY(on.record.RecordStop());
     const std::vector<HalfLog::Half> halves = on.log.halves();
     QVERIFY(!on.log.overlapped());
@@ -304,11 +305,12 @@ void TestTSoundRecord::eachInstanceHasItsOwnThread() {
     QVERIFY(initVoiceBuffer(first));
     QVERIFY(initVoiceBuffer(second));
     QVERIFY(first.RecordStart());
-    QTRY_VERIFY_WITH_TIMEOUT(firstLog.count() >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(firstLog.count() >= 1, testsupport::deadlineMs(20000));
     QVERIFY(second.RecordStart());
     const int firstSoFar = firstLog.count();
     // Starting the second leaves the first one's thread running.
-    QTRY_VERIFY_WITH_TIMEOUT(firstLog.count() >= firstSoFar + 2 && secondLog.count() >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(firstLog.count() >= firstSoFar + 2 && secondLog.count() >= 2,
+                             testsupport::deadlineMs(20000));
     QVERIFY(first.Recording());
     QVERIFY(firstLog.allFrom(&first));
     QVERIFY(secondLog.allFrom(&second));
@@ -321,7 +323,7 @@ void TestTSoundRecord::serverThatGoesAwayIsReportedByResults() {
     RecorderOnRig on;
     QVERIFY2(on.prepare(), qPrintable(on.failure));
     QVERIFY(on.record.RecordStart());
-    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= 1, testsupport::deadlineMs(20000));
     on.rig.stopServer();
     QVERIFY(!on.record.RecordStop());
     QVERIFY(!on.record.Recording());

@@ -6,6 +6,7 @@
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
 #include "support/voicepeer/tcpvoicepeer.h"
+#include "support/deadline.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -185,8 +186,8 @@ void TestVtAudioClient::malformedHeaderClosesTheListenSide() {
     TcpVoicePeer peer;
     QVERIFY(ConnectListenSide(client, peer));
     QVERIFY(peer.send(TcpVoicePeer::keepAlive() + TcpVoicePeer::voicePacket(CodedTone(1).first()) + bytes));
-    QTRY_VERIFY_WITH_TIMEOUT(peer.listenClientGone(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(disconnects.count(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.listenClientGone(), testsupport::deadlineMs(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(disconnects.count(), 1, testsupport::deadlineMs(5000));
     QVERIFY(!client.ListenLinkOpen());
     // Closed by the link itself: it stays wanted until the owner disconnects it.
     QVERIFY(client.Listening());
@@ -215,9 +216,10 @@ void TestVtAudioClient::sendsCodedSpeechAndKeepAlives() {
     QVERIFY(peer.listen());
     VERIFY_DONE(client.RecordConnect(QStringLiteral("127.0.0.1"), peer.port() + 1));
     QVERIFY(client.TalkConnected());
-    QTRY_VERIFY_WITH_TIMEOUT(peer.hasTalkClient(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.hasTalkClient(), testsupport::deadlineMs(10000));
     // An idle link carries a keep-alive about every 10 ms; blocks come every half second in between.
-    QTRY_VERIFY_WITH_TIMEOUT(peer.receivedBlocks().size() >= 4 && peer.keepAlives() >= 20, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.receivedBlocks().size() >= 4 && peer.keepAlives() >= 20,
+                             testsupport::deadlineMs(20000));
     QCOMPARE(peer.fault(), QString());
     QVERIFY(!peer.hasListenClient());
 
@@ -230,7 +232,7 @@ void TestVtAudioClient::sendsCodedSpeechAndKeepAlives() {
 
     client.RecordDisconnect();
     QVERIFY(!client.TalkConnected());
-    QTRY_VERIFY_WITH_TIMEOUT(peer.talkClientGone(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.talkClientGone(), testsupport::deadlineMs(5000));
     QCOMPARE(peer.fault(), QString());
 }
 
@@ -242,9 +244,9 @@ void TestVtAudioClient::talkSideEndsWhenTheServerCloses() {
     TcpVoicePeer peer;
     QVERIFY(peer.listen());
     VERIFY_DONE(client.RecordConnect(QStringLiteral("127.0.0.1"), peer.port() + 1));
-    QTRY_VERIFY_WITH_TIMEOUT(peer.keepAlives() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.keepAlives() > 0, testsupport::deadlineMs(10000));
     peer.closeTalkConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(!client.TalkLinkOpen(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!client.TalkLinkOpen(), testsupport::deadlineMs(15000));
     // Still wanted until the owner ends it, which stops capture as well.
     QVERIFY(client.TalkConnected());
     client.RecordDisconnect();
@@ -285,12 +287,12 @@ void TestVtAudioClient::disconnectEndsBothConnections() {
     TcpVoicePeer peer;
     QVERIFY(ConnectListenSide(client, peer));
     VERIFY_DONE(client.RecordConnect(QStringLiteral("127.0.0.1"), peer.port() + 1));
-    QTRY_VERIFY_WITH_TIMEOUT(peer.hasTalkClient() && peer.keepAlives() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.hasTalkClient() && peer.keepAlives() > 0, testsupport::deadlineMs(10000));
     client.RecordDisconnect();
     client.CloseRecord();
     client.Disconnect();
     client.Uninit();
-    QTRY_VERIFY_WITH_TIMEOUT(peer.listenClientGone() && peer.talkClientGone(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.listenClientGone() && peer.talkClientGone(), testsupport::deadlineMs(5000));
     QVERIFY(!client.ListenLinkOpen());
     QVERIFY(!client.TalkLinkOpen());
 }

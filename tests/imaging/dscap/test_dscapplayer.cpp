@@ -2,13 +2,14 @@
 
 #include "dscaptestenvironment.h"
 #include "support/testavi.h"
+#include "support/deadline.h"
 
 #include <QFile>
 #include <QSlider>
 #include <QTest>
 
 namespace {
-constexpr int WaitMs = 20000;
+const int WaitMs = testsupport::deadlineMs(20000);
 }
 
 class TestDScapPlayer : public QObject {

@@ -7,6 +7,7 @@
 #include "imaging/devicedialogs/videocrossbardialog.h"
 #include "imaging/devicedialogs/videoformatdialog.h"
 #include "imaging/devicedialogs/videosourcedialog.h"
+#include "support/deadline.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+const int WaitMs = testsupport::deadlineMs(20000);
 
 QJsonObject videoStream(const QJsonObject& probe) {
     const QJsonArray streams = probe.value("streams").toArray();
@@ -158,7 +159,7 @@ private slots:
         QVERIFY(panel.VideoRecodeing());
         QVERIFY(!panel.CaptureVideoEx_Start(file, 0));
         QVERIFY(!panel.SetVideoSize(true, 176, 144, QString()));
-        QTRY_VERIFY_WITH_TIMEOUT(sizeEvents.load() >= 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(sizeEvents.load() >= 1, testsupport::deadlineMs(60000));
         QVERIFY(panel.CaptureVideoEx_Stop());
         QVERIFY(!panel.VideoRecodeing());
 

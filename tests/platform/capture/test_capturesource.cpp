@@ -5,6 +5,7 @@
 
 #include "support/capture/scripteddevice.h"
 #include "support/testavi.h"
+#include "support/deadline.h"
 
 #include <QFile>
 #include <QImage>
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Frames must keep coming on a loaded machine; this only bounds a test that fails.
-constexpr auto FrameWait = 20s;
+const auto FrameWait = testsupport::deadline(20s);
 
 // Collects the source's notifications as a panel that owns a source does.
 class Receiver : public QObject {
@@ -323,7 +324,7 @@ private slots:
         ScriptedDevice* device = nullptr;
         auto source = scripted(script, &device);
         QVERIFY(source->start());
-        QTRY_VERIFY_WITH_TIMEOUT(device->starts() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(device->starts() == 1, testsupport::deadlineMs(5000));
         const auto before = std::chrono::steady_clock::now();
         source->stop();
         // The read would block for a minute on its own; stop() must not wait for it.
@@ -339,7 +340,7 @@ private slots:
         Receiver receiver;
         source->setNotifyReceiver(&receiver);
         QVERIFY(source->start());
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.notified, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.notified, 1, testsupport::deadlineMs(20000));
         QCOMPARE(source->takeEvent(), std::optional(CaptureEvent::DeviceLost));
         QVERIFY(!source->takeEvent());
         QVERIFY(source->deviceLost());

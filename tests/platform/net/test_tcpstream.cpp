@@ -1,4 +1,5 @@
 #include "platform/net/tcpstream.h"
+#include "support/deadline.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -31,7 +32,7 @@ struct Server {
     Server() { server.listen(QHostAddress::LocalHost, 0); }
     int port() const { return server.serverPort(); }
     bool accept() {
-        if (!server.waitForNewConnection(5000)) {
+        if (!server.waitForNewConnection(testsupport::deadlineMs(5000))) {
             return false;
         }
         peer.reset(server.nextPendingConnection());
@@ -39,11 +40,12 @@ struct Server {
     }
     void send(const QByteArray& bytes) {
         peer->write(bytes);
-        peer->waitForBytesWritten(5000);
+        peer->waitForBytesWritten(testsupport::deadlineMs(5000));
     }
     QByteArray receive(qint64 size) {
         QByteArray bytes;
-        while (bytes.size() < size && (peer->bytesAvailable() > 0 || peer->waitForReadyRead(5000))) {
+        while (bytes.size() < size &&
+               (peer->bytesAvailable() > 0 || peer->waitForReadyRead(testsupport::deadlineMs(5000)))) {
             bytes += peer->read(size - bytes.size());
         }
         return bytes;
@@ -199,7 +201,7 @@ private slots:
         QVERIFY(c.connected);
         char header[4];
         BlockedCall reader([&] { return c.stream.readExactly(header, 4, Patient); });
-        QTRY_VERIFY_WITH_TIMEOUT(reader.isSleeping(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(reader.isSleeping(), testsupport::deadlineMs(5000));
         c.stream.stop();
         QCOMPARE(reader.finish(), Status::Stopped);
         QVERIFY(c.stream.isStopped());
@@ -234,7 +236,7 @@ private slots:
 
         TcpStream waiting;
         BlockedCall connector([&] { return waiting.connectTo("127.0.0.1", listener.port, Patient); });
-        QTRY_VERIFY_WITH_TIMEOUT(connector.isSleeping(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(connector.isSleeping(), testsupport::deadlineMs(5000));
         waiting.stop();
         QCOMPARE(connector.finish(), Status::Stopped);
         QVERIFY(!waiting.isConnected());

@@ -1,6 +1,7 @@
 #include "platform/sound/soundcapture.h"
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
+#include "support/deadline.h"
 
 #include <QtTest>
 
@@ -13,7 +14,7 @@ namespace {
 const PcmFormat voiceFormat{1, 8000, 16};
 
 std::chrono::steady_clock::time_point after(int ms) {
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    return std::chrono::steady_clock::now() + testsupport::deadline(std::chrono::milliseconds(ms));
 }
 
 } // namespace

@@ -92,6 +92,9 @@ int runMeasuringPanelCommand(int argc, char* argv[]) {
     const QString locator = parser.value(QStringLiteral("source"));
     if (!locator.startsWith(u'/'))
         qputenv("HALVORIX_CAPTURE_SOURCES", locator.toUtf8());
+    // Made before the panel, so that they outlive its frame thread, whose callbacks write them.
+    Figures figures;
+    std::atomic<int> passes{0};
     TDSVideo panel;
     panel.RefreshVideoDeviceList();
     int index = -1;
@@ -106,8 +109,6 @@ int runMeasuringPanelCommand(int argc, char* argv[]) {
     std::printf("panel %s size %dx%d\n", qPrintable(panel.VideoDeviceList()[index]), panel.FrameWidth(),
                 panel.FrameHeight());
 
-    Figures figures;
-    std::atomic<int> passes{0};
     panel.OnBeforePaint.set([&](TDSVideo*, unsigned char*, int, int) { ++passes; });
     panel.OnFilterCount.set([&](TDSVideo*, int count1, int count2) {
         std::lock_guard lock(figures.guard);

@@ -1,6 +1,7 @@
 #include "support/ffprobe.h"
 #include "support/video/codecdriver.h"
 #include "support/riffreader.h"
+#include "support/deadline.h"
 
 #include <QColor>
 #include <QJsonArray>
@@ -24,9 +25,9 @@ HostRun runHost(const QStringList& arguments, const QProcessEnvironment& environ
         process.setProcessEnvironment(environment);
     process.start(QStringLiteral(IMAGINGHOST), arguments);
     HostRun run;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(testsupport::deadlineMs(60000))) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(testsupport::deadlineMs(5000));
         return run;
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -4,6 +4,7 @@
 #include "platform/sound/pulseconnection.h"
 #include "platform/sound/soundcapture.h"
 #include "support/sound/tone.h"
+#include "support/deadline.h"
 
 #include <pulse/introspect.h>
 
@@ -19,8 +20,8 @@
 
 namespace {
 
-constexpr int StartTimeoutMs = 20000;
-constexpr int StopTimeoutMs = 5000;
+const int StartTimeoutMs = testsupport::deadlineMs(20000);
+const int StopTimeoutMs = testsupport::deadlineMs(5000);
 constexpr std::chrono::milliseconds FeedPeriod{10};
 // A feeder that has fallen further behind than this (a loaded machine) drops the backlog instead of bursting it.
 constexpr std::chrono::milliseconds MostBehind{200};

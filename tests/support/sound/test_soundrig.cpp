@@ -1,6 +1,7 @@
 #include "support/sound/monitorrecorder.h"
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
+#include "support/deadline.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -58,7 +59,7 @@ void TestSoundRig::pipeSourceCarriesTheTone() {
     QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
     MonitorRecorder recorder(SoundRig::sourceName());
     QVERIFY2(recorder.isRecording(), qPrintable(recorder.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.sampleCount() >= 16000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.sampleCount() >= 16000, testsupport::deadlineMs(20000));
     const std::vector<qint16> samples = recorder.stop();
     QCOMPARE(recorder.halvesSkipped(), 0);
     QVERIFY(qAbs(estimateFrequency(samples.data(), samples.size(), 8000) - rig.toneHz()) < 2.0);

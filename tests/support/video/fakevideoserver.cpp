@@ -2,6 +2,7 @@
 
 #include "camlet/media/mp4codec.h"
 #include "support/video/testpattern.h"
+#include "support/deadline.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -12,16 +13,51 @@
 
 #include <atomic>
 #include <deque>
-#include <future>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace fakevideo {
 
 using Fault = FakeVideoServer::Fault;
 
+// Generous: a machine busy with builds, or a sanitizer, can hold the server thread back for seconds.
+const std::chrono::milliseconds threadDeadline = testsupport::deadline(std::chrono::milliseconds(30000));
+
+// One answer from the server thread to the test's thread. A mutex and a condition rather than a promise:
+// ThreadSanitizer models them exactly, and it once reported the promise's hand-over as a race.
+template <typename T> class Answer {
+public:
+    // Server thread.
+    void give(T value) {
+        // Notified under the lock: the waiter, which may free the answer once it returns, cannot return before the
+        // notification is over.
+        std::lock_guard guard(lock_);
+        value_ = std::move(value);
+        given_.notify_all();
+    }
+    // Test's thread: the answer, or none when the deadline passed first; the answer is taken, so that the next
+    // question waits for its own.
+    std::optional<T> await() {
+        std::unique_lock guard(lock_);
+        given_.wait_for(guard, threadDeadline, [this] { return value_.has_value(); });
+        return std::exchange(value_, std::nullopt);
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable given_;
+    std::optional<T> value_;
+};
+
 // What the caller's thread and the server thread share.
 struct ServerShared {
+    // The server thread's answer to start(). Made with the shared state, before the thread starts, so that the
+    // thread's creation orders it for ThreadSanitizer; a queued call hands over only what it captures.
+    Answer<bool> listening;
     mutable std::mutex lock;
     // Guarded by lock.
     int width = 352;
@@ -324,25 +360,19 @@ private:
 
 using fakevideo::ServerWorker;
 
-namespace {
-// Generous: a machine busy with builds, or a sanitizer, can hold the server thread back for seconds.
-constexpr int threadDeadlineMs = 30000;
-} // namespace
-
 // A plain thread rather than a QThread: joining it also waits for Qt's per-thread data to be released, which a
 // QThread may still be doing after wait() returns.
 FakeVideoServer::FakeVideoServer() : shared_(std::make_shared<fakevideo::ServerShared>()) {
-    auto ready = std::make_shared<std::promise<std::pair<ServerWorker*, QEventLoop*>>>();
-    auto started = ready->get_future();
+    auto ready = std::make_shared<fakevideo::Answer<std::pair<ServerWorker*, QEventLoop*>>>();
     thread_ = std::thread([shared = shared_, ready] {
         ServerWorker worker(shared);
         QEventLoop loop;
-        ready->set_value({&worker, &loop});
+        ready->give({&worker, &loop});
         loop.exec();
     });
     // The thread answers at once; the deadline only keeps a broken start from hanging a test.
-    if (started.wait_for(std::chrono::milliseconds(threadDeadlineMs)) == std::future_status::ready)
-        std::tie(worker_, loop_) = started.get();
+    if (const auto started = ready->await())
+        std::tie(worker_, loop_) = *started;
 }
 
 FakeVideoServer::~FakeVideoServer() {
@@ -359,11 +389,10 @@ bool FakeVideoServer::start(quint16 port, const QHostAddress& address) {
     if (!worker_)
         return false;
     address_ = address;
-    auto listening = std::make_shared<std::promise<bool>>();
-    auto result = listening->get_future();
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_, listening, port, address] { listening->set_value(worker->listen(port, address)); });
-    return result.wait_for(std::chrono::milliseconds(threadDeadlineMs)) == std::future_status::ready && result.get();
+    QMetaObject::invokeMethod(worker_, [worker = worker_, shared = shared_.get(), port, address] {
+        shared->listening.give(worker->listen(port, address));
+    });
+    return shared_->listening.await().value_or(false);
 }
 
 quint16 FakeVideoServer::port() const {

@@ -4,6 +4,7 @@
 #include "platform/registry/registrykey.h"
 #include "support/video/codecdriver.h"
 #include "support/video/testpattern.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QTcpSocket>
@@ -14,7 +15,7 @@ using Fault = FakeVideoServer::Fault;
 
 namespace {
 
-constexpr int waitMs = 5000;
+const int waitMs = testsupport::deadlineMs(5000);
 
 // Reads exactly size bytes; fewer when the peer closes or nothing comes within waitMs.
 QByteArray readExactly(QTcpSocket& socket, qint64 size) {
@@ -113,9 +114,9 @@ private slots:
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(socket.waitForConnected(waitMs));
-        QTRY_COMPARE(server->connectionsAccepted(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->connectionsAccepted(), 1, testsupport::tryDeadlineMs());
         // Nothing comes while the password is awaited, however many ticks pass.
-        QVERIFY(!socket.waitForReadyRead(300));
+        QVERIFY(!socket.waitForReadyRead(testsupport::deadlineMs(300)));
         QCOMPARE(server->framesSent(), 0);
 
         // Sent in two pieces, as a client may.
@@ -138,7 +139,7 @@ private slots:
         socket.write(QByteArray("\xFF\xFF\xFF\xFF", 4));
         QVERIFY(socket.waitForDisconnected(waitMs));
         QVERIFY(server->passwords().isEmpty());
-        QTRY_COMPARE(server->openConnections(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server->openConnections(), 0, testsupport::tryDeadlineMs());
     }
 
     void recordsWhatAClientSendsUnasked() {
@@ -146,7 +147,7 @@ private slots:
         socket.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(socket.waitForConnected(waitMs));
         socket.write("xyz");
-        QTRY_COMPARE(server->receivedBytes(0), QByteArray("xyz"));
+        QTRY_COMPARE_WITH_TIMEOUT(server->receivedBytes(0), QByteArray("xyz"), testsupport::tryDeadlineMs());
         QVERIFY(server->passwords().isEmpty());
         QCOMPARE(server->receivedBytes(1), QByteArray());
     }
@@ -178,7 +179,7 @@ private slots:
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(socket.waitForConnected(waitMs));
-        QTRY_COMPARE(server->connectionsAccepted(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->connectionsAccepted(), 1, testsupport::tryDeadlineMs());
         server->inject(Fault(fault));
 
         const auto header = readHeader(socket);
@@ -202,7 +203,7 @@ private slots:
         QCOMPARE(server->faultsSent(), 1);
         QCOMPARE(server->framesSent(), 0);
         // Nothing follows while streaming is off.
-        QVERIFY(!socket.waitForReadyRead(200));
+        QVERIFY(!socket.waitForReadyRead(testsupport::deadlineMs(200)));
         QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     }
 
@@ -213,7 +214,7 @@ private slots:
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(socket.waitForConnected(waitMs));
-        QTRY_COMPARE(server->connectionsAccepted(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->connectionsAccepted(), 1, testsupport::tryDeadlineMs());
         server->inject(Fault::SplitPayload);
 
         QByteArray received;
@@ -244,14 +245,14 @@ private slots:
         QVERIFY(readHeader(socket));
         server->setStreaming(false);
         server->inject(Fault::Stall);
-        QTRY_COMPARE(server->faultsSent(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->faultsSent(), 1, testsupport::tryDeadlineMs());
         socket.readAll();
         // Drain what was on its way before the stall took effect.
-        while (socket.waitForReadyRead(200))
+        while (socket.waitForReadyRead(testsupport::deadlineMs(200)))
             socket.readAll();
         const int sent = server->framesSent();
         server->setStreaming(true);
-        QVERIFY(!socket.waitForReadyRead(300));
+        QVERIFY(!socket.waitForReadyRead(testsupport::deadlineMs(300)));
         QCOMPARE(server->framesSent(), sent);
         QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
     }
@@ -263,7 +264,7 @@ private slots:
         QVERIFY(readHeader(first));
         server->inject(Fault::Close);
         QVERIFY(first.state() == QAbstractSocket::UnconnectedState || first.waitForDisconnected(waitMs));
-        QTRY_COMPARE(server->openConnections(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server->openConnections(), 0, testsupport::tryDeadlineMs());
 
         QTcpSocket second;
         second.connectToHost(QHostAddress::LocalHost, server->port());

@@ -8,6 +8,7 @@
 #include "support/localserver/busclient.h"
 #include "platform/automation/localserver/serverregistration.h"
 #include "platform/registry/registrykey.h"
+#include "support/deadline.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -26,7 +27,7 @@ namespace registry = platform::registry;
 
 namespace {
 
-constexpr int timeoutMs = 15000;
+const int timeoutMs = testsupport::deadlineMs(15000);
 const QString singleProgId = QStringLiteral("LocalServerTest.Single");
 const QString multipleProgId = QStringLiteral("LocalServerTest.Multiple");
 const QString singleServer = QStringLiteral(TESTSERVER_SINGLE);

@@ -3,6 +3,7 @@
 #include "platform/video/player/videoview.h"
 
 #include "support/testavi.h"
+#include "support/deadline.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,7 +29,7 @@ public:
     }
 };
 
-constexpr int kWaitMs = 20000;
+const int kWaitMs = testsupport::deadlineMs(20000);
 
 } // namespace
 
