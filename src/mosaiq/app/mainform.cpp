@@ -103,6 +103,10 @@ TMainForm::TMainForm(const TTextTable& texts, QWidget* parent)
     connect(SettingButton, &QPushButton::clicked, this, &TMainForm::SettingButtonClick);
     connect(V1Button, &QToolButton::clicked, this, &TMainForm::V1ButtonClick);
     connect(V4Button, &QToolButton::clicked, this, &TMainForm::V4ButtonClick);
+    connect(Slots.get(), &TPictureSlots::ConnectFinished, this, [this] {
+        if (FWaitForm)
+            FWaitForm->close();
+    });
     FormCreate();
 }
 
@@ -193,13 +197,13 @@ void TMainForm::LoginButtonClick() {
     const int row = HostListView->currentRow();
     if (row < 0 || row >= HostListView->count())
         return;
+    // The wait box shows until the picture client has answered; the window stays live meanwhile.
+    if (!Slots->ConnectHost(row, PictureCount, MaxFileSize))
+        return;
     if (FWaitForm) {
         FWaitForm->show();
         FWaitForm->repaint();
     }
-    Slots->ConnectHost(row, PictureCount, MaxFileSize);
-    if (FWaitForm)
-        FWaitForm->close();
 }
 
 bool TMainForm::ConnectHostWithId(const QString& productId) {

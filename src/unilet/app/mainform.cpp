@@ -1,5 +1,6 @@
 #include "unilet/app/mainform.h"
 
+#include "platform/net/hostlookup.h"
 #include "platform/net/udpendpoint.h"
 #include "platform/text/codepage936.h"
 #include "unilet/app/cameracontrols.h"
@@ -37,6 +38,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -147,6 +150,13 @@ TMainForm::TMainForm(const TControlFactory& createControl, int infoPortBase, QWi
     root->addWidget(InfoStatusBar);
 
     InfoUDPServer = Named<platform::net::UdpEndpoint>("InfoUDPServer", this);
+    FResolverLookup = new platform::net::HostLookup(this);
+    FServerLookup = new platform::net::HostLookup(this);
+    connect(FResolverLookup, &platform::net::HostLookup::finished, this, [this](const QHostAddress& resolver) {
+        if (!SendRead1(resolver))
+            qWarning("no resolution request could be sent to %s", qPrintable(ResolverAddress));
+    });
+    connect(FServerLookup, &platform::net::HostLookup::finished, this, &TMainForm::ServerLookupFinished);
     SpeedTimer = DisabledTimer("SpeedTimer", this);
     CheckFreeSpaceTimer = DisabledTimer("CheckFreeSpaceTimer", this);
     CheckFileSizeTimer = DisabledTimer("CheckFileSizeTimer", this);
@@ -498,6 +508,7 @@ void TMainForm::LoginButtonClick() {
     HostPassword = row.PW;
     // A reply to an earlier request must not connect this host at another address.
     FPendingResolver.reset();
+    FServerLookup->cancel();
     if (!DirectLan) {
         SendResolveRequest(ProductIdNumber(HostID), HostIDV, HostPassword, ResolverAddress);
         return;
@@ -516,20 +527,51 @@ void TMainForm::LoginButtonClick() {
             CamletX1->SetChannelShowCount(0);
         ShowCameraTabs(R650CameraCount(HostType));
     }
-    ConnectHost(videoPort);
+    ConnectServer(videoPort);
 }
 
 bool TMainForm::SendResolveRequest(qint32 id, const QString& idCheckCode, const QString& password,
                                    const QString& resolverAddress) {
     FPendingResolver.reset();
-    const std::optional<QHostAddress> resolver = platform::net::UdpEndpoint::resolveIPv4(resolverAddress);
-    if (!resolver)
+    FResolverLookup->cancel();
+    FPendingRead1 = BuildRead1Request(QString::number(id), idCheckCode, password);
+    if (const std::optional<QHostAddress> resolver = platform::net::HostLookup::literalIPv4(resolverAddress))
+        return SendRead1(*resolver);
+    if (resolverAddress.trimmed().isEmpty())
         return false;
-    const QString request = BuildRead1Request(QString::number(id), idCheckCode, password);
-    if (!InfoUDPServer->sendTo(*resolver, ResolutionServerPort, platform::text::toCodePage936(request)))
-        return false;
-    FPendingResolver = *resolver;
+    // The name server may take long or never answer: the request goes out once the name is known.
+    FResolverLookup->start(resolverAddress);
     return true;
+}
+
+bool TMainForm::SendRead1(const QHostAddress& resolver) {
+    const QString request = std::exchange(FPendingRead1, QString());
+    if (resolver.isNull() ||
+        !InfoUDPServer->sendTo(resolver, ResolutionServerPort, platform::text::toCodePage936(request)))
+        return false;
+    FPendingResolver = resolver;
+    return true;
+}
+
+void TMainForm::ConnectServer(int videoPort) {
+    FServerLookup->cancel();
+    if (platform::net::HostLookup::literalIPv4(ServerAddress)) {
+        ConnectHost(videoPort);
+        return;
+    }
+    FServerVideoPort = videoPort;
+    FServerLookup->start(ServerAddress);
+}
+
+void TMainForm::ServerLookupFinished(const QHostAddress& address) {
+    if (address.isNull()) {
+        qWarning("the server %s has no IPv4 address", qPrintable(ServerAddress));
+        ResetConnection();
+        CaptionPanel->SetCaption(HostName);
+        return;
+    }
+    ServerAddress = address.toString();
+    ConnectHost(FServerVideoPort);
 }
 
 bool TMainForm::HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) {
@@ -588,7 +630,7 @@ void TMainForm::HandleServerInfo(const TServerInfoReply& reply) {
         }
     }
     if (reply.OnLine)
-        ConnectHost(videoPort);
+        ConnectServer(videoPort);
     else
         HideCameraTabs();
 }
@@ -604,7 +646,7 @@ void TMainForm::HandleServerInfo1(const TServerInfo1Reply& reply) {
     if (!ApplyReplyModel(reply.Model, videoPort))
         return;
     if (reply.OnLine) {
-        ConnectHost(videoPort);
+        ConnectServer(videoPort);
     } else {
         HideCameraTabs();
         ShowMessage(UiStrings.value(OffLineUiStringIndex));
@@ -646,7 +688,9 @@ bool TMainForm::UsesPasswordPlaceholder() const {
 }
 
 void TMainForm::SendInfoMessage(const QString& text) {
-    InfoUDPServer->sendTo(ServerAddress, ServerControlPort, platform::text::toCodePage936(text));
+    // Connections are made to looked-up addresses only, so nothing here waits for a name server.
+    if (const std::optional<QHostAddress> server = platform::net::HostLookup::literalIPv4(ServerAddress))
+        InfoUDPServer->sendTo(*server, ServerControlPort, platform::text::toCodePage936(text));
 }
 
 void TMainForm::ConnectHost(int videoPort) {
@@ -705,9 +749,14 @@ void TMainForm::ResetConnection() {
 
 void TMainForm::DisconnectHost() {
     if (CamletX1 && CamletX1->ServerActive()) {
-        // Hidden first, so that the control's OnDisconnect for this stream is not taken for a camera switch.
         HideCameraTabs();
         CamletX1->Disconnect();
+        // The control reports the stream it has just closed through the event
+        // loop; that report, queued before this barrier, must not reset a
+        // connection made meanwhile (a reconnect to another row).
+        ++FClosedStreamReports;
+        QMetaObject::invokeMethod(
+            this, [this] { --FClosedStreamReports; }, Qt::QueuedConnection);
     }
     // Also when the control has no stream left to close (its watchdog gave up), which raises no OnDisconnect.
     ResetConnection();
@@ -715,7 +764,7 @@ void TMainForm::DisconnectHost() {
 
 void TMainForm::CamletX1Disconnect() {
     // Switching the camera of an R650 server closes the old stream.
-    if (!R650TabControl->isHidden())
+    if (!R650TabControl->isHidden() || FClosedStreamReports > 0)
         return;
     ResetConnection();
 }
@@ -1030,4 +1079,8 @@ QRect KeepInsideArea(const QRect& child, const QSize& area) {
     if (placed.top() + placed.height() > area.height())
         placed.moveTop(area.height() - placed.height());
     return placed;
+}
+
+bool TMainForm::LookupPending() const {
+    return FResolverLookup->isPending() || FServerLookup->isPending();
 }

@@ -91,10 +91,14 @@ public:
         Shown = QTest::qWaitForWindowExposed(&Window);
     }
 
-    // Shows host row in a picture as the connect button does.
+    // Shows host row in a picture as the connect button does, and waits until the connect has ended.
     void Connect(int row) {
+        QSignalSpy finished(Window.Slots.get(), &TPictureSlots::ConnectFinished);
         Window.HostListView->setCurrentRow(row);
         Window.LoginButtonClick();
+        QVERIFY(Window.Slots->Connecting());
+        QVERIFY(Wait.isVisible());
+        QVERIFY(finished.wait(TimeoutMs));
     }
 
     QString Service(int slot) const {
@@ -261,7 +265,8 @@ private slots:
             QCOMPARE(::kill(pid, SIGSTOP), 0);
             // Laying out calls every client; the hung one does not answer in time.
             window.MainPanelResize();
-            QCOMPARE(window.Slots->Client(1), nullptr);
+            QVERIFY(window.Slots->Client(1) != nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(window.Slots->Client(1), nullptr, TimeoutMs);
             QCOMPARE(::kill(pid, SIGCONT), 0);
         } else {
             QCOMPARE(::kill(pid, SIGKILL), 0);
