@@ -59,6 +59,8 @@ TMainForm::TMainForm(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(InfoPanel);
     InfoPanel->setAlignment(Qt::AlignCenter);
+    // The client places the window; a long caption is cut at its edges and never widens it.
+    InfoPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     InfoPanel->setText(Title());
 
     connect(&SoundUDPServer, &platform::net::UdpEndpoint::datagramReceived, this, &TMainForm::SoundUDPServerUDPRead);

@@ -12,6 +12,7 @@
 #include "platform/automation/inprocess/objectcreation.h"
 #include "support/localserver/busclient.h"
 #include "support/riffreader.h"
+#include "support/stall/stallmeter.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "unilet/settings/hostlist.h"
@@ -38,6 +39,7 @@ using namespace hostlistfixture;
 namespace {
 
 constexpr int TimeoutMs = 30000;
+constexpr qint64 MaxStallMs = 200;
 constexpr int ServerCount = 4;
 const QString Program = QStringLiteral(UNILET_PROGRAM);
 
@@ -123,6 +125,12 @@ public:
     TMainForm Window;
     TWaitForm Wait;
     bool Shown = false;
+};
+
+// A stopped process runs again when the test leaves, whatever its outcome, so that it can end.
+struct ResumedOnExit {
+    pid_t pid;
+    ~ResumedOnExit() { ::kill(pid, SIGCONT); }
 };
 
 QStringList RecordingsUnder(const QString& folder) {
@@ -285,6 +293,53 @@ private slots:
         QVERIFY(shown.Service(1) != victim);
         QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[2].openConnections(), 1, TimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), shown.Cells({0, 1}, 4), TimeoutMs);
+    }
+
+    void stoppedPictureNeverStallsTheWindow() {
+        FourServers sites;
+        QVERIFY(sites.Started);
+        ShownWindow shown;
+        QVERIFY(shown.Shown);
+        TMainForm& window = shown.Window;
+        for (int row = 0; row < 3; ++row)
+            shown.Connect(row);
+        QCOMPARE(window.Slots->FilledCount(), 3);
+        const QString victim = shown.Service(1);
+        const auto pid = pid_t(shown.ProcessOf(1));
+        QVERIFY(pid > 0);
+        window.Slots->SetTimeouts(TimeoutMs, 3000);
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const ResumedOnExit resume{pid};
+
+        StallMeter meter;
+        meter.start();
+        // Laying out calls every picture, the stopped one too, which is given up after its time-out.
+        window.resize(820, 620);
+        QTRY_COMPARE_WITH_TIMEOUT(window.Slots->Client(1), nullptr, TimeoutMs);
+        QCOMPARE(window.Slots->FilledCount(), 2);
+        qint64 stall = meter.stop();
+        QVERIFY2(stall < MaxStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
+
+        // One picture while a stopped picture is still held: it is let go of with the others.
+        shown.Connect(1);
+        const pid_t second = pid_t(shown.ProcessOf(1));
+        QVERIFY(second > 0);
+        QCOMPARE(::kill(second, SIGSTOP), 0);
+        const ResumedOnExit resumeSecond{second};
+        const QString third = shown.Service(2);
+        meter.start();
+        window.V1Button->setChecked(true);
+        window.V1ButtonClick();
+        QCOMPARE(window.Slots->FilledCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(third).value(), TimeoutMs);
+        stall = meter.stop();
+        QVERIFY2(stall < MaxStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
+        QCOMPARE(::kill(second, SIGCONT), 0);
+
+        // Once it runs again, the stopped client takes its window back and ends.
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(victim).value(), TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildrenOf(shown.PanelId()).size(), 1, TimeoutMs);
     }
 
     void clientThatCannotBeMadeLeavesTheSlotEmpty() {

@@ -34,9 +34,7 @@ public:
     }
 
 private:
-    void beat() {
-        longestMs_ = std::max(longestMs_, clock_.restart());
-    }
+    void beat() { longestMs_ = std::max(longestMs_, clock_.restart()); }
 
     QTimer heartbeat_;
     QElapsedTimer clock_;
