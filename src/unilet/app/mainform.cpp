@@ -52,9 +52,6 @@ constexpr int CtrlFoldPanelHeight = 29;
 constexpr int TrackBarHeight = 92;
 constexpr int TimerIntervalMs = 1000;
 constexpr int FileTrackBarLeft = 75;
-// Stands for "no place yet": the first layout of the remote panel moves the
-// camera controls up to its bottom edge.
-constexpr int BelowAnyPanel = 1 << 20;
 
 // The model indexes of the R650 family and their camera counts; 8 and above is the R650-4A.
 int R650CameraCount(int hostType) {
@@ -291,31 +288,30 @@ void TMainForm::CreateRemotePanel(QWidget* parent, const TControlFactory& create
         layout->addStretch(1);
 
     CreateCameraControls();
-    RemotePanel->installEventFilter(this);
+    layout->addWidget(CtrlFoldPanel);
 }
 
-// The camera controls float over the picture at the bottom of the remote
-// panel, which keeps them inside itself as it changes size.
+// The camera controls lie along the bottom of the picture, across its width.
+// They keep their own sizes: a picture narrower than they are cuts them off
+// at the right instead of squeezing them.
 void TMainForm::CreateCameraControls() {
     CtrlFoldPanel = Named<TFoldPanel>("CtrlFoldPanel", RemotePanel);
     CtrlFoldPanel->SetOrientation(foVertical);
     CtrlFoldPanel->setFixedHeight(CtrlFoldPanelHeight);
-    auto* controls = Named<TCameraControls>("CameraControls");
-    StackedLayout(CtrlFoldPanel->GetClientWindow())->addWidget(controls);
-    GoLeftButton = controls->GoLeftButton;
-    GoRightButton = controls->GoRightButton;
-    GoUpButton = controls->GoUpButton;
-    GoDownButton = controls->GoDownButton;
-    suiImageButton1 = controls->suiImageButton1;
-    suiImageButton2 = controls->suiImageButton2;
-    AutoScanCheckBox = controls->AutoScanCheckBox;
-    AssIndexList = controls->AssIndexList;
-    AssOpenButton = controls->AssOpenButton;
-    AssCloseButton = controls->AssCloseButton;
-    connect(controls, &TCameraControls::CommandChosen, this,
+    CameraControls = Named<TCameraControls>("CameraControls");
+    StackedLayout(CtrlFoldPanel->GetClientWindow())->addWidget(CameraControls, 0, Qt::AlignLeft);
+    GoLeftButton = CameraControls->GoLeftButton;
+    GoRightButton = CameraControls->GoRightButton;
+    GoUpButton = CameraControls->GoUpButton;
+    GoDownButton = CameraControls->GoDownButton;
+    suiImageButton1 = CameraControls->suiImageButton1;
+    suiImageButton2 = CameraControls->suiImageButton2;
+    AutoScanCheckBox = CameraControls->AutoScanCheckBox;
+    AssIndexList = CameraControls->AssIndexList;
+    AssOpenButton = CameraControls->AssOpenButton;
+    AssCloseButton = CameraControls->AssCloseButton;
+    connect(CameraControls, &TCameraControls::CommandChosen, this,
             [this](const QString& command) { SendServerCommand(command + CameraSuffix()); });
-    CtrlFoldPanel->setGeometry(0, BelowAnyPanel, CtrlFoldPanel->sizeHint().width(), CtrlFoldPanelHeight);
-    CtrlFoldPanel->raise();
 }
 
 void TMainForm::CreatePlaybackPanel(QWidget* parent) {
@@ -398,8 +394,6 @@ void TMainForm::FormShow() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == RemotePanel && event->type() == QEvent::Resize)
-        RemotePanelResize();
     if (watched == MediaFileToolPanel && event->type() == QEvent::Resize)
         MediaFileToolPanelResize();
     return QWidget::eventFilter(watched, event);
@@ -439,6 +433,7 @@ void TMainForm::ApplyUiStrings() {
     Label2->setText(text.value(23));
     AssOpenButton->setText(text.value(24));
     AssCloseButton->setText(text.value(25));
+    CameraControls->FitToContents();
 }
 
 void TMainForm::SetStatusText(int index, const QString& text) {
@@ -1065,20 +1060,6 @@ void TMainForm::FileStopButtonClick() {
 void TMainForm::MediaFileToolPanelResize() {
     FileTrackBar->setGeometry(FileTrackBarLeft, 0, std::max(0, MediaFileToolPanel->width() - FileTrackBarLeft),
                               MediaFileToolPanel->height());
-}
-
-void TMainForm::RemotePanelResize() {
-    CtrlFoldPanel->setGeometry(KeepInsideArea(CtrlFoldPanel->geometry(), RemotePanel->size()));
-}
-
-QRect KeepInsideArea(const QRect& child, const QSize& area) {
-    QRect placed = child;
-    placed.moveTo(std::max(placed.left(), 0), std::max(placed.top(), 0));
-    if (placed.left() + placed.width() > area.width())
-        placed.moveLeft(area.width() - placed.width());
-    if (placed.top() + placed.height() > area.height())
-        placed.moveTop(area.height() - placed.height());
-    return placed;
 }
 
 bool TMainForm::LookupPending() const {

@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QHostAddress>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -30,6 +29,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TCameraControls;
 class TFoldPanel;
 class TImageButton;
 class TNyMediaPlayer;
@@ -167,8 +167,6 @@ public:
     // Ends the playback and gives the live picture back.
     void FileStopButtonClick();
     void MediaFileToolPanelResize();
-    // Keeps the camera controls inside the remote panel.
-    void RemotePanelResize();
     // Whether a resolution request is still unanswered.
     bool ResolutionPending() const { return FPendingResolver.has_value(); }
     // Whether the name of the resolution server or of the video server is being looked up.
@@ -203,6 +201,7 @@ public:
     TPanel* RemotePanel;
     QTabBar* R650TabControl;
     TFoldPanel* CtrlFoldPanel;
+    TCameraControls* CameraControls;
     TImageButton* GoLeftButton;
     TImageButton* GoRightButton;
     TImageButton* GoUpButton;
@@ -327,7 +326,3 @@ private:
     // The video port to connect once the server's name is known.
     int FServerVideoPort = 0;
 };
-
-// Where a panel at child lies after its area takes the given size: its left and
-// top raised to at least 0, then lowered so that it ends inside the area.
-QRect KeepInsideArea(const QRect& child, const QSize& area);
