@@ -7,6 +7,7 @@
 #include "mosaiq/app/screencentre.h"
 #include "mosaiq/app/waitform.h"
 #include "mosaiq/texts/texttable.h"
+#include "mosaiq/texts/charsetfont.h"
 #include "unilet/settings/hostlist.h"
 #include "unilet/ui/foldpanel.h"
 #include "unilet/ui/foldpanelclient.h"
@@ -117,6 +118,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::FormCreate() {
+    setFont(FontWithCharset(font(), FTexts.Charset()));
     setWindowTitle(FTexts.Text(TTextTable::Title));
     LoginButton->setText(FTexts.Text(1));
     SettingButton->setText(FTexts.Text(2));
