@@ -201,6 +201,14 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ShownPixels(panel, cell) != first, TimeoutMs);
         }
 
+        // Each picture's camera strip covers the bottom 29 pixels of its cell, across the cell's width.
+        for (int slot = 0; slot < ServerCount; ++slot) {
+            const QRect cell = shown.Cells({slot}, 4).constFirst();
+            QVERIFY(xwindowtree::StaysWhileAboveChanges(panel, QRect(cell.x(), cell.bottom() - 28, cell.width(), 29),
+                                                        QRect(cell.x(), cell.y(), cell.width(), cell.height() - 29), 3,
+                                                        TimeoutMs));
+        }
+
         // A panel of odd size: each cell is half of it, the remainder dropped.
         window.resize(901, 603);
         QTRY_COMPARE_WITH_TIMEOUT(window.MainPanel->size().width() % 2, 1, TimeoutMs);
@@ -230,6 +238,11 @@ private slots:
         QVERIFY(IsClosedRecording(RecordingsUnder(recordFolder).constFirst()));
         QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), shown.Cells({0}, 1), TimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[1].openConnections(), 0, TimeoutMs);
+        const QRect whole = shown.Cells({0}, 1).constFirst();
+        QTest::qWait(300);
+        QVERIFY(xwindowtree::StaysWhileAboveChanges(panel, QRect(whole.x(), whole.bottom() - 28, whole.width(), 29),
+                                                    QRect(whole.x(), whole.y(), whole.width(), whole.height() - 29), 3,
+                                                    TimeoutMs));
 
         // One picture: the next host goes to slot 0, connected or not.
         shown.Connect(3);
