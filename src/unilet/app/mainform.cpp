@@ -503,6 +503,7 @@ void TMainForm::LoginButtonClick() {
     HostPassword = row.PW;
     // A reply to an earlier request must not connect this host at another address.
     FPendingResolver.reset();
+    FResolverLookup->cancel();
     FServerLookup->cancel();
     if (!DirectLan) {
         SendResolveRequest(ProductIdNumber(HostID), HostIDV, HostPassword, ResolverAddress);
