@@ -3,6 +3,7 @@
 #include "camlet/media/soundplay.h"
 #include "camlet/media/soundrecord.h"
 #include "platform/g729/g729library.h"
+#include "platform/window/windowlimits.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -58,9 +59,12 @@ TMainForm::TMainForm(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(InfoPanel);
     InfoPanel->setAlignment(Qt::AlignCenter);
+    // The client places the window; a long caption is cut at its edges and never widens it.
+    InfoPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     InfoPanel->setText(Title());
 
     connect(&SoundUDPServer, &platform::net::UdpEndpoint::datagramReceived, this, &TMainForm::SoundUDPServerUDPRead);
+    connect(&PeerLookup, &platform::net::HostLookup::finished, this, &TMainForm::PeerLookupFinished);
     SoundRecord1->SetOnBufferFullEvent([this](TSoundRecord* Sender, unsigned char* Buffer, int Length) {
         SoundRecord1BufferFullEvent(Sender, Buffer, Length);
     });
@@ -125,9 +129,7 @@ int TMainForm::StartConnect(const QString& P_IPaddress, int P_Port) {
         ++FCallNumber;
         FPeerAddress = P_IPaddress;
         FPeerPort = P_Port;
-        FPeerHost = platform::net::UdpEndpoint::resolveIPv4(P_IPaddress);
-        if (!FPeerHost)
-            qWarning("voxlet: the peer %s has no IPv4 address; nothing is sent", qPrintable(FPeerAddress));
+        LookUpPeer();
         if (FClosed)
             return 0;
         const bool capturing = SoundRecord1->RecordStart();
@@ -141,6 +143,24 @@ int TMainForm::StartConnect(const QString& P_IPaddress, int P_Port) {
                                                                                 : "speaker");
         return 1;
     });
+}
+
+void TMainForm::LookUpPeer() {
+    FPeerHost = platform::net::HostLookup::literalIPv4(FPeerAddress);
+    if (FPeerHost) {
+        PeerLookup.cancel();
+        return;
+    }
+    // A name is looked up off this thread; blocks are sent and heard once it is known.
+    PeerLookup.start(FPeerAddress);
+}
+
+void TMainForm::PeerLookupFinished(const QHostAddress& address) {
+    if (address.isNull()) {
+        qWarning("voxlet: the peer %s has no IPv4 address; nothing is sent", qPrintable(FPeerAddress));
+        return;
+    }
+    FPeerHost = address;
 }
 
 int TMainForm::StopConnect() {
@@ -169,7 +189,7 @@ int TMainForm::UnregisterParentWindow() {
 
 int TMainForm::SetInfoCaption(const QString& P_Str) {
     return Guarded([&] {
-        InfoPanel->setText(P_Str);
+        InfoPanel->setText(platform::window::shownCaption(P_Str));
         return 0;
     });
 }

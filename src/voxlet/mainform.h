@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/g729/voiceblock.h"
+#include "platform/net/hostlookup.h"
 #include "platform/net/udpendpoint.h"
 #include "platform/window/windowembedding.h"
 
@@ -75,12 +76,16 @@ private:
     // Main thread: the queued second half of sending a block coded during call number callNumber.
     void SendBlock(const QByteArray& block, quint32 callNumber);
     void EndCapture();
+    // The peer's address: a dotted address at once, a name through PeerLookup.
+    void LookUpPeer();
+    void PeerLookupFinished(const QHostAddress& address);
 
     QLabel* InfoPanel;
     std::unique_ptr<TSoundPlay> SoundPlay1;
     std::unique_ptr<TSoundRecord> SoundRecord1;
     platform::net::UdpEndpoint SoundUDPServer;
     platform::window::WindowEmbedding Embedding;
+    platform::net::HostLookup PeerLookup;
 
     // Read by the capture thread, written by the main thread.
     std::atomic<bool> FInCall{false};

@@ -4,7 +4,25 @@
 
 #include <exception>
 
+namespace {
+
+// Set once at start-up, before any message box; main thread only.
+QString& StoredTitle() {
+    static QString title;
+    return title;
+}
+
+} // namespace
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void TApplication::SetTitle(const QString& title) {
+    StoredTitle() = title;
+}
+
+QString TApplication::Title() {
+    return StoredTitle().isEmpty() ? applicationDisplayName() : StoredTitle();
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
@@ -20,13 +38,13 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 void TApplication::ShowException(const QString& message) {
     qCritical("%s", qPrintable(message));
     if (HasScreen())
-        QMessageBox::critical(nullptr, applicationDisplayName(), message);
+        QMessageBox::critical(nullptr, Title(), message);
 }
 
 void TApplication::ShowMessage(const QString& message) {
     qCritical("%s", qPrintable(message));
     if (HasScreen())
-        QMessageBox::information(nullptr, applicationDisplayName(), message);
+        QMessageBox::information(nullptr, Title(), message);
 }
 
 bool TApplication::HasScreen() {

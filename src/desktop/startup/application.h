@@ -19,6 +19,11 @@ public:
     // A plain message box with an OK button; also written to standard error.
     static void ShowMessage(const QString& message);
 
+    // The application title the message boxes show. Unlike Qt's display
+    // name, it is not appended to the caption of every window.
+    static void SetTitle(const QString& title);
+    static QString Title();
+
     // Whether windows reach someone who can answer a message box. On the
     // offscreen platform nobody can, and a modal box would wait for ever, so
     // messages go only to standard error there.

@@ -5,6 +5,7 @@
 #include "mosaiq/app/windowalpha.h"
 #include "mosaiq/texts/brandingfile.h"
 #include "mosaiq/texts/texttable.h"
+#include "mosaiq/texts/charsetfont.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -50,6 +51,7 @@ TAboutsoft::TAboutsoft(const TTextTable& texts, const QImage& picture)
 }
 
 void TAboutsoft::FormCreate(const TTextTable& texts) {
+    setFont(FontWithCharset(font(), texts.Charset()));
     NoticeLabel->setText(texts.Text(TTextTable::SplashNotice));
     InfoLabel->setText(texts.Text(TTextTable::SplashInfo));
 }

@@ -5,6 +5,7 @@
 #include "mosaiq/app/screencentre.h"
 #include "mosaiq/texts/texttable.h"
 #include "desktop/settings/hostentry.h"
+#include "mosaiq/texts/charsetfont.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,6 +163,7 @@ QWidget* TAddPointForm::CreateServerListSheet(const TTextTable& texts) {
 }
 
 void TAddPointForm::FormCreate(const TTextTable& texts) {
+    setFont(FontWithCharset(font(), texts.Charset()));
     setWindowTitle(texts.Text(2));
     PageControl->setTabText(0, texts.Text(5));
     PageControl->setTabText(1, texts.Text(6));

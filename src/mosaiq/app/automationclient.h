@@ -2,11 +2,13 @@
 
 #include "platform/automation/localserver/remoteobject.h"
 
+#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,8 +20,9 @@
 // When the server process leaves the bus (it ended or crashed), Vanished is
 // emitted from the event loop.
 //
-// Main thread only. Create, Call and Disconnect block for at most their
-// time-out without running the event loop.
+// Main thread only. Connect, Call and Disconnect block for at most their
+// time-out without running the event loop; ConnectAsync, CallAsync and
+// ReleaseAsync return at once and answer through the event loop.
 class TAutomationClient : public QObject {
     Q_OBJECT
 public:
@@ -31,11 +34,22 @@ public:
     // with *error set when none could be made within createTimeoutMs.
     static std::unique_ptr<TAutomationClient> Connect(const QString& progId, const QString& interfaceName,
                                                       int createTimeoutMs, int callTimeoutMs, QString* error);
+    using TConnected = std::function<void(std::unique_ptr<TAutomationClient> client, const QString& error)>;
+    // Connect without waiting: done runs from the event loop with the client,
+    // or with none and the error, within createTimeoutMs; never when context is gone first.
+    static void ConnectAsync(const QString& progId, const QString& interfaceName, int createTimeoutMs,
+                             int callTimeoutMs, QObject* context, TConnected done);
     ~TAutomationClient() override;
 
     // The int32 result of a member of the default interface; nothing when the
     // client has failed, or the call failed or timed out (the client is then failed).
     std::optional<int> Call(const QString& member, const QVariantList& arguments = {});
+    using TAnswered = std::function<void(std::optional<int> result)>;
+    // Call without waiting: done runs from the event loop with what Call
+    // would return, within the call time-out, in the order the calls were
+    // made; never when context is gone first. A failed client's calls are
+    // answered with nothing at once.
+    void CallAsync(const QString& member, const QVariantList& arguments, QObject* context, TAnswered done = {});
     // Sends a member call without waiting for its answer; the server runs it
     // in order with the other calls, whenever it gets to them.
     void Post(const QString& member, const QVariantList& arguments = {}) const;
@@ -44,6 +58,11 @@ public:
     // ends). A failed or vanished client is given up without waiting: the
     // release is only posted, so that a server that wakes up later still ends.
     void Disconnect();
+
+    // Releases the object without waiting (a failed client's release is only
+    // posted); the answer to the release is pending in the result, which a
+    // program that ends may wait for.
+    QDBusPendingCall ReleaseAsync();
 
     void SetCallTimeout(int callTimeoutMs) { FCallTimeoutMs = callTimeoutMs; }
     bool IsFailed() const { return FFailed; }
@@ -57,6 +76,9 @@ signals:
 private:
     TAutomationClient(platform::automation::RemoteObject object, QString interfaceName, int callTimeoutMs);
     void PostCall(const QString& interface, const QString& member, const QVariantList& arguments) const;
+    // The client made of an object, or none when its process has already left the bus.
+    static std::unique_ptr<TAutomationClient> Watched(platform::automation::RemoteObject object, const QString& progId,
+                                                      const QString& interfaceName, int callTimeoutMs, QString* error);
 
     platform::automation::RemoteObject FObject;
     QString FInterface;

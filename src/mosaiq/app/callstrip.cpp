@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcCall, "halvorix.mosaiq.call", QtWarningMsg)
@@ -72,6 +74,8 @@ TCallStrip::TCallStrip(QWidget& bkPanel, QPushButton& callButton, const TTextTab
 
     SoundKeepTimer.setInterval(KeepIntervalMs);
     connect(&SoundKeepTimer, &QTimer::timeout, this, &TCallStrip::SoundKeepTimerTimer);
+    connect(&FResolverLookup, &platform::net::HostLookup::finished, this, &TCallStrip::ResolverLookupFinished);
+    connect(&FPeerLookup, &platform::net::HostLookup::finished, this, &TCallStrip::PeerLookupFinished);
     connect(SoundCancelButton, &QPushButton::clicked, this, &TCallStrip::SoundCancelButtonClick);
     connect(&InfoUDPServer, &platform::net::UdpEndpoint::datagramReceived, this,
             [this](const QHostAddress& sender, quint16 senderPort, const QByteArray& bytes) {
@@ -131,22 +135,68 @@ void TCallStrip::CallHost(const THostEntry& row) {
 
     if (row.LAN == u"Yes") {
         FPeerAddress = row.LANIP;
-        FPeerHost = platform::net::UdpEndpoint::resolveIPv4(FPeerAddress);
         FPeerControlPort = IsR650HostType(HostTypeNumber(row.TYPE)) ? R650ControlPort : ControlPort;
         FLookupAddress.clear();
         FLookupHost.reset();
         FState = TCallState::Applied;
-        SendToPeer(QStringLiteral("SoundApply^"));
+        ApplyToPeer(false);
         return;
     }
     FLookupAddress = row.IP;
-    FLookupHost = platform::net::UdpEndpoint::resolveIPv4(FLookupAddress);
     FState = TCallState::AwaitingServerInfo;
+    FPendingRead1 = BuildRead1Request(row.ID, row.IDV, row.PW);
+    FLookupHost = platform::net::HostLookup::literalIPv4(FLookupAddress);
+    if (FLookupHost)
+        SendRead1();
+    else
+        FResolverLookup.start(FLookupAddress);
+}
+
+void TCallStrip::SendRead1() {
     // The resolution protocol carries the password in clear; nothing else about it is logged.
-    if (!FLookupHost ||
-        !InfoUDPServer.sendTo(*FLookupHost, ResolutionServerPort,
-                              platform::text::toCodePage936(BuildRead1Request(row.ID, row.IDV, row.PW))))
+    const QByteArray request = platform::text::toCodePage936(std::exchange(FPendingRead1, QString()));
+    if (!FLookupHost || !InfoUDPServer.sendTo(*FLookupHost, ResolutionServerPort, request))
         qCWarning(lcCall, "the lookup request to %s could not be sent", qPrintable(FLookupAddress));
+}
+
+void TCallStrip::ResolverLookupFinished(const QHostAddress& address) {
+    if (FState != TCallState::AwaitingServerInfo)
+        return;
+    if (!address.isNull())
+        FLookupHost = address;
+    SendRead1();
+}
+
+void TCallStrip::ApplyToPeer(bool keepAlive) {
+    FKeepAliveAfterLookup = keepAlive;
+    FPeerHost = platform::net::HostLookup::literalIPv4(FPeerAddress);
+    if (!FPeerHost) {
+        // Looked up once per call, off this thread; the application goes out once the name is known.
+        FPeerLookup.start(FPeerAddress);
+        return;
+    }
+    SendToPeer(QStringLiteral("SoundApply^"));
+    if (keepAlive)
+        SoundKeepTimer.start();
+}
+
+void TCallStrip::PeerLookupFinished(const QHostAddress& address) {
+    if (FState != TCallState::Applied)
+        return;
+    if (address.isNull()) {
+        qCWarning(lcCall, "the server %s has no IPv4 address: the call cannot be applied", qPrintable(FPeerAddress));
+        return;
+    }
+    FPeerHost = address;
+    SendToPeer(QStringLiteral("SoundApply^"));
+    if (FKeepAliveAfterLookup)
+        SoundKeepTimer.start();
+}
+
+void TCallStrip::CancelLookups() {
+    FResolverLookup.cancel();
+    FPeerLookup.cancel();
+    FPendingRead1.clear();
 }
 
 bool TCallStrip::HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16) {
@@ -184,11 +234,9 @@ void TCallStrip::AnswerServerInfo1(const QStringList& fields) {
     if (!reply)
         return;
     FPeerAddress = reply->ServerAddress;
-    FPeerHost = platform::net::UdpEndpoint::resolveIPv4(FPeerAddress);
     FPeerControlPort = reply->ControlPort.value_or(ControlPort);
     FState = TCallState::Applied;
-    SendToPeer(QStringLiteral("SoundApply^"));
-    SoundKeepTimer.start();
+    ApplyToPeer(true);
 }
 
 void TCallStrip::AnswerAccept(const QStringList& fields) {
@@ -245,6 +293,7 @@ void TCallStrip::EndCall() {
 void TCallStrip::DropCallClient() {
     std::unique_ptr<TAutomationClient> client = std::move(FCallClient);
     FState = TCallState::NoCall;
+    CancelLookups();
     FLookupAddress.clear();
     FLookupHost.reset();
     if (!client)
@@ -261,8 +310,9 @@ void TCallStrip::BKPanelResize() {
 }
 
 void TCallStrip::SendToPeer(const QString& text) {
+    // Never a lookup here: the keep-alive repeats every 200 ms.
     if (!FPeerHost)
-        FPeerHost = platform::net::UdpEndpoint::resolveIPv4(FPeerAddress);
+        FPeerHost = platform::net::HostLookup::literalIPv4(FPeerAddress);
     if (!FPeerHost || !InfoUDPServer.sendTo(*FPeerHost, FPeerControlPort, platform::text::toCodePage936(text)))
         qCWarning(lcCall, "%s could not be sent to %s:%d", qPrintable(text), qPrintable(FPeerAddress),
                   FPeerControlPort);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camlet/media/infomessage.h"
+#include "platform/net/hostlookup.h"
 #include "platform/net/udpendpoint.h"
 
 #include <QHostAddress>
@@ -96,6 +97,14 @@ private:
     void AnswerEnded(int captionText);
     void DropCallClient();
     bool FromPeer(const QHostAddress& sender) const;
+    // Host names of the resolution server and of the call's server are looked
+    // up once per call, off this thread.
+    void SendRead1();
+    void ResolverLookupFinished(const QHostAddress& address);
+    // "SoundApply^" to the call's server once its address is known; keepAlive starts the keep-alive then.
+    void ApplyToPeer(bool keepAlive);
+    void PeerLookupFinished(const QHostAddress& address);
+    void CancelLookups();
 
     QWidget& FBKPanel;
     QPushButton& FCallButton;
@@ -111,6 +120,11 @@ private:
     QString FLookupAddress;
     std::optional<QHostAddress> FLookupHost;
     QString FInfoCaption;
+    platform::net::HostLookup FResolverLookup;
+    platform::net::HostLookup FPeerLookup;
+    // The request that goes to the resolution server once its name is known.
+    QString FPendingRead1;
+    bool FKeepAliveAfterLookup = false;
     int FCreateTimeoutMs;
     int FCallTimeoutMs;
     std::function<void(const QString&)> FShowFailure;

@@ -61,7 +61,8 @@ int RunMosaiq(TApplication& application, const ServerSwitches& switches, const Q
     splash.show();
     splash.repaint();
     qCInfo(lcStartup, "splash shown %lld ms after start", static_cast<long long>(sinceStart.elapsed()));
-    QGuiApplication::setApplicationDisplayName(texts.Text(TTextTable::Title));
+    // Qt's display name would be appended to every window's caption, which shows its own text alone.
+    TApplication::SetTitle(texts.Text(TTextTable::Title));
 
     TMainForm mainForm(texts);
     TAddPointForm addPointForm(texts, mainForm);

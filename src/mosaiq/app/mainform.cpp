@@ -12,6 +12,7 @@
 #include "desktop/ui/foldpanel.h"
 #include "desktop/ui/foldpanelclient.h"
 #include "desktop/ui/panel.h"
+#include "mosaiq/texts/charsetfont.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -84,6 +85,10 @@ TMainForm::TMainForm(const TTextTable& texts, QWidget* parent)
     connect(SettingButton, &QPushButton::clicked, this, &TMainForm::SettingButtonClick);
     connect(V1Button, &QToolButton::clicked, this, &TMainForm::V1ButtonClick);
     connect(V4Button, &QToolButton::clicked, this, &TMainForm::V4ButtonClick);
+    connect(Slots.get(), &TPictureSlots::ConnectFinished, this, [this] {
+        if (FWaitForm)
+            FWaitForm->close();
+    });
     FormCreate();
 }
 
@@ -94,6 +99,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::FormCreate() {
+    setFont(FontWithCharset(font(), FTexts.Charset()));
     setWindowTitle(FTexts.Text(TTextTable::Title));
     LoginButton->setText(FTexts.Text(1));
     SettingButton->setText(FTexts.Text(2));
@@ -175,13 +181,13 @@ void TMainForm::LoginButtonClick() {
     const int row = HostListView->currentRow();
     if (row < 0 || row >= HostListView->count())
         return;
+    // The wait box shows until the picture client has answered; the window stays live meanwhile.
+    if (!Slots->ConnectHost(row, PictureCount, MaxFileSize))
+        return;
     if (FWaitForm) {
         FWaitForm->show();
         FWaitForm->repaint();
     }
-    Slots->ConnectHost(row, PictureCount, MaxFileSize);
-    if (FWaitForm)
-        FWaitForm->close();
 }
 
 bool TMainForm::ConnectHostWithId(const QString& productId) {

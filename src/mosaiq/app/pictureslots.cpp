@@ -22,6 +22,11 @@ TPictureSlots::TPictureSlots(QWidget& mainPanel, const TTextTable& texts, QObjec
 
 TPictureSlots::~TPictureSlots() {
     TearDownFrom(0);
+    if (FNewClient)
+        LetGo(std::move(FNewClient));
+    // The program ends: what was sent to the clients must reach them before its bus connection goes.
+    for (QDBusPendingCall& release : FReleases)
+        release.waitForFinished();
 }
 
 void TPictureSlots::SetTimeouts(int createTimeoutMs, int callTimeoutMs) {
@@ -53,72 +58,114 @@ quint32 TPictureSlots::PanelId() const {
     return platform::window::windowIdOf(&FMainPanel);
 }
 
-int TPictureSlots::ConnectHost(int row, int pictureCount, int maxFileSize) {
-    pictureCount = std::clamp(pictureCount, 1, SlotCount);
-    int slot = FirstEmptySlot(pictureCount);
-    if (slot < 0) {
-        // Every slot is filled: the first idle picture shows the host. A
-        // client that cannot tell is given up, and its slot is filled anew.
-        for (int candidate = 0; candidate < pictureCount && slot < 0; ++candidate) {
-            const std::optional<int> connecting = FSlots[candidate]->Call(QStringLiteral("RemoteConnecting"));
-            if (DropIfFailed(candidate))
-                continue;
-            if ((*connecting & 0xffff) == 0)
-                slot = candidate;
-        }
-        if (slot < 0)
-            slot = FirstEmptySlot(pictureCount);
-        if (slot < 0)
-            slot = 0;
-        if (FSlots[slot]) {
-            FSlots[slot]->Call(QStringLiteral("ConnectRemoteVideo"), {row});
-            return DropIfFailed(slot) ? -1 : slot;
-        }
-    }
-    if (!FillSlot(slot, row, maxFileSize))
-        return -1;
-    Layout(pictureCount);
-    return slot;
+bool TPictureSlots::ConnectHost(int row, int pictureCount, int maxFileSize) {
+    if (FConnecting)
+        return false;
+    FConnecting = true;
+    FPictureCount = std::clamp(pictureCount, 1, SlotCount);
+    const int slot = FirstEmptySlot(FPictureCount);
+    if (slot >= 0)
+        FillSlot(slot, row, maxFileSize);
+    else
+        FindIdleSlot(0, row, maxFileSize);
+    return true;
 }
 
-bool TPictureSlots::FillSlot(int slot, int row, int maxFileSize) {
-    QString error;
-    std::unique_ptr<TAutomationClient> client =
-        TAutomationClient::Connect(ProgId, InterfaceName, FCreateTimeoutMs, FCallTimeoutMs, &error);
-    if (!client) {
-        qCWarning(lcSlots, "no picture client for slot %d: %s", slot, qPrintable(error));
-        FShowFailure(error);
-        return false;
+void TPictureSlots::FindIdleSlot(int candidate, int row, int maxFileSize) {
+    if (candidate >= FPictureCount) {
+        // No client is idle: a slot emptied on the way is filled anew, else slot 0 shows the host.
+        if (const int empty = FirstEmptySlot(FPictureCount); empty >= 0)
+            FillSlot(empty, row, maxFileSize);
+        else
+            ConnectInto(0, row);
+        return;
     }
+    const QPointer<TAutomationClient> client = FSlots[candidate].get();
+    if (!client) {
+        FindIdleSlot(candidate + 1, row, maxFileSize);
+        return;
+    }
+    // A client that cannot tell is given up, and its slot is filled anew.
+    client->CallAsync(QStringLiteral("RemoteConnecting"), {}, this,
+                      [this, candidate, row, maxFileSize, client](std::optional<int> connecting) {
+                          const bool idle =
+                              client && FSlots[candidate].get() == client && connecting && (*connecting & 0xffff) == 0;
+                          DropIfFailed(candidate, client);
+                          if (idle)
+                              ConnectInto(candidate, row);
+                          else
+                              FindIdleSlot(candidate + 1, row, maxFileSize);
+                      });
+}
+
+void TPictureSlots::ConnectInto(int slot, int row) {
+    const QPointer<TAutomationClient> client = FSlots[slot].get();
+    if (!client) {
+        FinishConnect(-1);
+        return;
+    }
+    client->CallAsync(QStringLiteral("ConnectRemoteVideo"), {row}, this,
+                      [this, slot, client](std::optional<int> result) {
+                          const bool dropped = DropIfFailed(slot, client);
+                          FinishConnect(result && !dropped && FSlots[slot].get() == client ? slot : -1);
+                      });
+}
+
+void TPictureSlots::FinishConnect(int slot) {
+    FConnecting = false;
+    emit ConnectFinished(slot);
+}
+
+void TPictureSlots::FillSlot(int slot, int row, int maxFileSize) {
+    FNewSlot = slot;
+    FSetUpFailed = false;
+    TAutomationClient::ConnectAsync(
+        ProgId, InterfaceName, FCreateTimeoutMs, FCallTimeoutMs, this,
+        [this, slot, row, maxFileSize](std::unique_ptr<TAutomationClient> client, const QString& error) {
+            if (!client) {
+                qCWarning(lcSlots, "no picture client for slot %d: %s", slot, qPrintable(error));
+                FNewSlot = -1;
+                FShowFailure(error);
+                FinishConnect(-1);
+                return;
+            }
+            SetUpClient(std::move(client), slot, row, maxFileSize);
+        });
+}
+
+void TPictureSlots::SetUpClient(std::unique_ptr<TAutomationClient> client, int slot, int row, int maxFileSize) {
+    FNewClient = std::move(client);
+    QList<std::pair<QString, QVariantList>> setUp = {{QStringLiteral("RegisterParentWindow"), {int(PanelId())}}};
+    for (int index = 0; index < TTextTable::ClientTextCount; ++index)
+        setUp.append({QStringLiteral("UpdateResString"), {index, FTexts.Text(TTextTable::ClientTextFirst + index)}});
+    setUp << std::pair{QStringLiteral("UpdateInterFace"), QVariantList{}}
+          << std::pair{QStringLiteral("SetRecordFolderName"), QVariantList{RecordFolderBase + QString::number(slot)}}
+          << std::pair{QStringLiteral("SetStatusBarVisible"), QVariantList{0}}
+          << std::pair{QStringLiteral("SetLeftPanelVisible"), QVariantList{0}}
+          << std::pair{QStringLiteral("SetPZWVisible"), QVariantList{1}}
+          << std::pair{QStringLiteral("SetRecordVideoMaxFileSize"), QVariantList{maxFileSize}}
+          << std::pair{QStringLiteral("UpdateServerList"), QVariantList{}}
+          << std::pair{QStringLiteral("ConnectRemoteVideo"), QVariantList{row}};
     // The results are the client's business: a refused value leaves it its own.
     // Only a call that fails or does not come back gives the client up.
-    const int panel = int(PanelId());
-    bool answered = client->Call(QStringLiteral("RegisterParentWindow"), {panel}).has_value();
-    for (int index = 0; answered && index < TTextTable::ClientTextCount; ++index) {
-        answered =
-            client->Call(QStringLiteral("UpdateResString"), {index, FTexts.Text(TTextTable::ClientTextFirst + index)})
-                .has_value();
-    }
-    const QList<std::pair<QString, QVariantList>> setUp = {
-        {QStringLiteral("UpdateInterFace"), {}},
-        {QStringLiteral("SetRecordFolderName"), {RecordFolderBase + QString::number(slot)}},
-        {QStringLiteral("SetStatusBarVisible"), {0}},
-        {QStringLiteral("SetLeftPanelVisible"), {0}},
-        {QStringLiteral("SetPZWVisible"), {1}},
-        {QStringLiteral("SetRecordVideoMaxFileSize"), {maxFileSize}},
-        {QStringLiteral("UpdateServerList"), {}},
-        {QStringLiteral("ConnectRemoteVideo"), {row}},
-    };
+    FSetUpCallsLeft = int(setUp.size());
     for (const auto& [member, arguments] : setUp) {
-        if (!answered)
-            break;
-        answered = client->Call(member, arguments).has_value();
+        FNewClient->CallAsync(member, arguments, this,
+                              [this, slot](std::optional<int> result) { SetUpAnswered(slot, result.has_value()); });
     }
-    if (!answered) {
-        qCWarning(lcSlots, "the picture client for slot %d failed during its set-up", slot);
-        client->Post(QStringLiteral("UnregisterParentWindow"), {panel});
-        client->Disconnect();
-        return false;
+}
+
+void TPictureSlots::SetUpAnswered(int slot, bool answered) {
+    FSetUpFailed = FSetUpFailed || !answered;
+    if (--FSetUpCallsLeft > 0)
+        return;
+    std::unique_ptr<TAutomationClient> client = std::move(FNewClient);
+    FNewSlot = -1;
+    if (FSetUpFailed || FSlots[slot]) {
+        qCWarning(lcSlots, "the picture client for slot %d failed or was given up during its set-up", slot);
+        LetGo(std::move(client));
+        FinishConnect(-1);
+        return;
     }
     // Queued: the client must not be freed inside its own signal.
     connect(
@@ -132,11 +179,12 @@ bool TPictureSlots::FillSlot(int slot, int row, int maxFileSize) {
         },
         Qt::QueuedConnection);
     FSlots[slot] = std::move(client);
-    return true;
+    Layout(FPictureCount);
+    FinishConnect(slot);
 }
 
-bool TPictureSlots::DropIfFailed(int slot) {
-    if (!FSlots[slot] || !FSlots[slot]->IsFailed())
+bool TPictureSlots::DropIfFailed(int slot, const TAutomationClient* client) {
+    if (!client || FSlots[slot].get() != client || !client->IsFailed())
         return false;
     TearDown(slot);
     emit SlotLost(slot);
@@ -158,29 +206,38 @@ void TPictureSlots::Layout(int pictureCount) {
     } else {
         return;
     }
+    FPictureCount = pictureCount;
     for (int slot = 0; slot < pictureCount; ++slot) {
-        if (!FSlots[slot])
+        const QPointer<TAutomationClient> client = FSlots[slot].get();
+        if (!client)
             continue;
-        FSlots[slot]->Call(QStringLiteral("SetWindowPosition"),
-                           {cellWidth * (slot % columns), cellHeight * (slot / columns), cellWidth, cellHeight});
-        DropIfFailed(slot);
+        client->CallAsync(QStringLiteral("SetWindowPosition"),
+                          {cellWidth * (slot % columns), cellHeight * (slot / columns), cellWidth, cellHeight}, this,
+                          [this, slot, client](std::optional<int>) { DropIfFailed(slot, client); });
     }
 }
 
 void TPictureSlots::TearDown(int slot) {
-    std::unique_ptr<TAutomationClient> client = std::move(FSlots[slot]);
-    if (!client)
-        return;
-    // Stopping the recording first closes its file whole before the process ends.
+    if (slot == FNewSlot)
+        FSetUpFailed = true;
+    if (std::unique_ptr<TAutomationClient> client = std::move(FSlots[slot]))
+        LetGo(std::move(client));
+}
+
+void TPictureSlots::LetGo(std::unique_ptr<TAutomationClient> client) {
+    // Sent in order without waiting: the client stops its recording, closing
+    // the file whole, before the release ends its process. A failed client
+    // is only posted its window's return and its release.
     const int panel = int(PanelId());
-    if (!client->IsFailed()) {
-        client->Call(QStringLiteral("StopRecordVideo"));
-        client->Call(QStringLiteral("DisconnectRemoteVideo"));
-        client->Call(QStringLiteral("UnregisterParentWindow"), {panel});
-    }
-    if (client->IsFailed())
+    if (client->IsFailed()) {
         client->Post(QStringLiteral("UnregisterParentWindow"), {panel});
-    client->Disconnect();
+    } else {
+        client->CallAsync(QStringLiteral("StopRecordVideo"), {}, this);
+        client->CallAsync(QStringLiteral("DisconnectRemoteVideo"), {}, this);
+        client->CallAsync(QStringLiteral("UnregisterParentWindow"), {panel}, this);
+    }
+    FReleases.removeIf([](const QDBusPendingCall& release) { return release.isFinished(); });
+    FReleases.append(client->ReleaseAsync());
 }
 
 void TPictureSlots::TearDownFrom(int firstSlot) {
@@ -190,10 +247,11 @@ void TPictureSlots::TearDownFrom(int firstSlot) {
 
 void TPictureSlots::UpdateClients(int maxFileSize) {
     for (int slot = 0; slot < SlotCount; ++slot) {
-        if (!FSlots[slot])
+        const QPointer<TAutomationClient> client = FSlots[slot].get();
+        if (!client)
             continue;
-        FSlots[slot]->Call(QStringLiteral("UpdateServerList"));
-        FSlots[slot]->Call(QStringLiteral("SetRecordVideoMaxFileSize"), {maxFileSize});
-        DropIfFailed(slot);
+        const auto dropIfFailed = [this, slot, client](std::optional<int>) { DropIfFailed(slot, client); };
+        client->CallAsync(QStringLiteral("UpdateServerList"), {}, this, dropIfFailed);
+        client->CallAsync(QStringLiteral("SetRecordVideoMaxFileSize"), {maxFileSize}, this, dropIfFailed);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDBusPendingCall>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -21,7 +23,11 @@ class TTextTable;
 // bus, is given up at once and its slot emptied, so that one dead picture
 // never takes the others down.
 //
-// Main thread only; every member blocks for at most the clients' time-outs.
+// Main thread only. No member waits for a client: calls go out as pending
+// calls with the clients' time-outs, and a connect goes on from the event
+// loop as its answers or time-outs come, ending with ConnectFinished. Only
+// the destructor, when the program ends, waits for the releases still
+// unanswered, each for at most the call time-out.
 class TPictureSlots : public QObject {
     Q_OBJECT
 public:
@@ -36,16 +42,19 @@ public:
     ~TPictureSlots() override;
 
     // Shows host row in a picture: a new client in the first empty slot below
-    // pictureCount, else the first idle client of those, else slot 0. The
-    // slot used, or -1 when no client could be made or it failed.
-    int ConnectHost(int row, int pictureCount, int maxFileSize);
+    // pictureCount, else the first idle client of those, else slot 0.
+    // ConnectFinished follows with the slot used. False, and nothing done,
+    // while an earlier connect is still under way.
+    bool ConnectHost(int row, int pictureCount, int maxFileSize);
+    bool Connecting() const { return FConnecting; }
 
     // Places every client below pictureCount in its cell of the panel: one
     // cell for 1, a 2 x 2 grid for 4, nothing for any other count.
     void Layout(int pictureCount);
 
     // Stops the recording, disconnects, gives the window back and releases
-    // the client; a failed client is given up without waiting for it.
+    // the client, all sent without waiting; the slot is empty at once. A
+    // client still being set up for the slot is given up when its set-up ends.
     void TearDown(int slot);
     void TearDownFrom(int firstSlot);
 
@@ -63,17 +72,37 @@ public:
 signals:
     // A slot was emptied because its client failed or its process ended.
     void SlotLost(int slot);
+    // A connect ended: the slot that shows the host, or -1 when no client could be made or it failed.
+    void ConnectFinished(int slot);
 
 private:
     int FirstEmptySlot(int pictureCount) const;
-    bool FillSlot(int slot, int row, int maxFileSize);
-    // Gives up the client of the slot when it has failed; true when it did.
-    bool DropIfFailed(int slot);
+    void FillSlot(int slot, int row, int maxFileSize);
+    // The set-up calls of a new client, sent at once; the server runs them in order.
+    void SetUpClient(std::unique_ptr<TAutomationClient> client, int slot, int row, int maxFileSize);
+    void SetUpAnswered(int slot, bool answered);
+    // Asks the clients from slot candidate on whether they are connected; the first idle one shows row.
+    void FindIdleSlot(int candidate, int row, int maxFileSize);
+    void ConnectInto(int slot, int row);
+    void FinishConnect(int slot);
+    // Gives up the client of the slot when it is client and has failed; true when it did.
+    bool DropIfFailed(int slot, const TAutomationClient* client);
+    // Tears the client down without waiting for it (see TearDown).
+    void LetGo(std::unique_ptr<TAutomationClient> client);
     quint32 PanelId() const;
 
     QWidget& FMainPanel;
     const TTextTable& FTexts;
     std::array<std::unique_ptr<TAutomationClient>, SlotCount> FSlots;
+    bool FConnecting = false;
+    int FPictureCount = 1;
+    // The client being set up for a slot, and the calls of its set-up still unanswered.
+    std::unique_ptr<TAutomationClient> FNewClient;
+    int FNewSlot = -1;
+    int FSetUpCallsLeft = 0;
+    bool FSetUpFailed = false;
+    // Releases sent and not yet answered; the program waits for them when it ends.
+    QList<QDBusPendingCall> FReleases;
     int FCreateTimeoutMs;
     int FCallTimeoutMs;
     std::function<void(const QString&)> FShowFailure;

@@ -3,6 +3,7 @@
 #include "mosaiq/app/frameanimation.h"
 #include "mosaiq/app/screencentre.h"
 #include "mosaiq/texts/texttable.h"
+#include "mosaiq/texts/charsetfont.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@ TWaitForm::TWaitForm(const TTextTable& texts, QWidget* parent)
 }
 
 void TWaitForm::FormCreate(const TTextTable& texts) {
+    setFont(FontWithCharset(font(), texts.Charset()));
     setWindowTitle(texts.Text(TTextTable::WaitCaption));
 }
 

@@ -117,8 +117,6 @@ void TExRangeBar::RangeBarOnMouseMove(QObject*, Qt::KeyboardModifiers, int X, in
 
 void TExRangeBar::RangeBarOnMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                                     int Y) {
-    if (Button != Qt::LeftButton)
-        return;
     TRangeBar::RangeBarOnMouseUp(Sender, Button, Shift, X, Y);
     if (std::exchange(FChanged, false))
         SelectChangeEx();

@@ -144,8 +144,8 @@ void TRangeBar::RangeBarOnMouseMove(QObject*, Qt::KeyboardModifiers, int X, int)
 }
 
 void TRangeBar::RangeBarOnMouseUp(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int, int) {
-    if (Button != Qt::LeftButton)
-        return;
-    FLeftDown = false;
+    // Any button's release ends the drag; the left button may still be held.
     FDragMode = dmNone;
+    if (Button == Qt::LeftButton)
+        FLeftDown = false;
 }

@@ -1,5 +1,7 @@
 #include "platform/window/windowembedding.h"
 
+#include "platform/window/windowlimits.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -71,7 +73,8 @@ bool WindowEmbedding::embedInto(WindowId parentId, QString* error) {
 void WindowEmbedding::place(int left, int top, int width, int height) {
     if (!window_)
         return;
-    window_->setGeometry(left, top, width, height);
+    // The rectangle comes from another process: a window sized far beyond the screens would take seconds to lay out.
+    window_->setGeometry(reachableGeometry(left, top, width, height));
     window_->show();
     window_->raise();
 }

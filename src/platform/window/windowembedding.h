@@ -43,7 +43,8 @@ public:
     bool embedInto(WindowId parentId, QString* error);
 
     // Moves and sizes the window to the rectangle (in the parent's coordinates
-    // while embedded), raises it above its siblings and shows it.
+    // while embedded), held to the reach of the screens (reachableGeometry),
+    // raises it above its siblings and shows it.
     void place(int left, int top, int width, int height);
 
     // Makes the window a top-level window of the desktop again; nothing

@@ -37,6 +37,7 @@ TCameraControls::TCameraControls(QWidget* parent) : QWidget(parent) {
     for (QWidget* control : {static_cast<QWidget*>(AutoScanCheckBox), static_cast<QWidget*>(AssIndexList),
                              static_cast<QWidget*>(AssOpenButton), static_cast<QWidget*>(AssCloseButton)})
         layout->addWidget(control);
+    FitToContents();
 
     connect(AutoScanCheckBox, &QCheckBox::clicked, this, [this](bool ticked) {
         emit CommandChosen(ticked ? QStringLiteral("GoAutoScan") : QStringLiteral("GoAutoScanStop"));
@@ -48,10 +49,15 @@ TCameraControls::TCameraControls(QWidget* parent) : QWidget(parent) {
             [this, output] { emit CommandChosen(QStringLiteral("GoAssClose~") + output()); });
 }
 
+void TCameraControls::FitToContents() {
+    setFixedWidth(sizeHint().width());
+}
+
 TImageButton* TCameraControls::AddCameraButton(const char* name, const char* hint, Qt::ArrowType arrow,
                                                const char* text, const char* command, bool stopsAutoScan) {
     auto* button = new TImageButton(this);
     button->setObjectName(QLatin1StringView(name));
+    button->setFixedSize(CameraButtonSize, CameraButtonSize);
     button->setToolTip(QString::fromUtf8(hint));
     button->setArrowType(arrow);
     button->setText(QLatin1StringView(text));

@@ -22,7 +22,14 @@ class TImageButton;
 class TCameraControls : public QWidget {
     Q_OBJECT
 public:
+    // The arrow and zoom buttons are square: the strip's 29 pixels less its bevel and the margins.
+    static constexpr int CameraButtonSize = 23;
+
     explicit TCameraControls(QWidget* parent = nullptr);
+
+    // Takes the width that shows every control whole at its own size; called
+    // after the captions change.
+    void FitToContents();
 
     TImageButton* GoLeftButton;
     TImageButton* GoRightButton;

@@ -1,5 +1,6 @@
 #include "unilet/app/mainform.h"
 
+#include "platform/net/hostlookup.h"
 #include "platform/net/udpendpoint.h"
 #include "platform/text/codepage936.h"
 #include "unilet/app/cameracontrols.h"
@@ -38,6 +39,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int ClientWidth = 550;
@@ -49,9 +52,6 @@ constexpr int CtrlFoldPanelHeight = 29;
 constexpr int TrackBarHeight = 92;
 constexpr int TimerIntervalMs = 1000;
 constexpr int FileTrackBarLeft = 75;
-// Stands for "no place yet": the first layout of the remote panel moves the
-// camera controls up to its bottom edge.
-constexpr int BelowAnyPanel = 1 << 20;
 
 // The model indexes of the R650 family and their camera counts; 8 and above is the R650-4A.
 int R650CameraCount(int hostType) {
@@ -147,6 +147,13 @@ TMainForm::TMainForm(const TControlFactory& createControl, int infoPortBase, QWi
     root->addWidget(InfoStatusBar);
 
     InfoUDPServer = Named<platform::net::UdpEndpoint>("InfoUDPServer", this);
+    FResolverLookup = new platform::net::HostLookup(this);
+    FServerLookup = new platform::net::HostLookup(this);
+    connect(FResolverLookup, &platform::net::HostLookup::finished, this, [this](const QHostAddress& resolver) {
+        if (!SendRead1(resolver))
+            qWarning("no resolution request could be sent to %s", qPrintable(ResolverAddress));
+    });
+    connect(FServerLookup, &platform::net::HostLookup::finished, this, &TMainForm::ServerLookupFinished);
     SpeedTimer = DisabledTimer("SpeedTimer", this);
     CheckFreeSpaceTimer = DisabledTimer("CheckFreeSpaceTimer", this);
     CheckFileSizeTimer = DisabledTimer("CheckFileSizeTimer", this);
@@ -281,31 +288,30 @@ void TMainForm::CreateRemotePanel(QWidget* parent, const TControlFactory& create
         layout->addStretch(1);
 
     CreateCameraControls();
-    RemotePanel->installEventFilter(this);
+    layout->addWidget(CtrlFoldPanel);
 }
 
-// The camera controls float over the picture at the bottom of the remote
-// panel, which keeps them inside itself as it changes size.
+// The camera controls lie along the bottom of the picture, across its width.
+// They keep their own sizes: a picture narrower than they are cuts them off
+// at the right instead of squeezing them.
 void TMainForm::CreateCameraControls() {
     CtrlFoldPanel = Named<TFoldPanel>("CtrlFoldPanel", RemotePanel);
     CtrlFoldPanel->SetOrientation(foVertical);
     CtrlFoldPanel->setFixedHeight(CtrlFoldPanelHeight);
-    auto* controls = Named<TCameraControls>("CameraControls");
-    StackedLayout(CtrlFoldPanel->GetClientWindow())->addWidget(controls);
-    GoLeftButton = controls->GoLeftButton;
-    GoRightButton = controls->GoRightButton;
-    GoUpButton = controls->GoUpButton;
-    GoDownButton = controls->GoDownButton;
-    suiImageButton1 = controls->suiImageButton1;
-    suiImageButton2 = controls->suiImageButton2;
-    AutoScanCheckBox = controls->AutoScanCheckBox;
-    AssIndexList = controls->AssIndexList;
-    AssOpenButton = controls->AssOpenButton;
-    AssCloseButton = controls->AssCloseButton;
-    connect(controls, &TCameraControls::CommandChosen, this,
+    CameraControls = Named<TCameraControls>("CameraControls");
+    StackedLayout(CtrlFoldPanel->GetClientWindow())->addWidget(CameraControls, 0, Qt::AlignLeft);
+    GoLeftButton = CameraControls->GoLeftButton;
+    GoRightButton = CameraControls->GoRightButton;
+    GoUpButton = CameraControls->GoUpButton;
+    GoDownButton = CameraControls->GoDownButton;
+    suiImageButton1 = CameraControls->suiImageButton1;
+    suiImageButton2 = CameraControls->suiImageButton2;
+    AutoScanCheckBox = CameraControls->AutoScanCheckBox;
+    AssIndexList = CameraControls->AssIndexList;
+    AssOpenButton = CameraControls->AssOpenButton;
+    AssCloseButton = CameraControls->AssCloseButton;
+    connect(CameraControls, &TCameraControls::CommandChosen, this,
             [this](const QString& command) { SendServerCommand(command + CameraSuffix()); });
-    CtrlFoldPanel->setGeometry(0, BelowAnyPanel, CtrlFoldPanel->sizeHint().width(), CtrlFoldPanelHeight);
-    CtrlFoldPanel->raise();
 }
 
 void TMainForm::CreatePlaybackPanel(QWidget* parent) {
@@ -388,8 +394,6 @@ void TMainForm::FormShow() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == RemotePanel && event->type() == QEvent::Resize)
-        RemotePanelResize();
     if (watched == MediaFileToolPanel && event->type() == QEvent::Resize)
         MediaFileToolPanelResize();
     return QWidget::eventFilter(watched, event);
@@ -429,6 +433,7 @@ void TMainForm::ApplyUiStrings() {
     Label2->setText(text.value(23));
     AssOpenButton->setText(text.value(24));
     AssCloseButton->setText(text.value(25));
+    CameraControls->FitToContents();
 }
 
 void TMainForm::SetStatusText(int index, const QString& text) {
@@ -498,6 +503,8 @@ void TMainForm::LoginButtonClick() {
     HostPassword = row.PW;
     // A reply to an earlier request must not connect this host at another address.
     FPendingResolver.reset();
+    FResolverLookup->cancel();
+    FServerLookup->cancel();
     if (!DirectLan) {
         SendResolveRequest(ProductIdNumber(HostID), HostIDV, HostPassword, ResolverAddress);
         return;
@@ -516,20 +523,51 @@ void TMainForm::LoginButtonClick() {
             CamletX1->SetChannelShowCount(0);
         ShowCameraTabs(R650CameraCount(HostType));
     }
-    ConnectHost(videoPort);
+    ConnectServer(videoPort);
 }
 
 bool TMainForm::SendResolveRequest(qint32 id, const QString& idCheckCode, const QString& password,
                                    const QString& resolverAddress) {
     FPendingResolver.reset();
-    const std::optional<QHostAddress> resolver = platform::net::UdpEndpoint::resolveIPv4(resolverAddress);
-    if (!resolver)
+    FResolverLookup->cancel();
+    FPendingRead1 = BuildRead1Request(QString::number(id), idCheckCode, password);
+    if (const std::optional<QHostAddress> resolver = platform::net::HostLookup::literalIPv4(resolverAddress))
+        return SendRead1(*resolver);
+    if (resolverAddress.trimmed().isEmpty())
         return false;
-    const QString request = BuildRead1Request(QString::number(id), idCheckCode, password);
-    if (!InfoUDPServer->sendTo(*resolver, ResolutionServerPort, platform::text::toCodePage936(request)))
-        return false;
-    FPendingResolver = *resolver;
+    // The name server may take long or never answer: the request goes out once the name is known.
+    FResolverLookup->start(resolverAddress);
     return true;
+}
+
+bool TMainForm::SendRead1(const QHostAddress& resolver) {
+    const QString request = std::exchange(FPendingRead1, QString());
+    if (resolver.isNull() ||
+        !InfoUDPServer->sendTo(resolver, ResolutionServerPort, platform::text::toCodePage936(request)))
+        return false;
+    FPendingResolver = resolver;
+    return true;
+}
+
+void TMainForm::ConnectServer(int videoPort) {
+    FServerLookup->cancel();
+    if (platform::net::HostLookup::literalIPv4(ServerAddress)) {
+        ConnectHost(videoPort);
+        return;
+    }
+    FServerVideoPort = videoPort;
+    FServerLookup->start(ServerAddress);
+}
+
+void TMainForm::ServerLookupFinished(const QHostAddress& address) {
+    if (address.isNull()) {
+        qWarning("the server %s has no IPv4 address", qPrintable(ServerAddress));
+        ResetConnection();
+        CaptionPanel->SetCaption(HostName);
+        return;
+    }
+    ServerAddress = address.toString();
+    ConnectHost(FServerVideoPort);
 }
 
 bool TMainForm::HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) {
@@ -588,7 +626,7 @@ void TMainForm::HandleServerInfo(const TServerInfoReply& reply) {
         }
     }
     if (reply.OnLine)
-        ConnectHost(videoPort);
+        ConnectServer(videoPort);
     else
         HideCameraTabs();
 }
@@ -604,7 +642,7 @@ void TMainForm::HandleServerInfo1(const TServerInfo1Reply& reply) {
     if (!ApplyReplyModel(reply.Model, videoPort))
         return;
     if (reply.OnLine) {
-        ConnectHost(videoPort);
+        ConnectServer(videoPort);
     } else {
         HideCameraTabs();
         ShowMessage(UiStrings.value(OffLineUiStringIndex));
@@ -646,7 +684,9 @@ bool TMainForm::UsesPasswordPlaceholder() const {
 }
 
 void TMainForm::SendInfoMessage(const QString& text) {
-    InfoUDPServer->sendTo(ServerAddress, ServerControlPort, platform::text::toCodePage936(text));
+    // Connections are made to looked-up addresses only, so nothing here waits for a name server.
+    if (const std::optional<QHostAddress> server = platform::net::HostLookup::literalIPv4(ServerAddress))
+        InfoUDPServer->sendTo(*server, ServerControlPort, platform::text::toCodePage936(text));
 }
 
 void TMainForm::ConnectHost(int videoPort) {
@@ -705,9 +745,14 @@ void TMainForm::ResetConnection() {
 
 void TMainForm::DisconnectHost() {
     if (CamletX1 && CamletX1->ServerActive()) {
-        // Hidden first, so that the control's OnDisconnect for this stream is not taken for a camera switch.
         HideCameraTabs();
         CamletX1->Disconnect();
+        // The control reports the stream it has just closed through the event
+        // loop; that report, queued before this barrier, must not reset a
+        // connection made meanwhile (a reconnect to another row).
+        ++FClosedStreamReports;
+        QMetaObject::invokeMethod(
+            this, [this] { --FClosedStreamReports; }, Qt::QueuedConnection);
     }
     // Also when the control has no stream left to close (its watchdog gave up), which raises no OnDisconnect.
     ResetConnection();
@@ -715,7 +760,7 @@ void TMainForm::DisconnectHost() {
 
 void TMainForm::CamletX1Disconnect() {
     // Switching the camera of an R650 server closes the old stream.
-    if (!R650TabControl->isHidden())
+    if (!R650TabControl->isHidden() || FClosedStreamReports > 0)
         return;
     ResetConnection();
 }
@@ -1018,16 +1063,6 @@ void TMainForm::MediaFileToolPanelResize() {
                               MediaFileToolPanel->height());
 }
 
-void TMainForm::RemotePanelResize() {
-    CtrlFoldPanel->setGeometry(KeepInsideArea(CtrlFoldPanel->geometry(), RemotePanel->size()));
-}
-
-QRect KeepInsideArea(const QRect& child, const QSize& area) {
-    QRect placed = child;
-    placed.moveTo(std::max(placed.left(), 0), std::max(placed.top(), 0));
-    if (placed.left() + placed.width() > area.width())
-        placed.moveLeft(area.width() - placed.width());
-    if (placed.top() + placed.height() > area.height())
-        placed.moveTop(area.height() - placed.height());
-    return placed;
+bool TMainForm::LookupPending() const {
+    return FResolverLookup->isPending() || FServerLookup->isPending();
 }

@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QHostAddress>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -30,6 +29,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TCameraControls;
 class TFoldPanel;
 class TImageButton;
 class TNyMediaPlayer;
@@ -42,8 +42,9 @@ struct TServerInfo1Reply;
 struct TServerModel;
 struct THostEntry;
 namespace platform::net {
+class HostLookup;
 class UdpEndpoint;
-}
+} // namespace platform::net
 
 // The single-window client's one window around its hosted video control. It
 // has no title bar or frame, since clients embed it; started by hand it shows
@@ -100,7 +101,9 @@ public:
     void LoginButtonClick();
     // Sends "Read1" with the product ID, check code and password to the
     // resolution server, UDP port 17999, and awaits its one reply from there
-    // alone; a later request replaces it. False when nothing could be sent.
+    // alone; a later request replaces it. A server named by a host name is
+    // looked up first, off this thread, and the request goes out once it is
+    // known. False when nothing could be sent.
     bool SendResolveRequest(qint32 id, const QString& idCheckCode, const QString& password,
                             const QString& resolverAddress);
     // A text of the info channel. Acts on the resolution server's replies
@@ -111,8 +114,12 @@ public:
     bool HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) override;
     // Connects the control to ServerAddress at videoPort and opens the
     // control channel to ServerControlPort. A step that fails leaves the
-    // window disconnected.
+    // window disconnected. ServerAddress must be a dotted address.
     void ConnectHost(int videoPort);
+    // ConnectHost once ServerAddress is a dotted address: a host name is
+    // looked up first, off this thread; a name without an address leaves the
+    // window disconnected.
+    void ConnectServer(int videoPort);
     // Ends the connection and returns the window to its disconnected state.
     void DisconnectHost();
     // Handlers of the control's OnDisconnect, OnConnectError and OnAutoReConnectOK.
@@ -160,10 +167,10 @@ public:
     // Ends the playback and gives the live picture back.
     void FileStopButtonClick();
     void MediaFileToolPanelResize();
-    // Keeps the camera controls inside the remote panel.
-    void RemotePanelResize();
     // Whether a resolution request is still unanswered.
     bool ResolutionPending() const { return FPendingResolver.has_value(); }
+    // Whether the name of the resolution server or of the video server is being looked up.
+    bool LookupPending() const;
 
     // Components.
     TPanel* CaptionPanel;
@@ -194,6 +201,7 @@ public:
     TPanel* RemotePanel;
     QTabBar* R650TabControl;
     TFoldPanel* CtrlFoldPanel;
+    TCameraControls* CameraControls;
     TImageButton* GoLeftButton;
     TImageButton* GoRightButton;
     TImageButton* GoUpButton;
@@ -286,6 +294,8 @@ private:
     void HideCameraTabs();
     QString CameraSuffix();
     bool TakeResolutionReply(const QHostAddress& sender, quint16 senderPort);
+    bool SendRead1(const QHostAddress& resolver);
+    void ServerLookupFinished(const QHostAddress& address);
     void HandleServerInfo(const TServerInfoReply& reply);
     void HandleServerInfo1(const TServerInfo1Reply& reply);
     // Sets up channels, tabs and ports for the model a reply names; false for a
@@ -307,8 +317,12 @@ private:
     bool FShown = false;
     // The resolution server whose reply is awaited.
     std::optional<QHostAddress> FPendingResolver;
+    // The request that goes out once the resolution server's name is known.
+    QString FPendingRead1;
+    platform::net::HostLookup* FResolverLookup;
+    platform::net::HostLookup* FServerLookup;
+    // Streams this window closed whose report by the control may still be queued.
+    int FClosedStreamReports = 0;
+    // The video port to connect once the server's name is known.
+    int FServerVideoPort = 0;
 };
-
-// Where a panel at child lies after its area takes the given size: its left and
-// top raised to at least 0, then lowered so that it ends inside the area.
-QRect KeepInsideArea(const QRect& child, const QSize& area);

@@ -1,5 +1,6 @@
 #include "unilet/app/vtorvaneclientimpl.h"
 
+#include "platform/window/windowlimits.h"
 #include "unilet/app/mainform.h"
 #include "unilet/app/tagbutton.h"
 #include "desktop/settings/hostentry.h"
@@ -218,14 +219,14 @@ int TVtOrvaneClientImpl::AddVtServer(const QString& P_Name, const QString& P_ID,
                                      const QString& P_C2Name, const QString& P_C3Name, const QString& P_C4Name) {
     try {
         THostEntry row;
-        row.Name = P_Name;
+        row.Name = platform::window::shownCaption(P_Name);
         row.ID = P_ID;
         row.IDV = P_IDV;
         row.IP = P_DNSIP;
-        row.C1 = P_C1Name;
-        row.C2 = P_C2Name;
-        row.C3 = P_C3Name;
-        row.C4 = P_C4Name;
+        row.C1 = platform::window::shownCaption(P_C1Name);
+        row.C2 = platform::window::shownCaption(P_C2Name);
+        row.C3 = platform::window::shownCaption(P_C3Name);
+        row.C4 = platform::window::shownCaption(P_C4Name);
         row.CP = YesNo(AutomationBool(P_Checkpassword));
         row.LAN = YesNo(AutomationBool(P_IPConnect));
         row.LANIP = P_IP;
@@ -245,7 +246,7 @@ int TVtOrvaneClientImpl::AddVtServer(const QString& P_Name, const QString& P_ID,
 int TVtOrvaneClientImpl::UpdateResString(int P_Index, const QString& P_Str) {
     if (P_Index < 0 || P_Index >= ClientUiStringCount || P_Index >= FForm->UiStrings.size())
         return Refused;
-    FForm->UiStrings[P_Index] = P_Str;
+    FForm->UiStrings[P_Index] = platform::window::shownCaption(P_Str);
     return Done;
 }
 

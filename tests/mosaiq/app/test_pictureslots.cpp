@@ -12,6 +12,7 @@
 #include "platform/automation/inprocess/objectcreation.h"
 #include "support/localserver/busclient.h"
 #include "support/riffreader.h"
+#include "support/stall/stallmeter.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "desktop/settings/hostlist.h"
@@ -38,6 +39,7 @@ using namespace hostlistfixture;
 namespace {
 
 constexpr int TimeoutMs = 30000;
+constexpr qint64 MaxStallMs = 200;
 constexpr int ServerCount = 4;
 const QString Program = QStringLiteral(UNILET_PROGRAM);
 
@@ -91,10 +93,14 @@ public:
         Shown = QTest::qWaitForWindowExposed(&Window);
     }
 
-    // Shows host row in a picture as the connect button does.
+    // Shows host row in a picture as the connect button does, and waits until the connect has ended.
     void Connect(int row) {
+        QSignalSpy finished(Window.Slots.get(), &TPictureSlots::ConnectFinished);
         Window.HostListView->setCurrentRow(row);
         Window.LoginButtonClick();
+        QVERIFY(Window.Slots->Connecting());
+        QVERIFY(Wait.isVisible());
+        QVERIFY(finished.wait(TimeoutMs));
     }
 
     QString Service(int slot) const {
@@ -119,6 +125,12 @@ public:
     TMainForm Window;
     TWaitForm Wait;
     bool Shown = false;
+};
+
+// A stopped process runs again when the test leaves, whatever its outcome, so that it can end.
+struct ResumedOnExit {
+    pid_t pid;
+    ~ResumedOnExit() { ::kill(pid, SIGCONT); }
 };
 
 QStringList RecordingsUnder(const QString& folder) {
@@ -189,6 +201,14 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ShownPixels(panel, cell) != first, TimeoutMs);
         }
 
+        // Each picture's camera strip covers the bottom 29 pixels of its cell, across the cell's width.
+        for (int slot = 0; slot < ServerCount; ++slot) {
+            const QRect cell = shown.Cells({slot}, 4).constFirst();
+            QVERIFY(xwindowtree::StaysWhileAboveChanges(panel, QRect(cell.x(), cell.bottom() - 28, cell.width(), 29),
+                                                        QRect(cell.x(), cell.y(), cell.width(), cell.height() - 29), 3,
+                                                        TimeoutMs));
+        }
+
         // A panel of odd size: each cell is half of it, the remainder dropped.
         window.resize(901, 603);
         QTRY_COMPARE_WITH_TIMEOUT(window.MainPanel->size().width() % 2, 1, TimeoutMs);
@@ -218,6 +238,11 @@ private slots:
         QVERIFY(IsClosedRecording(RecordingsUnder(recordFolder).constFirst()));
         QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), shown.Cells({0}, 1), TimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[1].openConnections(), 0, TimeoutMs);
+        const QRect whole = shown.Cells({0}, 1).constFirst();
+        QTest::qWait(300);
+        QVERIFY(xwindowtree::StaysWhileAboveChanges(panel, QRect(whole.x(), whole.bottom() - 28, whole.width(), 29),
+                                                    QRect(whole.x(), whole.y(), whole.width(), whole.height() - 29), 3,
+                                                    TimeoutMs));
 
         // One picture: the next host goes to slot 0, connected or not.
         shown.Connect(3);
@@ -261,7 +286,8 @@ private slots:
             QCOMPARE(::kill(pid, SIGSTOP), 0);
             // Laying out calls every client; the hung one does not answer in time.
             window.MainPanelResize();
-            QCOMPARE(window.Slots->Client(1), nullptr);
+            QVERIFY(window.Slots->Client(1) != nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(window.Slots->Client(1), nullptr, TimeoutMs);
             QCOMPARE(::kill(pid, SIGCONT), 0);
         } else {
             QCOMPARE(::kill(pid, SIGKILL), 0);
@@ -280,6 +306,53 @@ private slots:
         QVERIFY(shown.Service(1) != victim);
         QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[2].openConnections(), 1, TimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), shown.Cells({0, 1}, 4), TimeoutMs);
+    }
+
+    void stoppedPictureNeverStallsTheWindow() {
+        FourServers sites;
+        QVERIFY(sites.Started);
+        ShownWindow shown;
+        QVERIFY(shown.Shown);
+        TMainForm& window = shown.Window;
+        for (int row = 0; row < 3; ++row)
+            shown.Connect(row);
+        QCOMPARE(window.Slots->FilledCount(), 3);
+        const QString victim = shown.Service(1);
+        const auto pid = pid_t(shown.ProcessOf(1));
+        QVERIFY(pid > 0);
+        window.Slots->SetTimeouts(TimeoutMs, 3000);
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const ResumedOnExit resume{pid};
+
+        StallMeter meter;
+        meter.start();
+        // Laying out calls every picture, the stopped one too, which is given up after its time-out.
+        window.resize(820, 620);
+        QTRY_COMPARE_WITH_TIMEOUT(window.Slots->Client(1), nullptr, TimeoutMs);
+        QCOMPARE(window.Slots->FilledCount(), 2);
+        qint64 stall = meter.stop();
+        QVERIFY2(stall < MaxStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
+
+        // One picture while a stopped picture is still held: it is let go of with the others.
+        shown.Connect(1);
+        const pid_t second = pid_t(shown.ProcessOf(1));
+        QVERIFY(second > 0);
+        QCOMPARE(::kill(second, SIGSTOP), 0);
+        const ResumedOnExit resumeSecond{second};
+        const QString third = shown.Service(2);
+        meter.start();
+        window.V1Button->setChecked(true);
+        window.V1ButtonClick();
+        QCOMPARE(window.Slots->FilledCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(third).value(), TimeoutMs);
+        stall = meter.stop();
+        QVERIFY2(stall < MaxStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
+        QCOMPARE(::kill(second, SIGCONT), 0);
+
+        // Once it runs again, the stopped client takes its window back and ends.
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(victim).value(), TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildrenOf(shown.PanelId()).size(), 1, TimeoutMs);
     }
 
     void clientThatCannotBeMadeLeavesTheSlotEmpty() {

@@ -7,6 +7,7 @@
 #include "mosaiq/app/waitform.h"
 #include "mosaiq/texts/texttable.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -54,6 +55,34 @@ private slots:
         QCOMPARE(splash.NoticeLabel->text(), QStringLiteral("品牌3"));
         QCOMPARE(splash.InfoLabel->text(), QStringLiteral("品牌4"));
         QCOMPARE(splash.Image1->pixmap().toImage().pixelColor(599, 255), QColor(10, 120, 200));
+    }
+
+    void formsTakeTheTablesCharset_data() {
+        QTest::addColumn<int>("charset");
+        QTest::addColumn<int>("script");
+        QTest::newRow("default") << 1 << -1;
+        QTest::newRow("GB2312") << 134 << int(QFontDatabase::SimplifiedChinese);
+        QTest::newRow("Big5") << 136 << int(QFontDatabase::TraditionalChinese);
+        QTest::newRow("Russian") << 204 << int(QFontDatabase::Cyrillic);
+    }
+    void formsTakeTheTablesCharset() {
+        QFETCH(int, charset);
+        QFETCH(int, script);
+        TTextTable texts;
+        texts.ApplyBranding(charset, {});
+        TAboutsoft splash(texts, QImage(600, 256, QImage::Format_RGB32));
+        TWaitForm wait(texts);
+        const QFont plain = QWidget().font();
+        const QStringList covering =
+            script < 0 ? QStringList() : QFontDatabase::families(QFontDatabase::WritingSystem(script));
+        for (QWidget* form : {static_cast<QWidget*>(&splash), static_cast<QWidget*>(&wait)}) {
+            // The form's own family first, then one that covers the set's script, where the system has one.
+            QCOMPARE(form->font().family(), plain.family());
+            if (covering.isEmpty())
+                QCOMPARE(form->font().families(), plain.families());
+            else
+                QCOMPARE(form->font().families().constLast(), covering.constFirst());
+        }
     }
 
     void splashIsOpaqueWhenShownAndFadesOutOnlyWhenTheStartUpClosesIt() {

@@ -105,6 +105,20 @@ private slots:
         QCOMPARE(log.finished, changes ? closing : Selections());
     }
 
+    void anyButtonsReleaseEndsTheDrag() {
+        TExRangeBar bar;
+        QVERIFY(show(bar, barWidth, barHeight));
+        SelectionLog log(bar);
+        QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(14, sliderRow));
+        QTest::mouseMove(&bar, QPoint(24, sliderRow));
+        QTest::mouseRelease(&bar, Qt::RightButton, Qt::NoModifier, QPoint(24, sliderRow));
+        QCOMPARE(log.finished, (Selections{{20, 50}}));
+        QTest::mouseMove(&bar, QPoint(34, sliderRow));
+        QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(34, sliderRow));
+        QCOMPARE(bar.SelectMin(), 20);
+        QCOMPARE(log.finished, (Selections{{20, 50}}));
+    }
+
     void theWholeSelectionStopsAtMaxKeepingItsWidth() {
         TExRangeBar bar;
         QVERIFY(show(bar, barWidth, barHeight));

@@ -121,6 +121,25 @@ private slots:
         QCOMPARE(bar.SelectMax(), selectMax);
     }
 
+    void anyButtonsReleaseEndsTheDrag_data() {
+        QTest::addColumn<Qt::MouseButton>("released");
+        QTest::newRow("right") << Qt::RightButton;
+        QTest::newRow("middle") << Qt::MiddleButton;
+    }
+    void anyButtonsReleaseEndsTheDrag() {
+        QFETCH(Qt::MouseButton, released);
+        TRangeBar bar;
+        QVERIFY(show(bar, 102, 20));
+        QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QTest::mouseMove(&bar, QPoint(15, 10));
+        QCOMPARE(bar.SelectMin(), 15);
+        QTest::mouseRelease(&bar, released, Qt::NoModifier, QPoint(15, 10));
+        QTest::mouseMove(&bar, QPoint(30, 10));
+        QCOMPARE(bar.SelectMin(), 15);
+        QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+        QCOMPARE(bar.SelectMin(), 15);
+    }
+
     void aPressMapsThePointerOnTheTrack() {
         // 98 pixels of track for 100 values: x = 10 still points at 10.
         TRangeBar bar;

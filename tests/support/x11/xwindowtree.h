@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QTest>
 #include <QGuiApplication>
 #include <QList>
 #include <QRect>
@@ -65,6 +67,24 @@ inline QByteArray ShownPixels(quint32 window, const QRect& area) {
     const QByteArray pixels(reinterpret_cast<const char*>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
     std::free(reply);
     return QCryptographicHash::hash(pixels, QCryptographicHash::Sha1);
+}
+
+// Whether the band shows the same pixels each time the area above it has changed, for the given number of
+// changes; false when the band changed or the area above did not change within timeoutMs.
+inline bool StaysWhileAboveChanges(quint32 window, const QRect& band, const QRect& above, int changes, int timeoutMs) {
+    const QByteArray still = ShownPixels(window, band);
+    for (int change = 0; change < changes; ++change) {
+        const QByteArray before = ShownPixels(window, above);
+        const QDeadlineTimer deadline(timeoutMs);
+        while (ShownPixels(window, above) == before) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(20);
+        }
+        if (ShownPixels(window, band) != still)
+            return false;
+    }
+    return true;
 }
 
 } // namespace xwindowtree

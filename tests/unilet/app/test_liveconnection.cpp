@@ -287,6 +287,36 @@ private slots:
                      qPrintable(text));
     }
 
+    void connectRemoteVideoOnAConnectedWindowReconnectsTheRow() {
+        LiveServer server(ServerAddress);
+        QVERIFY(server.started);
+        auto form = makeLiveForm();
+        showWithRows(*form, {server.lanRow(3)});
+        TVtOrvaneClientImpl client(form.get());
+        QCOMPARE(client.ConnectRemoteVideo(0), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(form->CamletX1->ReceiveFrameCount() > 3, SlowMs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.video.openConnections(), 1, SlowMs);
+
+        QCOMPARE(client.ConnectRemoteVideo(0), 0);
+        // The control's report of the stream it closed arrives after the new connection stands.
+        QTRY_COMPARE_WITH_TIMEOUT(server.video.passwords().size(), 2, SlowMs);
+        QTest::qWait(1000);
+        QCOMPARE(client.RemoteConnecting(), 1);
+        QVERIFY(form->SpeedTimer->isActive());
+        QCOMPARE(server.video.openConnections(), 1);
+        const QStringList texts = server.video.controlPort().texts();
+        const qsizetype secondLogin = texts.lastIndexOf(QStringLiteral("Login~pw^"));
+        QVERIFY(secondLogin > 0);
+        QCOMPARE(texts.mid(0, secondLogin).count(QStringLiteral("OffLine^")), 1);
+        QCOMPARE(texts.mid(secondLogin).count(QStringLiteral("OffLine^")), 0);
+
+        // The client ends the stream it started.
+        QCOMPARE(client.DisconnectRemoteVideo(), 0);
+        QCOMPARE(client.RemoteConnecting(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.video.openConnections(), 0, SlowMs);
+        QCOMPARE(client.DisconnectRemoteVideo(), 1);
+    }
+
     void failedConnectLeavesTheWindowDisconnected() {
         // A port that nobody listens on.
         quint16 closedPort = 0;

@@ -12,6 +12,7 @@
 #include "unilet/app/tagbutton.h"
 #include "desktop/ui/foldpanel.h"
 #include "desktop/ui/panel.h"
+#include "unilet/app/vtorvaneclientimpl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -272,41 +273,51 @@ private slots:
         QCOMPARE(commandsOf(*window.control).value(0), "NetSpeed~" + line);
     }
 
-    void keepInsideArea_data() {
-        QTest::addColumn<QRect>("child");
-        QTest::addColumn<QSize>("area");
-        QTest::addColumn<QPoint>("placed");
-        QTest::newRow("inside stays") << QRect(10, 20, 100, 29) << QSize(400, 300) << QPoint(10, 20);
-        QTest::newRow("negative raised to 0") << QRect(-5, -9, 100, 29) << QSize(400, 300) << QPoint(0, 0);
-        QTest::newRow("beyond the right and bottom") << QRect(350, 290, 100, 29) << QSize(400, 300) << QPoint(300, 271);
-        QTest::newRow("wider than the area: left edge outside")
-            << QRect(-5, 0, 500, 29) << QSize(400, 300) << QPoint(-100, 0);
+    void cameraStripLiesAlongTheBottom_data() {
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<bool>("throughClient");
+        QTest::newRow("designed size") << QRect() << false;
+        QTest::newRow("window resized") << QRect(0, 0, 700, 520) << false;
+        QTest::newRow("SetWindowPosition 800 x 600") << QRect(0, 0, 800, 600) << true;
+        QTest::newRow("SetWindowPosition, a quarter picture") << QRect(400, 300, 400, 300) << true;
+        QTest::newRow("SetWindowPosition, narrower than the controls") << QRect(0, 0, 200, 150) << true;
     }
-    void keepInsideArea() {
-        QFETCH(QRect, child);
-        QFETCH(QSize, area);
-        QFETCH(QPoint, placed);
-        QCOMPARE(KeepInsideArea(child, area), QRect(placed, child.size()));
-    }
-
-    void cameraControlsStayInsideThePicture() {
+    void cameraStripLiesAlongTheBottom() {
+        QFETCH(QRect, place);
+        QFETCH(bool, throughClient);
         auto control = std::make_shared<RecordingControl>();
         auto form = makeForm(control);
         form->show();
-        form->RemotePanel->show();
-        // Its first place is the bottom of the picture, at the left.
-        QTRY_VERIFY(form->RemotePanel->height() > 100);
-        QTRY_COMPARE(form->CtrlFoldPanel->geometry().bottom(), form->RemotePanel->height() - 1);
-        QCOMPARE(form->CtrlFoldPanel->x(), 0);
-        QCOMPARE(form->CtrlFoldPanel->height(), 29);
+        form->ShowClientPanels();
+        TVtOrvaneClientImpl client(form.get());
+        if (throughClient)
+            QCOMPARE(client.SetWindowPosition(place.x(), place.y(), place.width(), place.height()), 0);
+        else if (place.isValid())
+            form->resize(place.size());
+        const auto along = [&form] {
+            return QRect(0, form->RemotePanel->height() - 29, form->RemotePanel->width(), 29);
+        };
+        QTRY_COMPARE(form->CtrlFoldPanel->geometry(), along());
 
-        form->CtrlFoldPanel->move(form->RemotePanel->width() - form->CtrlFoldPanel->width(), 10);
-        const QRect before = form->CtrlFoldPanel->geometry();
-        const QSize panelBefore = form->RemotePanel->size();
-        form->resize(form->width() - 60, form->height() - 200);
-        QTRY_VERIFY(form->RemotePanel->size() != panelBefore);
-        QTRY_COMPARE(form->CtrlFoldPanel->geometry(), KeepInsideArea(before, form->RemotePanel->size()));
-        QVERIFY(form->CtrlFoldPanel->geometry() != before);
+        // The controls keep their sizes, and the texts show whole.
+        for (QWidget* button : {form->GoLeftButton, form->GoRightButton, form->GoUpButton, form->GoDownButton,
+                                form->suiImageButton1, form->suiImageButton2})
+            QCOMPARE(button->size(), QSize(23, 23));
+        for (QWidget* text : {static_cast<QWidget*>(form->AutoScanCheckBox), static_cast<QWidget*>(form->AssIndexList),
+                              static_cast<QWidget*>(form->AssOpenButton), static_cast<QWidget*>(form->AssCloseButton)})
+            QVERIFY2(text->width() >= text->sizeHint().width(), qPrintable(text->objectName()));
+
+        // Folded it keeps to the bottom, 14 pixels high; unfolded it comes back.
+        QCOMPARE(client.SetPZWVisible(0), 0);
+        QTRY_COMPARE(form->CtrlFoldPanel->geometry(),
+                     QRect(0, form->RemotePanel->height() - 14, form->RemotePanel->width(), 14));
+        QCOMPARE(client.SetPZWVisible(1), 0);
+        QTRY_COMPARE(form->CtrlFoldPanel->geometry(), along());
+
+        // A longer caption widens the controls, which stay whole.
+        QCOMPARE(client.UpdateResString(15, QStringLiteral("自动水平扫描 (全部摄像机)")), 0);
+        QCOMPARE(client.UpdateInterFace(), 0);
+        QTRY_VERIFY(form->AutoScanCheckBox->width() >= form->AutoScanCheckBox->sizeHint().width());
     }
 };
 

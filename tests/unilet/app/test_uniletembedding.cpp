@@ -135,6 +135,22 @@ private slots:
         QVERIFY(!first.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ShownPixels(parentId, area) != first, TimeoutMs);
 
+        // The camera strip covers the bottom 29 pixels across the whole width: that band stays still while the
+        // picture above it moves, at every place the client gives the window.
+        const auto stripLiesAlongTheBottom = [&](const QRect& place) {
+            QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::GeometryOf(child), place, TimeoutMs);
+            QTest::qWait(300);
+            QVERIFY(xwindowtree::StaysWhileAboveChanges(
+                parentId, QRect(place.x(), place.bottom() - 28, place.width(), 29),
+                QRect(place.x(), place.y(), place.width(), place.height() - 29), 3, TimeoutMs));
+        };
+        stripLiesAlongTheBottom(area);
+        picture.resize(800, 600);
+        QCOMPARE(call("SetWindowPosition", {0, 0, 800, 600}), 0);
+        stripLiesAlongTheBottom(QRect(0, 0, 800, 600));
+        QCOMPARE(call("SetWindowPosition", {400, 300, 400, 300}), 0);
+        stripLiesAlongTheBottom(QRect(400, 300, 400, 300));
+
         QCOMPARE(call("StopRecordVideo"), 0);
         QCOMPARE(call("DisconnectRemoteVideo"), 0);
         QCOMPARE(call("RemoteConnecting"), 0);

@@ -4,6 +4,7 @@
 #include "platform/automation/localserver/buscontract.h"
 
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
 
 namespace platform::automation {
@@ -39,6 +40,11 @@ std::optional<RemoteObject> RemoteObject::create(const QString& progId, int time
         reply = bus.call(request, QDBus::Block, std::max<int>(1, static_cast<int>(deadline.remainingTime())));
     } while (reply.type() == QDBusMessage::ErrorMessage && mayAskAgain(reply) && !deadline.hasExpired());
 
+    return fromCreateReply(bus, progId, reply, error);
+}
+
+std::optional<RemoteObject> RemoteObject::fromCreateReply(const QDBusConnection& bus, const QString& progId,
+                                                          const QDBusMessage& reply, QString* error) {
     if (reply.type() != QDBusMessage::ReplyMessage) {
         *error = reply.type() == QDBusMessage::ErrorMessage ? describe(reply)
                                                             : QStringLiteral("no answer from %1").arg(progId);
@@ -53,17 +59,57 @@ std::optional<RemoteObject> RemoteObject::create(const QString& progId, int time
     return RemoteObject(bus, reply.service(), path);
 }
 
+void RemoteObject::createAsync(const QString& progId, int timeoutMs, QObject* context, Created done,
+                               const QDBusConnection& bus) {
+    askAsync(progId, QDeadlineTimer(timeoutMs), context, std::move(done), bus);
+}
+
+void RemoteObject::askAsync(const QString& progId, const QDeadlineTimer& deadline, QObject* context, Created done,
+                            const QDBusConnection& bus) {
+    const QDBusMessage request = QDBusMessage::createMethodCall(
+        progId, QString(bus::classObjectPath), QString(bus::classObjectInterface), QString(bus::createInstanceMethod));
+    const QDBusPendingCall pending =
+        bus.asyncCall(request, std::max<int>(1, static_cast<int>(deadline.remainingTime())));
+    auto* watcher = new QDBusPendingCallWatcher(pending, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [progId, deadline, context, done = std::move(done), bus](QDBusPendingCallWatcher* answered) {
+                         answered->deleteLater();
+                         const QDBusMessage reply = answered->reply();
+                         if (reply.type() == QDBusMessage::ErrorMessage && mayAskAgain(reply) &&
+                             !deadline.hasExpired()) {
+                             askAsync(progId, deadline, context, done, bus);
+                             return;
+                         }
+                         QString error;
+                         std::optional<RemoteObject> object = fromCreateReply(bus, progId, reply, &error);
+                         done(std::move(object), error);
+                     });
+}
+
+QDBusMessage RemoteObject::request(const QString& interface, const QString& method,
+                                   const QVariantList& arguments) const {
+    QDBusMessage message = QDBusMessage::createMethodCall(service_, path_, interface, method);
+    message.setArguments(arguments);
+    message.setAutoStartService(false);
+    return message;
+}
+
+QDBusPendingCall RemoteObject::callAsync(const QString& interface, const QString& method, const QVariantList& arguments,
+                                         int timeoutMs) const {
+    return bus_.asyncCall(request(interface, method, arguments), timeoutMs);
+}
+
 QDBusMessage RemoteObject::call(const QString& interface, const QString& method, const QVariantList& arguments,
                                 int timeoutMs) const {
-    QDBusMessage request = QDBusMessage::createMethodCall(service_, path_, interface, method);
-    request.setArguments(arguments);
-    request.setAutoStartService(false);
-    return bus_.call(request, QDBus::Block, timeoutMs);
+    return bus_.call(request(interface, method, arguments), QDBus::Block, timeoutMs);
 }
 
 std::optional<int> RemoteObject::callForInt(const QString& interface, const QString& method,
                                             const QVariantList& arguments, int timeoutMs, QString* error) const {
-    const QDBusMessage reply = call(interface, method, arguments, timeoutMs);
+    return intResult(call(interface, method, arguments, timeoutMs), method, error);
+}
+
+std::optional<int> RemoteObject::intResult(const QDBusMessage& reply, const QString& method, QString* error) {
     if (reply.type() != QDBusMessage::ReplyMessage) {
         *error = describe(reply);
         return std::nullopt;
@@ -74,6 +120,10 @@ std::optional<int> RemoteObject::callForInt(const QString& interface, const QStr
         return std::nullopt;
     }
     return results.front().toInt();
+}
+
+QDBusPendingCall RemoteObject::releaseAsync(int timeoutMs) const {
+    return callAsync(QString(bus::objectInterface), QString(bus::releaseMethod), {}, timeoutMs);
 }
 
 bool RemoteObject::release(int timeoutMs, QString* error) const {
