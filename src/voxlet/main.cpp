@@ -11,6 +11,7 @@
 
 using namespace platform::automation;
 
+namespace voxlet {
 namespace {
 
 int RunProgram(TApplication& application, const ServerSwitches& switches) {
@@ -34,7 +35,8 @@ int RunProgram(TApplication& application, const ServerSwitches& switches) {
 }
 
 } // namespace
+} // namespace voxlet
 
 int main(int argc, char** argv) {
-    return RunServerProgram(argc, argv, VtVoxletUDPServerClass(), RunProgram);
+    return RunServerProgram(argc, argv, voxlet::VtVoxletUDPServerClass(), voxlet::RunProgram);
 }

@@ -13,6 +13,8 @@
 #include <exception>
 #include <mutex>
 
+namespace voxlet {
+
 namespace {
 
 // Sky blue as the desktop's colour table gives it.
@@ -234,3 +236,5 @@ void TMainForm::SoundUDPServerUDPRead(const QHostAddress& sender, quint16, const
     SoundPlay1->PlayBuffer(reinterpret_cast<const unsigned char*>(FSoundBuffer.data()), BlockPcmBytes, FPlaySlot);
     FPlaySlot = (FPlaySlot + 1) % PlaySlots;
 }
+
+} // namespace voxlet

@@ -23,6 +23,8 @@ namespace platform::g729 {
 class G729Library;
 }
 
+namespace voxlet {
+
 // The voice-talk window: carries one two-way call of G.729 voice blocks over UDP. Each captured half second is
 // coded into one block and sent to the peer; each block that the peer sends is decoded and played through the
 // rotating playback slots. It has no controls: a client drives it through the automation class and embeds it.
@@ -102,3 +104,5 @@ private:
     std::unique_ptr<platform::g729::G729Library> FCodecLibrary;
     bool FClosed = false;
 };
+
+} // namespace voxlet

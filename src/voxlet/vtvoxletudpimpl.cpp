@@ -2,6 +2,8 @@
 
 #include "voxlet/mainform.h"
 
+namespace voxlet {
+
 platform::automation::ServerClass VtVoxletUDPServerClass() {
     return {
         QStringLiteral("Voxlet.VtVoxletUDP"),
@@ -39,3 +41,5 @@ int TVtVoxletUDPImpl::SetWindowPosition(int P_Left, int P_Top, int P_Width, int 
         FForm->SetWindowPosition(P_Left, P_Top, P_Width, P_Height);
     return 0;
 }
+
+} // namespace voxlet

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+namespace voxlet {
+
 class TMainForm;
 
 // The program's one automation class, served for multiple use: every object created while a voxlet runs lives in
@@ -34,3 +36,5 @@ public slots:
 private:
     QPointer<TMainForm> FForm;
 };
+
+} // namespace voxlet
