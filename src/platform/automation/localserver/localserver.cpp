@@ -26,8 +26,9 @@ LocalServer::~LocalServer() {
         bus_.unregisterObject(path);
     if (started_) {
         bus_.unregisterObject(QString(bus::classObjectPath));
+        // The connection's own call, whose reply, made on Qt's D-Bus thread, also ends inside Qt.
         if (!revoked_)
-            bus_.interface()->unregisterService(class_.progId);
+            bus_.unregisterService(class_.progId);
     }
 }
 
@@ -146,7 +147,7 @@ void LocalServer::revokeClass() {
     if (revoked_)
         return;
     revoked_ = true;
-    bus_.interface()->unregisterService(class_.progId);
+    bus_.unregisterService(class_.progId);
 }
 
 } // namespace platform::automation
