@@ -19,6 +19,7 @@ public:
         FailId = 17,
         CrashId = 18,
         PressKeyId = 19,
+        PartlyId = 20,
         OnKeyPressId = 11,
     };
 
@@ -93,6 +94,10 @@ public:
                  }},
                 {QStringLiteral("Crash"), CrashId, K::Method, 0,
                  [](Gauge&, Arguments&, Variant&) -> HResult { throw std::runtime_error("disk gone"); }},
+                {QStringLiteral("Partly"), PartlyId, K::Method, 0,
+                 [](Gauge&, Arguments&, Variant&) -> HResult {
+                     throw DispatchShortfall(QStringLiteral("no sound playback device"));
+                 }},
                 {QStringLiteral("PressKey"), PressKeyId, K::Method, 1,
                  [](Gauge& g, Arguments& a, Variant& r) {
                      Arguments key{Variant::fromInt16Ref(static_cast<std::int16_t>(a.int32(0)))};

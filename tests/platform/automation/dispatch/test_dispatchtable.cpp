@@ -119,6 +119,18 @@ private slots:
         QCOMPARE(error, ErrorInfo{});
     }
 
+    // A member that did only part of its work succeeds with S_FALSE and says in the error info what it left undone.
+    void shortfallIsSFalseWithErrorInfo() {
+        Gauge gauge;
+        Arguments none;
+        Variant result;
+        ErrorInfo error;
+        QCOMPARE(gauge.invoke(Gauge::PartlyId, InvokeKind::Method, none, result, error), S_FALSE);
+        QCOMPARE(error.source, QStringLiteral("Test.Gauge"));
+        QCOMPARE(error.interfaceName, QStringLiteral("IGauge"));
+        QCOMPARE(error.description, QStringLiteral("no sound playback device"));
+    }
+
     void namesAreFoundWhateverTheirCase() {
         Gauge gauge;
         QCOMPARE(gauge.idOfName(QStringLiteral("caption")), std::optional<DispId>(Gauge::CaptionId));
