@@ -163,6 +163,7 @@ private slots:
         strip.SoundCancelButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(demo.Said().contains("control: SoundAbort^"), TimeoutMs);
         QCOMPARE(strip.State(), TCallState::NoCall);
+        QVERIFY(!strip.SoundTempPanel->isVisible());
         QVERIFY(window.CallButton->isEnabled());
 
         window.close();
