@@ -38,8 +38,9 @@ ClassNames namesOf(const ServerClass& serverClass) {
 }
 
 bool writeServiceFile(const QString& progId, const QString& executablePath, QString* error) {
-    const platform::file::ReplaceResult written = platform::file::replaceFile(
-        serviceFilePath(progId), serviceFileText(progId, executablePath).toUtf8(), {.mode = 0644});
+    const platform::file::ReplaceResult written =
+        platform::file::replaceFile(serviceFilePath(progId), serviceFileText(progId, executablePath).toUtf8(),
+                                    {.mode = 0644, .createFolder = true});
     if (!written.ok()) {
         *error = written.reason;
         return false;
