@@ -38,8 +38,11 @@ QString InstallCodecFile(const QString& resourcePath) {
         return QStringLiteral("GetSystemDirectory failed");
     const QString target = folder + QLatin1Char('/') + QLatin1String(CodecFileName);
     // A machine-wide file: every program of every user loads it.
-    const platform::file::ReplaceResult written = platform::file::replaceFile(
-        target, bytes, {.mode = 0644, .modifiedSecs = CodecFileTime(), .createFolder = true});
+    platform::file::ReplaceOptions options;
+    options.mode = 0644;
+    options.modifiedSecs = CodecFileTime();
+    options.createFolder = true;
+    const platform::file::ReplaceResult written = platform::file::replaceFile(target, bytes, options);
     if (written.ok())
         return {};
     qWarning("%s", qPrintable(written.reason));

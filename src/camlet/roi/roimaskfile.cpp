@@ -70,7 +70,9 @@ bool TROIMaskFile::Save(const QImage& mask, const QString& fileName, QString& er
     for (int row = 0; row < mask.height(); ++row)
         memcpy(out + pixelOffset + (mask.height() - 1 - row) * stride, mask.constScanLine(row), size_t(mask.width()));
 
-    const platform::file::ReplaceResult written = platform::file::replaceFile(fileName, bytes, {.mode = 0644});
+    platform::file::ReplaceOptions options;
+    options.mode = 0644;
+    const platform::file::ReplaceResult written = platform::file::replaceFile(fileName, bytes, options);
     if (!written.ok()) {
         error = written.reason;
         return false;

@@ -66,8 +66,11 @@ namespace {
 bool CreateKeyFile(const QString& path) {
     QByteArray key(qsizetype(KeyBytes), '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
-    const platform::file::ReplaceResult written =
-        platform::file::replaceFile(path, key, {.mode = S_IRUSR | S_IWUSR, .keepExisting = true, .createFolder = true});
+    platform::file::ReplaceOptions options;
+    options.mode = S_IRUSR | S_IWUSR;
+    options.keepExisting = true;
+    options.createFolder = true;
+    const platform::file::ReplaceResult written = platform::file::replaceFile(path, key, options);
     sodium_memzero(key.data(), std::size_t(key.size()));
     if (!written.ok())
         qWarning("%s", qPrintable(written.reason));

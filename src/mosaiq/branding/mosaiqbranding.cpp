@@ -82,8 +82,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mosaiqbranding: the splash picture has the wrong size\n");
         return 1;
     }
+    platform::file::ReplaceOptions options;
+    options.mode = 0644;
     const platform::file::ReplaceResult written =
-        platform::file::replaceFile(QString::fromLocal8Bit(argv[3]), *bytes, {.mode = 0644});
+        platform::file::replaceFile(QString::fromLocal8Bit(argv[3]), *bytes, options);
     if (!written.ok()) {
         std::fprintf(stderr, "mosaiqbranding: %s\n", qPrintable(written.reason));
         return 1;

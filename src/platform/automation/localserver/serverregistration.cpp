@@ -38,8 +38,11 @@ ClassNames namesOf(const ServerClass& serverClass) {
 }
 
 bool writeServiceFile(const QString& progId, const QString& executablePath, QString* error) {
-    const platform::file::ReplaceResult written = platform::file::replaceFile(
-        serviceFilePath(progId), serviceFileText(progId, executablePath).toUtf8(), {.mode = 0644});
+    platform::file::ReplaceOptions options;
+    options.mode = 0644;
+    options.createFolder = true;
+    const platform::file::ReplaceResult written =
+        platform::file::replaceFile(serviceFilePath(progId), serviceFileText(progId, executablePath).toUtf8(), options);
     if (!written.ok()) {
         *error = written.reason;
         return false;

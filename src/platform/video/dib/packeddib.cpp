@@ -61,7 +61,9 @@ bool SaveDIBImage(const QString& file, int size, const unsigned char* dib) {
     // Whole or not at all, and never into a FIFO or device that happens to bear the name.
     const QByteArray bytes = QByteArray(reinterpret_cast<const char*>(fileHeader), FileHeaderBytes) +
                              QByteArray(reinterpret_cast<const char*>(dib), size);
-    const platform::file::ReplaceResult written = platform::file::replaceFile(file, bytes, {.mode = 0644});
+    platform::file::ReplaceOptions options;
+    options.mode = 0644;
+    const platform::file::ReplaceResult written = platform::file::replaceFile(file, bytes, options);
     if (!written.ok())
         qWarning("%s", qPrintable(written.reason));
     return written.ok();
