@@ -9,9 +9,9 @@
 //   sent but not received once the server has stopped and the link drained ("frames_lost N F"), and received but
 //   never painted ("pictures_unpainted N P").
 // - FlushLatency: one shown control and one plain receive, decode (libavcodec) and BGRA conversion (libswscale) of
-//   the same stream at once; for each picture the time from its last byte leaving the server to the control's
-//   window flushed after painting it, and to the plain path's converted picture. Prints "flush_latency_ratio R",
-//   the medians' ratio.
+//   the same stream at once; for each picture the time from its going out on the wire to the control's window
+//   flushed after painting it, and to the plain path's converted picture. Prints "flush_latency_ratio R", the
+//   medians' ratio.
 
 #include "camlet/control/camletx.h"
 #include "camlet/control/camrel.h"
@@ -312,6 +312,7 @@ private:
             if (length <= 0 || !ReadExactly(payload.data(), std::size_t(length))) {
                 return;
             }
+            const int frame = received_++;
             packet->data = reinterpret_cast<uint8_t*>(payload.data());
             packet->size = length;
             if (avcodec_send_packet(decoder_.get(), packet.get()) < 0 ||
@@ -322,7 +323,9 @@ private:
             const int stride = Width * 4;
             sws_scale(toBgra_.get(), picture->data, picture->linesize, 0, Height, target, &stride);
             av_frame_unref(picture.get());
-            latencies_.push_back(MillisecondsSince(streamer_.LastByteSent(connection_)));
+            if (const auto sent = streamer_.SentAt(connection_, frame)) {
+                latencies_.push_back(MillisecondsSince(*sent));
+            }
         }
     }
 
@@ -333,6 +336,7 @@ private:
     platform::video::CodecContextPointer decoder_;
     platform::video::ScalePointer toBgra_;
     std::atomic<bool> stop_{false};
+    int received_ = 0;
     std::vector<double> latencies_;
     std::thread thread_;
 };
@@ -356,13 +360,14 @@ void FlushLatency(benchmark::State& state) {
         Clock::time_point measured;
         window->flushedAfterPaint = [&] {
             // Each picture once: the first flush after its last byte.
-            const Clock::time_point sent = streamer.LastByteSent(0);
+            const Clock::time_point sent = streamer.LastSent(0);
             if (sent != measured) {
                 measured = sent;
                 shown.push_back(MillisecondsSince(sent));
             }
         };
         RunFor(WarmUpMs);
+        std::printf("picture panel: %d x %d\n", window->camlet->Camrel1->width(), window->camlet->Camrel1->height());
         shown.clear();
         RunFor(seconds * 1000);
         window->flushedAfterPaint = nullptr;

@@ -16,12 +16,15 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 // A video server for the benchmarks that costs next to nothing: it listens on 127.0.0.1 and sends every connection
 // the same coded stream, looped, one frame each 40 ms (16-byte header, then the payload), as a server does. It
-// accepts connections as they come, in order, and notes for each when the last byte of its latest frame went out.
+// accepts connections as they come, in order, and notes for each frame of each connection when it went out: the
+// moment its send began, noted before the send so that a receiver never finds its frame unnoted (a loopback send of
+// a frame takes microseconds).
 //
 // Threads: its own thread accepts and sends; the members may be called from any thread.
 class PacedStreamer {
@@ -85,10 +88,20 @@ public:
         std::lock_guard lock(guard_);
         return index < int(connections_.size()) ? connections_[std::size_t(index)].Sent : 0;
     }
-    // When the last byte of the latest frame to connection index went out.
-    Clock::time_point LastByteSent(int index) const {
+    // When the latest frame to connection index went out.
+    Clock::time_point LastSent(int index) const {
         std::lock_guard lock(guard_);
-        return index < int(connections_.size()) ? connections_[std::size_t(index)].LastByte : Clock::time_point();
+        const Connection* connection = index < int(connections_.size()) ? &connections_[std::size_t(index)] : nullptr;
+        return connection && !connection->SendTimes.empty() ? connection->SendTimes.back() : Clock::time_point();
+    }
+    // When frame number frame (from 0) to connection index went out; none before it has.
+    std::optional<Clock::time_point> SentAt(int index, int frame) const {
+        std::lock_guard lock(guard_);
+        if (index >= int(connections_.size()) || frame < 0 ||
+            frame >= int(connections_[std::size_t(index)].SendTimes.size())) {
+            return std::nullopt;
+        }
+        return connections_[std::size_t(index)].SendTimes[std::size_t(frame)];
     }
     // CPU seconds its thread has used: the part of the process's time that is the server's, not the client's.
     double CpuSeconds() const {
@@ -106,7 +119,7 @@ private:
         int Socket = -1;
         int Sent = 0;
         bool Open = true;
-        Clock::time_point LastByte;
+        std::vector<Clock::time_point> SendTimes;
     };
 
     void Run() {
@@ -147,19 +160,18 @@ private:
             int socket = -1;
             {
                 std::lock_guard lock(guard_);
-                if (!connections_[index].Open) {
+                Connection& connection = connections_[index];
+                if (!connection.Open) {
                     continue;
                 }
-                socket = connections_[index].Socket;
+                socket = connection.Socket;
+                connection.SendTimes.push_back(Clock::now());
             }
             const bool sent = SendAll(socket, frame);
             std::lock_guard lock(guard_);
             Connection& connection = connections_[index];
             connection.Open = sent;
-            if (sent) {
-                ++connection.Sent;
-                connection.LastByte = Clock::now();
-            }
+            connection.Sent += sent ? 1 : 0;
         }
     }
 

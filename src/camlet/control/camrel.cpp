@@ -231,9 +231,9 @@ void TCamrel::paintEvent(QPaintEvent* event) {
         if (displaySetUp && sourceIsNewest_ && pictureSource_) {
             const TShownSnapshot shown = pictureSource_->ShownPicture();
             picture = shown.Picture;
-            source = picture.rect();
-            // Made for the panel as it was: after a resize it is stretched until the next picture fits again.
-            target = shown.Source.isEmpty() ? QRect() : TargetRect(shown.Source.size());
+            source = shown.Source;
+            // Where the panel shows it now, which a resize since the picture was made may have moved.
+            target = source.isEmpty() ? QRect() : TargetRect(source.size());
             paintedTarget_ = target;
         } else {
             picture = OffscreenSurface;

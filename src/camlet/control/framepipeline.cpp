@@ -3,8 +3,6 @@
 #include "camlet/control/picturedisplay.h"
 #include "camlet/roi/guardedroi.h"
 
-#include <QPainter>
-
 #include <cstdlib>
 #include <utility>
 
@@ -51,8 +49,7 @@ void TFramePipeline::SetRecording(bool recording) {
 
 void TFramePipeline::DropPictures() {
     Size = TPictureSize{};
-    DecodedPictures.Clear();
-    ShownPictures.Clear();
+    Pictures.Clear();
     NewestIsCurrent = false;
     QImage dropped;
     TShownSnapshot droppedShown;
@@ -73,74 +70,32 @@ void TFramePipeline::ProcessVideoFrame(const unsigned char* payload, int length,
         Decoder.InitMP4Codec(width, height);
     }
     const bool recording = Recording;
-    const TShownGeometry geometry =
-        Display.IsShowingPictures() ? Display.ShownGeometry(width, height) : TShownGeometry{};
-    const bool showing = !geometry.IsEmpty();
-    const QRect whole(0, 0, width, height);
-    const bool shownAsDecoded = showing && geometry.Source == whole && geometry.Target.size() == whole.size();
-    // Asked before the pictures are made. Should the operator change the overlay in between, one frame shows it
-    // drawn on the display's picture rather than scaled with the stream's.
-    const bool overlayDrawn = (recording || showing) && RegionMasks.DrawsOverlay();
-    QImage decoded =
-        recording || shownAsDecoded || (showing && overlayDrawn) ? DecodedPictures.Take(whole.size()) : QImage();
-    QImage shown = showing && !shownAsDecoded ? ShownPictures.Take(geometry.Target.size()) : QImage();
+    const bool showing = Display.IsShowingPictures();
+    QImage picture = recording || showing ? Pictures.Take(QSize(width, height)) : QImage();
     TMP4Codec::TLumaPlane luma;
-    if (!Decode(payload, length, decoded, shown, geometry, overlayDrawn, recording ? &luma : nullptr)) {
-        DecodedPictures.Give(std::move(decoded));
-        ShownPictures.Give(std::move(shown));
+    if (!Decoder.DecodeToDisplay(reinterpret_cast<const char*>(payload), length, picture.bits(),
+                                 int(picture.bytesPerLine()), picture.sizeInBytes(), recording ? &luma : nullptr,
+                                 TMP4Codec::HurryUpFlag)) {
+        Pictures.Give(std::move(picture));
         return;
     }
     if (recording) {
         SampleStudioLuma(luma.Pixels, luma.Pitch, width, height, Lumas);
         Motion_.Score(Lumas);
     }
-    if (decoded.isNull() && shown.isNull()) {
+    if (picture.isNull()) {
         // No one sees this frame: the picture from before must not stand for it.
         if (NewestIsCurrent) {
-            Publish(QImage(), TShownSnapshot{});
+            Publish(QImage(), TShownGeometry{});
             NewestIsCurrent = false;
         }
         return;
     }
-    TShownSnapshot shownSnapshot{shownAsDecoded ? decoded : shown, geometry.Source, geometry.Target, 0};
-    Publish(std::move(decoded), std::move(shownSnapshot));
+    // Drawn before the picture is offered, so that the display and the recorder see it as the operator does.
+    RegionMasks.DrawOverlay(TFrameView::TopDown(picture.bits(), width, height, picture.bytesPerLine(), 4));
+    Publish(std::move(picture), showing ? Display.ShownGeometry(width, height) : TShownGeometry{});
     NewestIsCurrent = true;
     Display.NewPictureReady();
-}
-
-bool TFramePipeline::Decode(const unsigned char* payload, int length, QImage& decoded, QImage& shown,
-                            const TShownGeometry& geometry, bool overlayDrawn, TMP4Codec::TLumaPlane* luma) {
-    const TMP4Codec::TDisplayPicture decodedTarget{decoded.bits(), int(decoded.bytesPerLine()), decoded.sizeInBytes(),
-                                                   QRect(), QSize()};
-    const TMP4Codec::TDisplayPicture shownTarget{shown.bits(), int(shown.bytesPerLine()), shown.sizeInBytes(),
-                                                 geometry.Source, geometry.Target.size()};
-    const TMP4Codec::TDisplayPicture* first = !decoded.isNull() ? &decodedTarget
-                                              : !shown.isNull() ? &shownTarget
-                                                                : nullptr;
-    if (!Decoder.DecodeToDisplay(reinterpret_cast<const char*>(payload), length, first, luma, TMP4Codec::HurryUpFlag)) {
-        return false;
-    }
-    if (decoded.isNull()) {
-        if (!shown.isNull()) {
-            // Draws nothing, as was asked just now; it moves the outline's dashes on as each frame does.
-            RegionMasks.DrawOverlay(
-                TFrameView::TopDown(shown.bits(), shown.width(), shown.height(), shown.bytesPerLine(), 4));
-        }
-        return true;
-    }
-    // Drawn before the picture is offered, so that the display and the recorder see it as the operator does.
-    RegionMasks.DrawOverlay(
-        TFrameView::TopDown(decoded.bits(), decoded.width(), decoded.height(), decoded.bytesPerLine(), 4));
-    if (shown.isNull()) {
-        return true;
-    }
-    if (overlayDrawn) {
-        QPainter painter(&shown);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(shown.rect(), decoded, geometry.Source);
-        return true;
-    }
-    return Decoder.ConvertToDisplay(shownTarget);
 }
 
 QImage TFramePipeline::TPicturePool::Take(QSize size) {
@@ -167,23 +122,18 @@ void TFramePipeline::TPicturePool::Give(QImage picture) {
     }
 }
 
-void TFramePipeline::Publish(QImage decoded, TShownSnapshot shown) {
+void TFramePipeline::Publish(QImage picture, const TShownGeometry& shown) {
     QImage previous;
     TShownSnapshot previousShown;
     {
         std::lock_guard guard(NewestGuard);
         ++Sequence;
-        shown.Sequence = Sequence;
-        previous = std::exchange(Newest, std::move(decoded));
-        previousShown = std::exchange(Shown, std::move(shown));
+        previousShown = std::exchange(Shown, TShownSnapshot{picture, shown.Source, shown.Target, Sequence});
+        previous = std::exchange(Newest, std::move(picture));
     }
-    // One picture may have served both: it is free again only once neither holds it.
-    const bool shared = !previous.isNull() && previous.constBits() == previousShown.Picture.constBits();
-    if (shared) {
-        previousShown.Picture = QImage();
-    }
-    ShownPictures.Give(std::move(previousShown.Picture));
-    DecodedPictures.Give(std::move(previous));
+    // The display's snapshot shares the picture: it is free again only once neither holds it.
+    previousShown.Picture = QImage();
+    Pictures.Give(std::move(previous));
 }
 
 TPictureSnapshot TFramePipeline::NewestPicture() const {

@@ -18,26 +18,18 @@
 class TGuardedROI;
 
 // The way of every received frame through the control: the decoder, set up again when the picture size changes;
-// the newest picture, decoded straight into the 32-bit top-down form the display paints, with the region overlay
-// drawn in, and offered to the display and the recorder together with its size and sequence number; and, while a
-// recording runs, the motion score on the decoder's luma against a reference.
-//
-// The display's picture is made at the size and of the part the display shows it, in the decoder's one conversion,
-// so that painting it is a plain copy. The recorder's picture, at the stream's own size, is made only while a
-// recording runs; when the display shows the stream at that same size, one picture serves both. While a recording
-// runs and the display shows another size, the decoded picture is converted twice from the decoder's planes, once
-// for each: two passes that each write only what is used, where scaling the recorder's picture for the display would
-// read a whole picture more. The overlay belongs to the picture at the stream's size (its tint and outline are
-// defined there): while it draws anything, the display's picture is scaled from that one.
-//
-// A picture is made only while the display shows pictures or a recording runs; otherwise frames are only decoded
-// (a stream's frames depend on one another) and the newest picture is none. Pictures are made when first needed
-// and reused: each kind keeps at most one spare, which a snapshot in use never returns to before it is let go.
+// the newest picture, decoded straight into the 32-bit top-down form the display paints (libswscale's fast
+// conversion at the stream's size), with the region overlay drawn in, and offered to the display (with the part of
+// it the display shows and where, as the display gave them for this picture) and to the recorder together with its
+// size and sequence number; and, while a recording runs, the motion score on the decoder's luma against a
+// reference. A picture is made only while the display shows pictures or a recording runs; otherwise frames are
+// only decoded (a stream's frames depend on one another) and the newest picture is none. Pictures are made when
+// first needed and reused: at most one spare is kept, which a snapshot in use never returns to before it is let go.
 //
 // Threads: ProcessVideoFrame runs on the receiver thread (TFrameSink). NewestPicture and ShownPicture may be called
 // from any thread (TPictureSource, TShownPictureSource). Init, Uninit, ForgetPictureSize and SetRecording run on the
-// main thread, the first three only while no receiver runs. PictureSize and Motion's getters may be read anywhere. The
-// newest-picture guard is held only to swap or share pictures, never while decoding or drawing.
+// main thread, the first three only while no receiver runs. PictureSize and Motion's getters may be read anywhere.
+// The newest-picture guard is held only to swap or share pictures, never while decoding or drawing.
 class TFramePipeline final : public TFrameSink, public TPictureSource, public TShownPictureSource {
 public:
     // display is told of each new picture; regionMasks draws the overlay into it. Both outlive the pipeline.
@@ -67,7 +59,7 @@ public:
     TShownSnapshot ShownPicture() const override;
 
 private:
-    // Pictures of one kind, made when first needed, with at most one spare kept for the next frame.
+    // Pictures made when first needed, with at most one spare kept for the next frame.
     class TPicturePool {
     public:
         // A picture of this size that nothing else shares, to draw into; null when memory runs out.
@@ -80,13 +72,9 @@ private:
         QImage Spare;
     };
 
-    // The decoder's one conversion (or two, see above) into the pictures asked for; false when the frame does not
-    // decode.
-    bool Decode(const unsigned char* payload, int length, QImage& decoded, QImage& shown,
-                const TShownGeometry& geometry, bool overlayDrawn, TMP4Codec::TLumaPlane* luma);
-    // Makes decoded (none: no picture at the stream's size) the newest picture and shown the display's, and keeps
-    // the ones they replace for reuse.
-    void Publish(QImage decoded, TShownSnapshot shown);
+    // Makes picture (none: no picture) the newest, shown as the display asked, and keeps the one it replaces for
+    // reuse.
+    void Publish(QImage picture, const TShownGeometry& shown);
     void DropPictures();
 
     TPictureDisplay& Display;
@@ -99,8 +87,7 @@ private:
     // The receiver thread's own (the main thread's while no receiver runs).
     TMP4Codec Decoder;
     TLumaGrid Lumas;
-    TPicturePool DecodedPictures;
-    TPicturePool ShownPictures;
+    TPicturePool Pictures;
     // The newest picture is the last decoded frame's, not one from before frames went unseen.
     bool NewestIsCurrent = false;
 

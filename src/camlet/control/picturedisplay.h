@@ -3,8 +3,7 @@
 #include <QRect>
 
 // Where the display shows a picture of some size: the part of the picture that is shown (Source, in its pixels)
-// and the rectangle of the panel that part fills (Target). The display's picture is made at Target's size, so that
-// painting it is a plain copy. Nothing of the picture is shown when either is empty.
+// and the rectangle of the panel that part fills (Target). Nothing of the picture is shown when either is empty.
 struct TShownGeometry {
     QRect Source;
     QRect Target;

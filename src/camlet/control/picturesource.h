@@ -13,8 +13,8 @@ struct TPictureSnapshot {
     uint64_t Sequence = 0;
 };
 
-// The newest picture as the display shows it: the Source part of the decoded picture, made at the size of Target,
-// the rectangle of the panel it fills. A null Picture means there is none to show.
+// The newest picture as the display shows it: the Source part of Picture fills Target, a rectangle of the panel,
+// as the display gave them for this picture. A null Picture means there is none to show.
 struct TShownSnapshot {
     QImage Picture;
     QRect Source;
@@ -22,8 +22,7 @@ struct TShownSnapshot {
     uint64_t Sequence = 0;
 };
 
-// Where the recorder takes the newest picture from: at the stream's own size, made while a recording runs or when
-// the display shows it at that size.
+// Where the recorder takes the newest picture from.
 //
 // Threads: NewestPicture may be called from any thread (the recording thread each tick). It blocks only on the
 // newest-picture guard, which the pipeline holds for a swap of a few pointers; the snapshot shares the picture's

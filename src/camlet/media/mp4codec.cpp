@@ -5,7 +5,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <optional>
 
 using platform::video::VideoCompressor;
 
@@ -82,30 +81,16 @@ bool TMP4Codec::DecodeVideoData(const char* source, int sourceLength, char* dest
     return true;
 }
 
-namespace {
-
-VideoCompressor::DisplayPicture ForCompressor(const TMP4Codec::TDisplayPicture& picture) {
-    return {picture.Pixels, picture.Pitch, picture.Capacity, picture.Source, picture.Size};
-}
-
-} // namespace
-
-bool TMP4Codec::DecodeToDisplay(const char* source, int sourceLength, const TDisplayPicture* picture, TLumaPlane* luma,
-                                quint32 flags) {
+bool TMP4Codec::DecodeToDisplay(const char* source, int sourceLength, unsigned char* pixels, int pitch,
+                                qsizetype capacity, TLumaPlane* luma, quint32 flags) {
     if (!source || !CodecHandle)
         return false;
-    const std::optional<VideoCompressor::DisplayPicture> target =
-        picture ? std::optional(ForCompressor(*picture)) : std::nullopt;
-    const auto plane = CodecHandle->decodeToDisplay(source, sourceLength, target ? &*target : nullptr, flags);
+    const auto plane = CodecHandle->decodeToDisplay(source, sourceLength, pixels, pitch, capacity, flags);
     if (!plane)
         return false;
     if (luma)
         *luma = {plane->pixels, plane->pitchBytes};
     return true;
-}
-
-bool TMP4Codec::ConvertToDisplay(const TDisplayPicture& picture) {
-    return CodecHandle && CodecHandle->convertToDisplay(ForCompressor(picture));
 }
 
 int TMP4Codec::DisplayPitch(int width) {

@@ -2,8 +2,6 @@
 
 #include "platform/video/codec/bitmapinfoheader.h"
 
-#include <QRect>
-#include <QSize>
 #include <QString>
 
 #include <array>
@@ -52,25 +50,13 @@ public:
         const unsigned char* Pixels = nullptr;
         int Pitch = 0;
     };
-    // A 32-bit picture as a display paints it (blue, green, red, 0xff; rows top-down, Pitch bytes apart, Capacity
-    // bytes in all): the Source part of the decoded picture (a null rectangle: all of it) scaled to Size (empty: the
-    // part's own size), in the same pass as the colour conversion.
-    struct TDisplayPicture {
-        unsigned char* Pixels = nullptr;
-        int Pitch = 0;
-        qsizetype Capacity = 0;
-        QRect Source;
-        QSize Size;
-    };
-    // Decompresses one frame straight into picture, or into no picture when it is null, and gives its luma when
-    // asked. A frame that does not decode leaves the picture and the luma as they were.
-    bool DecodeToDisplay(const char* source, int sourceLength, const TDisplayPicture* picture, TLumaPlane* luma,
-                         quint32 flags);
-    // Converts the picture DecodeToDisplay decoded last once more, into a second picture; false when the last
-    // decode failed.
-    bool ConvertToDisplay(const TDisplayPicture& picture);
-    // The pitch of pictures of this width that are converted in place rather than through a copy; such pictures, a
-    // whole pitch for every row, may be written beyond each row's pixels.
+    // Decompresses one frame straight into a 32-bit picture as a display paints it (blue, green, red, 0xff; rows
+    // top-down, pitch bytes apart, capacity bytes in all), or into no picture when pixels is null, and gives its
+    // luma when asked. A frame that does not decode leaves pixels and luma as they were.
+    bool DecodeToDisplay(const char* source, int sourceLength, unsigned char* pixels, int pitch, qsizetype capacity,
+                         TLumaPlane* luma, quint32 flags);
+    // The pitch of pictures of this width that DecodeToDisplay converts in place rather than through a copy; such
+    // pictures, a whole pitch for every row, may be written beyond each row's pixels.
     static int DisplayPitch(int width);
     // The codec's description as read by the last successful InitMP4Codec; "" after any encode.
     QString GetCodecName() const;

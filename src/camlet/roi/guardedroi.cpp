@@ -48,11 +48,6 @@ int TGuardedROI::LoadMask(int slot, const QString& fileName) {
     return result;
 }
 
-bool TGuardedROI::DrawsOverlay() const {
-    std::lock_guard lock(Guard);
-    return Object && Object->DrawsOverlay();
-}
-
 void TGuardedROI::DrawOverlay(unsigned char* frame, int width, int height) {
     DrawOverlay(TFrameView::BottomUpBgr(frame, width, height));
 }

@@ -48,8 +48,6 @@ public:
     int SaveMask(int slot, const QString& fileName);
     int LoadMask(int slot, const QString& fileName);
 
-    // Whether the overlay draws anything now; false when none is open.
-    bool DrawsOverlay() const;
     // Receiver thread: the overlay on one picture; nothing when none is open.
     void DrawOverlay(unsigned char* frame, int width, int height);
     void DrawOverlay(const TFrameView& frame);

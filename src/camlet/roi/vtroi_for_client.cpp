@@ -157,16 +157,6 @@ void TVtROI_FOR_CLIENT::DrawOverlay(const TFrameView& frame) {
         DashPhase = 0;
 }
 
-bool TVtROI_FOR_CLIENT::DrawsOverlay() const {
-    if (!MouseActive)
-        return false;
-    if (HasMask(ShownMask))
-        return true;
-    if (SelectionType == RectangleSelection)
-        return Points[0].x != Points[1].x && Points[0].y != Points[1].y;
-    return SelectionType == PolygonSelection && PointCount >= 3;
-}
-
 void TVtROI_FOR_CLIENT::Tint(const TFrameView& frame, const QImage& mask) const {
     int blockSize = 0;
     if (frame.Width == MaskWidth && frame.Height == MaskHeight)

@@ -57,8 +57,6 @@ public:
     virtual void DrawOverlay(unsigned char* frame, int width, int height);
     // The same on a picture of any layout (the display's 32-bit top-down pictures).
     void DrawOverlay(const TFrameView& frame);
-    // Whether DrawOverlay draws anything now: a shown mask to tint, or a selection to outline.
-    bool DrawsOverlay() const;
 
     // Mouse editing on the display panel, in panel coordinates with the
     // panel's client size. The control calls MouseDown on a left-button press

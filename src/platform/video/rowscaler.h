@@ -29,10 +29,6 @@ public:
     // width, and are written in place; otherwise nothing beyond the rows is touched.
     void convert(SwsContext* scale, const AVFrame& frame, int bytesPerPixel, uint8_t* firstRow, int stride,
                  bool rowsHaveRoom = false);
-    // The same for a part of a picture that scale crops or scales: it reads sourceHeight rows of the planes at
-    // source and writes height rows of width pixels.
-    void convert(SwsContext* scale, const uint8_t* const source[], const int sourceStride[], int sourceHeight,
-                 int width, int height, int bytesPerPixel, uint8_t* firstRow, int stride, bool rowsHaveRoom);
 
 private:
     std::vector<uint8_t> padded_;

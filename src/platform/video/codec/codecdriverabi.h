@@ -5,8 +5,7 @@
 // works in plain C types so that a driver needs nothing of Qt and may be built apart from the suite.
 //
 // Pictures are 24-bit, blue-green-red, rows stored bottom-up with no bytes between rows: width x height x 3
-// bytes. decodePicture also delivers 32-bit top-down pictures, the form a display paints, cropped and scaled to the
-// size they are shown at in the same pass, and the decoded luma; convertPicture converts the same picture again.
+// bytes. decodePicture also delivers 32-bit top-down pictures, the form a display paints, and the decoded luma.
 // An instance serves one picture size in both directions.
 //
 // Threads: open and close may be called from any thread; the members taking an instance are called by one
@@ -18,7 +17,7 @@
 extern "C" {
 #endif
 
-#define HALVORIX_CODEC_DRIVER_VERSION 3u
+#define HALVORIX_CODEC_DRIVER_VERSION 2u
 #define HALVORIX_CODEC_DRIVER_ENTRY "halvorixCodecDriver"
 
 // compress flag: code this picture as a key frame.
@@ -57,15 +56,6 @@ typedef struct HalvorixCodecPicture {
     uint8_t* pixels;
     int32_t pitch;
     uint32_t capacity;
-    // In, for BGRA32_TOP_DOWN: the part of the decoded picture that is shown (sourceWidth 0: all of it), and the
-    // size it is scaled to (width 0: the part's own size); pitch, capacity and the rules above then apply to that
-    // size. Other forms take the whole picture at its size.
-    int32_t sourceX;
-    int32_t sourceY;
-    int32_t sourceWidth;
-    int32_t sourceHeight;
-    int32_t width;
-    int32_t height;
     // Out: the decoded picture's luma (8 bits a pixel, BT.601 studio range 16 to 235), width x height, rows
     // top-down lumaPitch bytes apart. It stays valid until the instance's next decode or its close.
     const uint8_t* luma;
@@ -102,11 +92,6 @@ typedef struct HalvorixCodecDriver {
     // where the decoded luma lies. A frame the driver cannot decode writes nothing and tells no luma.
     int32_t (*decodePicture)(HalvorixCodecInstance* instance, const uint8_t* data, uint32_t dataSize, uint32_t flags,
                              HalvorixCodecPicture* picture);
-
-    // Converts the picture the last successful decodePicture or decompress decoded once more, into the form and
-    // size picture asks for (a second form of the same picture, such as a recorder's beside a display's), and
-    // tells its luma. HALVORIX_CODEC_FAILED, with nothing written, when no decoded picture is held.
-    int32_t (*convertPicture)(HalvorixCodecInstance* instance, HalvorixCodecPicture* picture);
 } HalvorixCodecDriver;
 
 typedef const HalvorixCodecDriver* (*HalvorixCodecDriverEntry)(void);

@@ -1,6 +1,6 @@
 // The "MP42" video codec driver: MS-MPEG-4 v2 through libavcodec, with libswscale turning the suite's
 // bottom-up blue-green-red pictures into the codec's planar YUV 4:2:0 and back, or decoded pictures straight into
-// the 32-bit top-down form a display paints, at the size it shows them.
+// the 32-bit top-down form a display paints.
 
 #include "platform/video/codec/codecdriverabi.h"
 #include "platform/video/ffmpeglog.h"
@@ -16,7 +16,6 @@ extern "C" {
 
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -116,8 +115,6 @@ struct HalvorixCodecInstance {
     platform::video::ScalePointer toYuv;
     platform::video::ScalePointer toBgr;
     platform::video::ScalePointer toBgra;
-    // Crops and scales to the size a display shows; made for the first such picture and again when that changes.
-    platform::video::ScalePointer toShown;
     // The decoder reads a little past a frame's end; frames are copied here, where that tail is zeroed. It grows to
     // the largest frame seen, which is far below a picture's size.
     std::vector<uint8_t> decoderInput;
@@ -129,6 +126,15 @@ struct HalvorixCodecInstance {
 };
 
 namespace {
+
+// Both directions take swscale's fast path (no accurate rounding). Into YUV it costs a third of the accurate path,
+// which makes a recorded picture about a third cheaper, and the round trip still keeps about 37 dB on moving colour
+// ramps against 38.5 dB: the codec's own loss at quantiser 3 is far larger than the rounding's.
+platform::video::ScalePointer makeConversion(const HalvorixCodecInstance& instance, AVPixelFormat from,
+                                             AVPixelFormat to) {
+    return platform::video::ScalePointer(sws_getContext(instance.width, instance.height, from, instance.width,
+                                                        instance.height, to, SWS_BILINEAR, nullptr, nullptr, nullptr));
+}
 
 HalvorixCodecInstance* openInstance(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide)
@@ -179,12 +185,7 @@ int32_t compress(HalvorixCodecInstance* instance, const uint8_t* picture, uint32
         instance->encoder = openEncoder(instance->width, instance->height, keyFrameAsked);
         instance->encoderIntraOnly = keyFrameAsked;
         instance->encoderInput = allocatePicture(instance->width, instance->height);
-        // Both directions take swscale's fast path (no accurate rounding). Into YUV it costs a third of the accurate
-        // path, which makes a recorded picture about a third cheaper, and the round trip still keeps about 37 dB on
-        // moving colour ramps against 38.5 dB: the codec's own loss at quantiser 3 is far larger than the rounding's.
-        instance->toYuv.reset(sws_getContext(instance->width, instance->height, AV_PIX_FMT_BGR24, instance->width,
-                                             instance->height, AV_PIX_FMT_YUV420P, conversionFlags, nullptr, nullptr,
-                                             nullptr));
+        instance->toYuv = makeConversion(*instance, AV_PIX_FMT_BGR24, AV_PIX_FMT_YUV420P);
         if (!instance->encoder || !instance->encoderInput || !instance->toYuv) {
             instance->encoder.reset();
             return HALVORIX_CODEC_FAILED;
@@ -256,60 +257,17 @@ int32_t decodeFrame(HalvorixCodecInstance& instance, const uint8_t* data, uint32
     return HALVORIX_CODEC_OK;
 }
 
-// The part of the decoded frame a conversion reads and the size it writes.
-struct Region {
-    int x = 0;
-    int y = 0;
-    int sourceWidth = 0;
-    int sourceHeight = 0;
-    int width = 0;
-    int height = 0;
-};
-
-Region wholePicture(const HalvorixCodecInstance& instance) {
-    return {0, 0, instance.width, instance.height, instance.width, instance.height};
-}
-
-// The region a picture asks for; none when it lies outside the decoded picture or scales to nothing.
-std::optional<Region> regionOf(const HalvorixCodecInstance& instance, const HalvorixCodecPicture& picture) {
-    if (picture.format != HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN)
-        return wholePicture(instance);
-    Region region{picture.sourceX,      picture.sourceY, picture.sourceWidth,
-                  picture.sourceHeight, picture.width,   picture.height};
-    if (region.sourceWidth == 0) {
-        region.x = 0;
-        region.y = 0;
-        region.sourceWidth = instance.width;
-        region.sourceHeight = instance.height;
-    }
-    if (region.width == 0) {
-        region.width = region.sourceWidth;
-        region.height = region.sourceHeight;
-    }
-    if (region.x < 0 || region.y < 0 || region.sourceWidth <= 0 || region.sourceHeight <= 0 ||
-        region.sourceWidth > instance.width - region.x || region.sourceHeight > instance.height - region.y ||
-        region.width <= 0 || region.height <= 0 || region.width > maxSide || region.height > maxSide)
-        return std::nullopt;
-    return region;
-}
-
-// Converts the decoded frame's region into rows of region.width x bytesPerPixel bytes, the first at firstRow and each
-// next one stride bytes on (a negative stride for bottom-up pictures). Unless rowsHaveRoom, nothing is written beyond
-// those bytes.
-void convertFrame(HalvorixCodecInstance& instance, SwsContext* scale, const Region& region, int bytesPerPixel,
-                  uint8_t* firstRow, int stride, bool rowsHaveRoom) {
+// Converts the decoded frame into rows of width x bytesPerPixel bytes, the first at firstRow and each next one
+// stride bytes on (a negative stride for bottom-up pictures). Unless rowsHaveRoom, nothing is written beyond those
+// bytes.
+void convertFrame(HalvorixCodecInstance& instance, SwsContext* scale, int bytesPerPixel, uint8_t* firstRow, int stride,
+                  bool rowsHaveRoom) {
     const AVFrame* frame = instance.decoderOutput.get();
-    // Chroma has half the rows and columns: an odd crop starts half a chroma sample early, which no eye tells.
-    const uint8_t* source[] = {
-        frame->data[0] + static_cast<ptrdiff_t>(region.y) * frame->linesize[0] + region.x,
-        frame->data[1] + static_cast<ptrdiff_t>(region.y / 2) * frame->linesize[1] + region.x / 2,
-        frame->data[2] + static_cast<ptrdiff_t>(region.y / 2) * frame->linesize[2] + region.x / 2};
-    instance.rowScaler.convert(scale, source, frame->linesize, region.sourceHeight, region.width, region.height,
-                               bytesPerPixel, firstRow, stride, rowsHaveRoom);
+    instance.rowScaler.convert(scale, *frame, bytesPerPixel, firstRow, stride, rowsHaveRoom);
 }
 
-bool pictureFits(const HalvorixCodecInstance& instance, const HalvorixCodecPicture& picture, const Region& region) {
-    const uint64_t rowBytes = static_cast<uint64_t>(region.width) * 4;
+bool pictureFits(const HalvorixCodecInstance& instance, const HalvorixCodecPicture& picture) {
+    const uint64_t rowBytes = static_cast<uint64_t>(instance.width) * 4;
     switch (picture.format) {
     case HALVORIX_CODEC_PICTURE_NONE:
         return true;
@@ -317,90 +275,45 @@ bool pictureFits(const HalvorixCodecInstance& instance, const HalvorixCodecPictu
         return picture.pixels && picture.capacity >= instance.pictureSize;
     case HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN:
         return picture.pixels && picture.pitch >= 0 && static_cast<uint64_t>(picture.pitch) >= rowBytes &&
-               picture.capacity >= static_cast<uint64_t>(region.height - 1) * picture.pitch + rowBytes;
+               picture.capacity >= static_cast<uint64_t>(instance.height - 1) * picture.pitch + rowBytes;
     default:
         return false;
     }
 }
 
-// The conversion into a display's picture of the region: the one at the decoded size, or one that crops and scales.
-SwsContext* displayScale(HalvorixCodecInstance& instance, const Region& region) {
-    if (region.x == 0 && region.y == 0 && region.sourceWidth == instance.width &&
-        region.sourceHeight == instance.height && region.width == instance.width && region.height == instance.height) {
-        // BGRA, not BGR0: from a picture without alpha libswscale fills the fourth byte with 0xff.
-        if (!instance.toBgra)
-            instance.toBgra.reset(sws_getContext(instance.width, instance.height, AV_PIX_FMT_YUV420P, instance.width,
-                                                 instance.height, AV_PIX_FMT_BGRA, conversionFlags, nullptr, nullptr,
-                                                 nullptr));
-        return instance.toBgra.get();
-    }
-    // Bilinear, as the conversion at the decoded size: a picture scaled down keeps its thin lines and edges.
-    instance.toShown.reset(sws_getCachedContext(instance.toShown.release(), region.sourceWidth, region.sourceHeight,
-                                                AV_PIX_FMT_YUV420P, region.width, region.height, AV_PIX_FMT_BGRA,
-                                                conversionFlags, nullptr, nullptr, nullptr));
-    return instance.toShown.get();
-}
-
-// Converts the held decoded picture as picture asks and tells its luma.
-int32_t convertHeld(HalvorixCodecInstance& instance, HalvorixCodecPicture& picture, const Region& region) {
-    if (picture.format == HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP) {
-        if (!instance.toBgr)
-            instance.toBgr.reset(sws_getContext(instance.width, instance.height, AV_PIX_FMT_YUV420P, instance.width,
-                                                instance.height, AV_PIX_FMT_BGR24, conversionFlags, nullptr, nullptr,
-                                                nullptr));
-        if (!instance.toBgr)
-            return HALVORIX_CODEC_FAILED;
-        convertFrame(instance, instance.toBgr.get(), region, 3, instance.bottomUpRow(picture.pixels),
-                     instance.bottomUpStride(), false);
-    } else if (picture.format == HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN) {
-        SwsContext* scale = displayScale(instance, region);
-        if (!scale)
-            return HALVORIX_CODEC_FAILED;
-        const bool rowsHaveRoom =
-            picture.pitch >= HALVORIX_CODEC_DIRECT_PITCH(region.width) &&
-            picture.capacity >= static_cast<uint64_t>(region.height) * static_cast<uint64_t>(picture.pitch);
-        convertFrame(instance, scale, region, 4, picture.pixels, picture.pitch, rowsHaveRoom);
-    }
-    const AVFrame* frame = instance.decoderOutput.get();
-    picture.luma = frame->data[0];
-    picture.lumaPitch = frame->linesize[0];
-    return HALVORIX_CODEC_OK;
-}
-
 int32_t decodePicture(HalvorixCodecInstance* instance, const uint8_t* data, uint32_t dataSize,
                       uint32_t /*flags: every frame is shown, so nothing may be skipped*/,
                       HalvorixCodecPicture* picture) {
-    if (!instance || !data || !picture || dataSize == 0)
-        return HALVORIX_CODEC_BAD_ARGUMENT;
-    const std::optional<Region> region = regionOf(*instance, *picture);
-    if (!region || !pictureFits(*instance, *picture, *region))
+    if (!instance || !data || !picture || dataSize == 0 || !pictureFits(*instance, *picture))
         return HALVORIX_CODEC_BAD_ARGUMENT;
     picture->luma = nullptr;
     picture->lumaPitch = 0;
     const int32_t decoded = decodeFrame(*instance, data, dataSize);
     if (decoded != HALVORIX_CODEC_OK)
         return decoded;
-    return convertHeld(*instance, *picture, *region);
-}
-
-int32_t convertPicture(HalvorixCodecInstance* instance, HalvorixCodecPicture* picture) {
-    if (!instance || !picture)
-        return HALVORIX_CODEC_BAD_ARGUMENT;
-    const std::optional<Region> region = regionOf(*instance, *picture);
-    if (!region || !pictureFits(*instance, *picture, *region))
-        return HALVORIX_CODEC_BAD_ARGUMENT;
-    picture->luma = nullptr;
-    picture->lumaPitch = 0;
-    // A decode that failed has let go of its picture.
-    if (!instance->decoderOutput->data[0])
-        return HALVORIX_CODEC_FAILED;
-    return convertHeld(*instance, *picture, *region);
+    if (picture->format == HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP) {
+        if (!instance->toBgr && !(instance->toBgr = makeConversion(*instance, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGR24)))
+            return HALVORIX_CODEC_FAILED;
+        convertFrame(*instance, instance->toBgr.get(), 3, instance->bottomUpRow(picture->pixels),
+                     instance->bottomUpStride(), false);
+    } else if (picture->format == HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN) {
+        // BGRA, not BGR0: from a picture without alpha libswscale fills the fourth byte with 0xff.
+        if (!instance->toBgra && !(instance->toBgra = makeConversion(*instance, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA)))
+            return HALVORIX_CODEC_FAILED;
+        const bool rowsHaveRoom =
+            picture->pitch >= HALVORIX_CODEC_DIRECT_PITCH(instance->width) &&
+            picture->capacity >= static_cast<uint64_t>(instance->height) * static_cast<uint64_t>(picture->pitch);
+        convertFrame(*instance, instance->toBgra.get(), 4, picture->pixels, picture->pitch, rowsHaveRoom);
+    }
+    const AVFrame* frame = instance->decoderOutput.get();
+    picture->luma = frame->data[0];
+    picture->lumaPitch = frame->linesize[0];
+    return HALVORIX_CODEC_OK;
 }
 
 int32_t decompress(HalvorixCodecInstance* instance, const uint8_t* data, uint32_t dataSize, uint8_t* picture,
                    uint32_t capacity, uint32_t flags) {
-    HalvorixCodecPicture target{
-        HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP, picture, 0, capacity, 0, 0, 0, 0, 0, 0, nullptr, 0};
+    HalvorixCodecPicture target{HALVORIX_CODEC_PICTURE_BGR24_BOTTOM_UP, picture, 0, capacity, nullptr, 0};
     return decodePicture(instance, data, dataSize, flags, &target);
 }
 
@@ -415,7 +328,6 @@ const HalvorixCodecDriver driverTable = {
     compress,
     decompress,
     decodePicture,
-    convertPicture,
 };
 
 } // namespace

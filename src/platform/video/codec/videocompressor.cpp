@@ -122,56 +122,21 @@ int VideoCompressor::directPitchBytes(int width) {
     return HALVORIX_CODEC_DIRECT_PITCH(width);
 }
 
-namespace {
-
-// The driver's description of a display picture; none when its sizes cannot be told to the driver.
-std::optional<HalvorixCodecPicture> DriverPicture(const VideoCompressor::DisplayPicture* picture) {
-    HalvorixCodecPicture described{HALVORIX_CODEC_PICTURE_NONE, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0};
-    if (!picture || !picture->pixels)
-        return described;
-    if (picture->capacityBytes < 0 || picture->capacityBytes > std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
-    described.format = HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN;
-    described.pixels = picture->pixels;
-    described.pitch = picture->pitchBytes;
-    described.capacity = static_cast<uint32_t>(picture->capacityBytes);
-    if (!picture->source.isNull()) {
-        described.sourceX = picture->source.x();
-        described.sourceY = picture->source.y();
-        described.sourceWidth = picture->source.width();
-        described.sourceHeight = picture->source.height();
-    }
-    if (!picture->size.isEmpty()) {
-        described.width = picture->size.width();
-        described.height = picture->size.height();
-    }
-    return described;
-}
-
-} // namespace
-
-std::optional<VideoCompressor::LumaPlane>
-VideoCompressor::decodeToDisplay(const char* data, int dataBytes, const DisplayPicture* picture, quint32 flags) {
-    std::optional<HalvorixCodecPicture> described = DriverPicture(picture);
-    if (!data || dataBytes <= 0 || !described)
-        return std::nullopt;
-    if (driver_->decodePicture(instance_, reinterpret_cast<const uint8_t*>(data), toSize(dataBytes), flags,
-                               &*described) != HALVORIX_CODEC_OK)
-        return std::nullopt;
-    return LumaPlane{described->luma, described->lumaPitch};
-}
-
 std::optional<VideoCompressor::LumaPlane> VideoCompressor::decodeToDisplay(const char* data, int dataBytes,
                                                                            uchar* pixels, int pitchBytes,
                                                                            qsizetype capacityBytes, quint32 flags) {
-    const DisplayPicture picture{pixels, pitchBytes, capacityBytes, QRect(), QSize()};
-    return decodeToDisplay(data, dataBytes, &picture, flags);
-}
-
-bool VideoCompressor::convertToDisplay(const DisplayPicture& picture) {
-    std::optional<HalvorixCodecPicture> described = DriverPicture(&picture);
-    return described && described->pixels && driver_->convertPicture &&
-           driver_->convertPicture(instance_, &*described) == HALVORIX_CODEC_OK;
+    if (!data || dataBytes <= 0 || capacityBytes < 0 || capacityBytes > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    HalvorixCodecPicture picture{pixels ? HALVORIX_CODEC_PICTURE_BGRA32_TOP_DOWN : HALVORIX_CODEC_PICTURE_NONE,
+                                 pixels,
+                                 pitchBytes,
+                                 static_cast<uint32_t>(capacityBytes),
+                                 nullptr,
+                                 0};
+    if (driver_->decodePicture(instance_, reinterpret_cast<const uint8_t*>(data), toSize(dataBytes), flags, &picture) !=
+        HALVORIX_CODEC_OK)
+        return std::nullopt;
+    return LumaPlane{picture.luma, picture.lumaPitch};
 }
 
 } // namespace platform::video

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QRect>
-#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -62,29 +60,13 @@ public:
         const uchar* pixels = nullptr;
         int pitchBytes = 0;
     };
-    // A 32-bit picture as a display paints it (blue, green, red, 0xff; rows top-down, pitchBytes apart,
-    // capacityBytes in all): the source part of the decoded picture (a null rectangle: all of it) scaled to size (an
-    // empty size: the part's own). Only size.width() x 4 bytes of each row are written, except that rows of
-    // directPitchBytes(size.width()) or more, size.height() of them, are converted in place and may be written
-    // anywhere; narrower ones cost a copy.
-    struct DisplayPicture {
-        uchar* pixels = nullptr;
-        int pitchBytes = 0;
-        qsizetype capacityBytes = 0;
-        QRect source;
-        QSize size;
-    };
-    // Decodes one frame of dataBytes straight into picture, or into no picture when it is null, and tells where
-    // the decoded luma lies. None, with the pixels untouched, when the frame does not decode or the picture does not
-    // fit its capacity or lies outside the decoded picture.
-    std::optional<LumaPlane> decodeToDisplay(const char* data, int dataBytes, const DisplayPicture* picture,
-                                             quint32 flags);
-    // The same with the whole picture at its own size.
+    // Decodes one frame of dataBytes straight into a 32-bit picture (blue, green, red, 0xff; rows top-down,
+    // pitchBytes apart, width x 4 bytes of each written and nothing else), or into no picture when pixels is null,
+    // and tells where its luma lies. None, with the pixels untouched, when the frame does not decode or the
+    // picture does not fit capacityBytes. Rows of directPitchBytes(width) or more, height of them, are converted
+    // in place and may be written anywhere; narrower ones cost a copy.
     std::optional<LumaPlane> decodeToDisplay(const char* data, int dataBytes, uchar* pixels, int pitchBytes,
                                              qsizetype capacityBytes, quint32 flags);
-    // Converts the picture decoded last once more, into another picture; false when none is held (the last decode
-    // failed) or the picture does not fit.
-    bool convertToDisplay(const DisplayPicture& picture);
     static int directPitchBytes(int width);
 
 private:

@@ -8,17 +8,7 @@ HalvorixCodecInstance* refuse(int32_t, int32_t) {
 }
 
 const HalvorixCodecDriver table = {
-    HALVORIX_CODEC_DRIVER_VERSION,
-    "XVID",
-    "other codec",
-    refuse,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    HALVORIX_CODEC_DRIVER_VERSION, "XVID", "other codec", refuse, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 } // namespace
