@@ -8,7 +8,7 @@
 #include "support/voicepeer/tcpvoicepeer.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace soundtest;
 using testsupport::TcpVoicePeer;

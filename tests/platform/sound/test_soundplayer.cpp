@@ -1,7 +1,7 @@
 #include "platform/sound/soundplayer.h"
 #include "support/sound/soundrig.h"
 
-#include <QtTest>
+#include <QTest>
 
 using platform::sound::PcmFormat;
 using platform::sound::SoundPlayer;

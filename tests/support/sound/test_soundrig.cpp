@@ -3,7 +3,7 @@
 #include "support/sound/tone.h"
 
 #include <QFileInfo>
-#include <QtTest>
+#include <QTest>
 
 #include <numbers>
 
