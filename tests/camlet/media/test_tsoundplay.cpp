@@ -4,7 +4,7 @@
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <thread>

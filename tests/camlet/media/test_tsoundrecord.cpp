@@ -6,7 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <climits>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "camlet/voice/voicesendblock.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,7 @@
 #include "support/deadline.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace soundtest;
 using testsupport::TcpVoicePeer;

@@ -2,7 +2,7 @@
 #include "support/sound/tone.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <dlfcn.h>

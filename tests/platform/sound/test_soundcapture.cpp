@@ -3,7 +3,7 @@
 #include "support/sound/tone.h"
 #include "support/deadline.h"
 
-#include <QtTest>
+#include <QTest>
 
 using platform::sound::PcmFormat;
 using platform::sound::SoundCapture;

@@ -2,7 +2,7 @@
 #include "support/sound/silentsoundserver.h"
 #include "support/sound/soundrig.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
 
-#include <QtTest>
+#include <QTest>
 
 using platform::sound::PcmFormat;
 using platform::sound::SoundPlayer;

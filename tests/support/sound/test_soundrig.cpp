@@ -4,7 +4,7 @@
 #include "support/deadline.h"
 
 #include <QFileInfo>
-#include <QtTest>
+#include <QTest>
 
 #include <numbers>
 
