@@ -38,10 +38,7 @@ TVtROI::TVtROI(unsigned char selectionType, const TPoint* points, int pointCount
                                                        [](const TPoint& a, const TPoint& b) { return a.x < b.x; });
         const auto [top, bottom] = std::minmax_element(Points.begin(), Points.end(),
                                                        [](const TPoint& a, const TPoint& b) { return a.y < b.y; });
-        BoxLeft = left->x;
-        BoxRight = right->x;
-        BoxTop = top->y;
-        BoxBottom = bottom->y;
+        m_box = {left->x, top->y, right->x, bottom->y};
     }
     Mask = QImage(std::max(maskWidth, 0), std::max(maskHeight, 0), QImage::Format_Indexed8);
     Mask.setColorTable(greyRamp());
@@ -49,8 +46,10 @@ TVtROI::TVtROI(unsigned char selectionType, const TPoint* points, int pointCount
     if (SelectionType == RectangleSelection) {
         // The outline of a filled rectangle takes its outermost pixels (black, as outside); the
         // right and bottom edges lie outside it.
-        const int left = inset(std::min(BoxLeft, BoxRight), 1), right = inset(std::max(BoxLeft, BoxRight), -1);
-        const int top = inset(std::min(BoxTop, BoxBottom), 1), bottom = inset(std::max(BoxTop, BoxBottom), -1);
+        const int left = inset(std::min(m_box.left, m_box.right), 1);
+        const int right = inset(std::max(m_box.left, m_box.right), -1);
+        const int top = inset(std::min(m_box.top, m_box.bottom), 1);
+        const int bottom = inset(std::max(m_box.top, m_box.bottom), -1);
         if (left < right && top < bottom)
             FillMaskRect(Mask, left, top, right, bottom, MaskInside);
     } else if (PointCount >= 3) {
@@ -60,23 +59,58 @@ TVtROI::TVtROI(unsigned char selectionType, const TPoint* points, int pointCount
 
 TVtROI::~TVtROI() = default;
 
+TVtROI::Edges TVtROI::Box() const {
+    std::lock_guard lock(m_edgesGuard);
+    return m_box;
+}
+
+void TVtROI::SetBox(const Edges& box) {
+    std::lock_guard lock(m_edgesGuard);
+    m_box = box;
+}
+
+TVtROI::Edges TVtROI::Margins() const {
+    std::lock_guard lock(m_edgesGuard);
+    return m_margins;
+}
+
+void TVtROI::SetMargins(const Edges& margins) {
+    std::lock_guard lock(m_edgesGuard);
+    m_margins = margins;
+}
+
+std::array<unsigned char, 3> TVtROI::OutlineColor() const {
+    return {m_outlineColor[0].load(), m_outlineColor[1].load(), m_outlineColor[2].load()};
+}
+
+void TVtROI::SetOutlineColor(unsigned char red, unsigned char green, unsigned char blue) {
+    m_outlineColor[0] = red;
+    m_outlineColor[1] = green;
+    m_outlineColor[2] = blue;
+}
+
 TVtROI::InnerRect TVtROI::Inner() const {
-    const int left = BoxLeft, right = BoxRight, top = BoxTop, bottom = BoxBottom;
-    return {inset(std::min(left, right), MarginLeft), inset(std::min(top, bottom), MarginTop),
-            inset(std::max(left, right), -std::int64_t(MarginRight)),
-            inset(std::max(top, bottom), -std::int64_t(MarginBottom))};
+    Edges box, margins;
+    {
+        std::lock_guard lock(m_edgesGuard);
+        box = m_box;
+        margins = m_margins;
+    }
+    return {inset(std::min(box.left, box.right), margins.left), inset(std::min(box.top, box.bottom), margins.top),
+            inset(std::max(box.left, box.right), -std::int64_t(margins.right)),
+            inset(std::max(box.top, box.bottom), -std::int64_t(margins.bottom))};
 }
 
 int TVtROI::PickCorner(int x, int y) {
-    const int left = BoxLeft, top = BoxTop, right = BoxRight, bottom = BoxBottom;
+    const auto [left, top, right, bottom] = Box();
     if (left == right || top == bottom)
         return -1;
-    const int handle = HandleSize;
+    const int handle = HandleSize();
     const int outer[4][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
     for (int corner = 0; corner < 4; ++corner)
         if (inHandle(outer[corner][0], x, handle) && inHandle(outer[corner][1], y, handle))
             return corner + 1;
-    if (!ShowInner)
+    if (!ShowInner())
         return -1;
     const InnerRect inner = Inner();
     if (inner.empty())
@@ -90,14 +124,14 @@ int TVtROI::PickCorner(int x, int y) {
 }
 
 void TVtROI::DrawOutline(unsigned char* frame, int width, int height) {
-    const int left = BoxLeft, top = BoxTop, right = BoxRight, bottom = BoxBottom;
+    const auto [left, top, right, bottom] = Box();
     if (left == right || top == bottom)
         return;
-    const int period = DashPeriod;
-    const int phase = DashPhase;
+    const int period = DashPeriod();
+    const int phase = DashPhase();
     if (SelectionType == RectangleSelection) {
         DrawDashedRect(frame, width, height, left, top, right, bottom, period, phase);
-        if (ShowInner) {
+        if (ShowInner()) {
             const InnerRect inner = Inner();
             if (inner.empty())
                 return;
@@ -107,5 +141,5 @@ void TVtROI::DrawOutline(unsigned char* frame, int width, int height) {
         DrawDashedPolygon(frame, width, height, Points.data(), PointCount, period, phase);
     }
     // A period a host set below 1 keeps the phase at 0 instead of letting it grow without end.
-    DashPhase = phase + 1 >= period ? 0 : phase + 1;
+    m_dashPhase = phase + 1 >= period ? 0 : phase + 1;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // The one rectangular or polygonal region of interest of a toolkit panel:
@@ -15,9 +16,10 @@
 // outline.
 //
 // Threads: the main thread moves the box, the flags and the margins (the
-// mouse) while the frame thread draws the outline; those fields are atomic,
-// so each read sees a whole value, though a corner pair read during a drag
-// may mix two moments for one frame. DashPhase is advanced by DrawOutline on
+// mouse) while the frame thread draws the outline. The box and the margins
+// are set and read as whole sets under one guard, so a reader never sees a
+// box half-moved or one box with the margins of another; the flags and
+// settings are single values. The dash phase is advanced by DrawOutline on
 // the frame thread only. Mask and Points belong to the thread that
 // constructed the region until it hands the region to a frame thread.
 class TVtROI {
@@ -30,6 +32,11 @@ public:
     struct InnerRect {
         int left, top, right, bottom;
         bool empty() const { return left >= right || top >= bottom; }
+    };
+    // Four edges: the box as stored (its corners need not be in order), or the inner rectangle's insets.
+    struct Edges {
+        std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+        friend bool operator==(const Edges&, const Edges&) = default;
     };
 
     // Copies the points; the box spans their smallest and largest x and y.
@@ -54,22 +61,39 @@ public:
     // The inner rectangle of the box put in order.
     InnerRect Inner() const;
 
+    Edges Box() const;
+    void SetBox(const Edges& box);
+    Edges Margins() const;
+    void SetMargins(const Edges& margins);
+
+    bool ShowInner() const { return m_showInner.load(); }
+    void SetShowInner(bool value) { m_showInner = value; }
+    bool ShowOutline() const { return m_showOutline.load(); }
+    void SetShowOutline(bool value) { m_showOutline = value; }
+    std::int32_t HandleSize() const { return m_handleSize.load(); }
+    void SetHandleSize(std::int32_t value) { m_handleSize = value; }
+    // Red, green, blue.
+    std::array<unsigned char, 3> OutlineColor() const;
+    void SetOutlineColor(unsigned char red, unsigned char green, unsigned char blue);
+    std::int32_t DashPeriod() const { return m_dashPeriod.load(); }
+    void SetDashPeriod(std::int32_t value) { m_dashPeriod = value; }
+    // Frame thread.
+    std::int32_t DashPhase() const { return m_dashPhase.load(); }
+    void SetDashPhase(std::int32_t value) { m_dashPhase = value; }
+
     QImage Mask;
-    std::atomic<std::int32_t> BoxLeft{0};
-    std::atomic<std::int32_t> BoxTop{0};
-    std::atomic<std::int32_t> BoxRight{0};
-    std::atomic<std::int32_t> BoxBottom{0};
     unsigned char SelectionType = RectangleSelection;
     std::vector<TPoint> Points;
     std::int32_t PointCount = 0;
-    std::atomic<std::int32_t> HandleSize{2};
-    std::array<std::atomic<unsigned char>, 3> OutlineColor{0, 255, 0}; // red, green, blue
-    std::atomic<std::int32_t> DashPeriod{20};
-    std::atomic<std::int32_t> DashPhase{0};
-    std::atomic<bool> ShowInner{false};
-    std::atomic<bool> ShowOutline{false};
-    std::atomic<std::int32_t> MarginLeft{50};
-    std::atomic<std::int32_t> MarginTop{50};
-    std::atomic<std::int32_t> MarginRight{50};
-    std::atomic<std::int32_t> MarginBottom{50};
+
+private:
+    mutable std::mutex m_edgesGuard;
+    Edges m_box;
+    Edges m_margins{50, 50, 50, 50};
+    std::atomic<std::int32_t> m_handleSize{2};
+    std::array<std::atomic<unsigned char>, 3> m_outlineColor{0, 255, 0};
+    std::atomic<std::int32_t> m_dashPeriod{20};
+    std::atomic<std::int32_t> m_dashPhase{0};
+    std::atomic<bool> m_showInner{false};
+    std::atomic<bool> m_showOutline{false};
 };

@@ -27,8 +27,9 @@ Points pointsOf(const TMTObject& object) {
 
 QList<int> regionOf(TDSVideo& panel) {
     const TVtROI& roi = panel.Region();
-    return {roi.BoxLeft,    roi.BoxTop,    roi.BoxRight,    roi.BoxBottom,
-            roi.MarginLeft, roi.MarginTop, roi.MarginRight, roi.MarginBottom};
+    const TVtROI::Edges box = roi.Box();
+    const TVtROI::Edges margins = roi.Margins();
+    return {box.left, box.top, box.right, box.bottom, margins.left, margins.top, margins.right, margins.bottom};
 }
 
 // The caption and first label line of every object.

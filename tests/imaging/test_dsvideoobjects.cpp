@@ -439,10 +439,9 @@ private slots:
         int left = 0, top = 0, right = 0, bottom = 0;
         panel.GetROIMargin(&left, &top, &right, &bottom);
         QCOMPARE((QList<int>{left, top, right, bottom}), marginsTaken ? margins : (QList<int>{50, 50, 50, 50}));
+        const TVtROI::Edges region = panel.Region().Box();
         if (boxTaken)
-            QCOMPARE((QList<int>{panel.Region().BoxLeft, panel.Region().BoxTop, panel.Region().BoxRight,
-                                 panel.Region().BoxBottom}),
-                     box);
+            QCOMPARE((QList<int>{region.left, region.top, region.right, region.bottom}), box);
     }
 
     void xFloatToStr_data() {

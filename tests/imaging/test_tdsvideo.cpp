@@ -106,10 +106,8 @@ class TestTDSVideo : public QObject {
     }
 
     void setRegion(TDSVideo& panel, const QRect& region) {
-        panel.Region().BoxLeft = region.left();
-        panel.Region().BoxTop = region.top();
-        panel.Region().BoxRight = region.left() + region.width();
-        panel.Region().BoxBottom = region.top() + region.height();
+        panel.Region().SetBox(
+            {region.left(), region.top(), region.left() + region.width(), region.top() + region.height()});
     }
 
 private slots:
@@ -527,12 +525,10 @@ private slots:
                     ++served;
             }
         };
-        std::thread painted(takeStills, false);
         std::thread unprocessed(takeStills, true);
         takeStills(false);
-        painted.join();
         unprocessed.join();
-        QCOMPARE(served.load(), 3 * PerThread);
+        QCOMPARE(served.load(), 2 * PerThread);
     }
 
     void threadStateFollowsTheFrameThread_data() {

@@ -34,15 +34,15 @@ private slots:
     void constructionTakesTheBoxOfThePoints() {
         const TPoint points[4] = {{10, 5}, {2, 8}, {7, -3}, {4, 4}};
         TVtROI roi(TVtROI::PolygonSelection, points, 4, 0, 0);
-        QCOMPARE(roi.BoxLeft.load(), 2);
-        QCOMPARE(roi.BoxTop.load(), -3);
-        QCOMPARE(roi.BoxRight.load(), 10);
-        QCOMPARE(roi.BoxBottom.load(), 8);
+        QCOMPARE(roi.Box(), (TVtROI::Edges{2, -3, 10, 8}));
         QCOMPARE(roi.PointCount, 4);
         QCOMPARE(roi.Points[2], (TPoint{7, -3}));
-        QCOMPARE(roi.HandleSize.load(), 2);
-        QCOMPARE(roi.DashPeriod.load(), 20);
-        QCOMPARE(roi.MarginBottom.load(), 50);
+        QCOMPARE(roi.HandleSize(), 2);
+        QCOMPARE(roi.DashPeriod(), 20);
+        QCOMPARE(roi.Margins(), (TVtROI::Edges{50, 50, 50, 50}));
+        QCOMPARE(roi.OutlineColor(), (std::array<unsigned char, 3>{0, 255, 0}));
+        QVERIFY(!roi.ShowInner());
+        QVERIFY(!roi.ShowOutline());
         QVERIFY(roi.Mask.isNull());
     }
 
@@ -108,15 +108,9 @@ private slots:
         QFETCH(int, y);
         QFETCH(int, corner);
         TVtROI roi(TVtROI::RectangleSelection, EmptyCorners, 2, 0, 0);
-        roi.BoxLeft = box[0];
-        roi.BoxTop = box[1];
-        roi.BoxRight = box[2];
-        roi.BoxBottom = box[3];
-        roi.MarginLeft = margins[0];
-        roi.MarginTop = margins[1];
-        roi.MarginRight = margins[2];
-        roi.MarginBottom = margins[3];
-        roi.ShowInner = showInner;
+        roi.SetBox({box[0], box[1], box[2], box[3]});
+        roi.SetMargins({margins[0], margins[1], margins[2], margins[3]});
+        roi.SetShowInner(showInner);
         QCOMPARE(roi.PickCorner(x, y), corner);
     }
 
@@ -125,31 +119,31 @@ private slots:
         TestFrame frame(40, 16), expected(40, 16);
         for (int call = 0; call < 21; ++call) {
             const int phase = call % 20;
-            QCOMPARE(roi->DashPhase.load(), phase);
+            QCOMPARE(roi->DashPhase(), phase);
             roi->DrawOutline(frame.data(), 40, 16);
             DrawDashedRect(expected.data(), 40, 16, 2, 1, 30, 12, 20, phase);
             QCOMPARE(frame.picture(), expected.picture());
         }
-        QCOMPARE(roi->DashPhase.load(), 1);
+        QCOMPARE(roi->DashPhase(), 1);
     }
 
     void innerRectangleFollowsWithTheSamePhase() {
         auto roi = rectangle(0, 0, 40, 30);
-        roi->MarginLeft = roi->MarginTop = roi->MarginRight = roi->MarginBottom = 5;
-        roi->ShowInner = true;
-        roi->DashPhase = 3;
+        roi->SetMargins({5, 5, 5, 5});
+        roi->SetShowInner(true);
+        roi->SetDashPhase(3);
         TestFrame frame(48, 32), expected(48, 32);
         roi->DrawOutline(frame.data(), 48, 32);
         DrawDashedRect(expected.data(), 48, 32, 0, 0, 40, 30, 20, 3);
         DrawDashedRect(expected.data(), 48, 32, 5, 5, 35, 25, 20, 3);
         QCOMPARE(frame.picture(), expected.picture());
-        QCOMPARE(roi->DashPhase.load(), 4);
+        QCOMPARE(roi->DashPhase(), 4);
     }
 
     void emptyInnerRectangleKeepsThePhase() {
         auto roi = rectangle(0, 0, 200, 100);
-        roi->ShowInner = true;
-        roi->DashPhase = 7;
+        roi->SetShowInner(true);
+        roi->SetDashPhase(7);
         QVERIFY(roi->Inner().empty());
         QCOMPARE(roi->Inner().left, 50);
         QCOMPARE(roi->Inner().top, 50);
@@ -159,7 +153,7 @@ private slots:
         roi->DrawOutline(frame.data(), 208, 104);
         DrawDashedRect(expected.data(), 208, 104, 0, 0, 200, 100, 20, 7);
         QCOMPARE(frame.picture(), expected.picture());
-        QCOMPARE(roi->DashPhase.load(), 7);
+        QCOMPARE(roi->DashPhase(), 7);
     }
 
     void emptyRegionHasNoOutline() {
@@ -167,7 +161,7 @@ private slots:
         TestFrame frame(128, 128), blank(128, 128);
         roi.DrawOutline(frame.data(), 128, 128);
         QCOMPARE(frame.picture(), blank.picture());
-        QCOMPARE(roi.DashPhase.load(), 0);
+        QCOMPARE(roi.DashPhase(), 0);
         QCOMPARE(roi.PickCorner(100, 100), -1);
     }
 
@@ -184,16 +178,16 @@ private slots:
         TestFrame untouched(16, 12), blank(16, 12);
         line.DrawOutline(untouched.data(), 16, 12);
         QCOMPARE(untouched.picture(), blank.picture());
-        QCOMPARE(line.DashPhase.load(), 1);
+        QCOMPARE(line.DashPhase(), 1);
     }
 
     void periodBelowOneKeepsThePhaseAtZero() {
         auto roi = rectangle(0, 0, 10, 10);
-        roi->DashPeriod = 0;
+        roi->SetDashPeriod(0);
         TestFrame frame(12, 12);
         roi->DrawOutline(frame.data(), 12, 12);
         roi->DrawOutline(frame.data(), 12, 12);
-        QCOMPARE(roi->DashPhase.load(), 0);
+        QCOMPARE(roi->DashPhase(), 0);
     }
 };
 

@@ -42,7 +42,7 @@ void TDScapFrameCallback::BufferNotify(unsigned char* buffer, int length, int wi
         m_noise.Reset();
     if (m_removeNoise.load())
         ApplyFullRemoveNoise(buffer, length);
-    if (PanelROI && PanelROI->ShowOutline.load())
+    if (PanelROI && PanelROI->ShowOutline())
         PanelROI->DrawOutline(buffer, width, height);
     if (OnOverLayer)
         OnOverLayer(m_sender, buffer, length, width, height);

@@ -1,10 +1,11 @@
 #include "imaging/dsvideo/stillhandshake.h"
 
 bool TStillHandshake::request(const std::function<void()>& copy, std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
+    // A reader behind another waits for its turn at most the deadline, then for its own hand-over as long again.
     std::unique_lock one(m_requester, std::defer_lock);
-    if (!one.try_lock_until(until))
+    if (!one.try_lock_for(deadline))
         return false;
+    const auto until = std::chrono::steady_clock::now() + deadline;
     std::unique_lock lock(m_guard);
     m_asked = true;
     m_cancelled = false;

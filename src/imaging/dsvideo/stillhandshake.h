@@ -24,9 +24,9 @@ class TStillHandshake {
 public:
     static constexpr std::chrono::milliseconds DefaultDeadline{2000};
 
-    // False, without copying, when the frame thread does not reach its
-    // hand-over point for this reader before the deadline (waiting for
-    // readers ahead of it included).
+    // False, without copying, when the readers ahead of this one are not
+    // done within the deadline, or the frame thread does not reach its
+    // hand-over point for this reader within the deadline after that.
     bool request(const std::function<void()>& copy, std::chrono::milliseconds deadline = DefaultDeadline);
     // At the frame thread's hand-over point: when a reader is waiting, parks
     // until it has copied (at most the deadline).

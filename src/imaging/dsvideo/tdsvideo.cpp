@@ -2,8 +2,6 @@
 
 #include "imaging/defaultlogo.h"
 #include "imaging/dsvideo/tdsvideopreviewthread.h"
-#include "platform/video/avi/aviwriter.h"
-#include "platform/video/codec/videocompressor.h"
 
 #include <QPalette>
 
@@ -46,8 +44,7 @@ void TDSVideo::CloseDS() {
     // A recording is finished before the capture stops, so its file has its sizes and index.
     RecodeVideo_Uninit();
     FreeDS();
-    m_compressorHandles.clear();
-    m_compressList.clear();
+    m_recorder.ClearCompressList();
     m_videoFormatGUIDList.clear();
     m_videoDeviceList.clear();
     std::fflush(nullptr);

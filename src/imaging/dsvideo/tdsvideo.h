@@ -7,6 +7,7 @@
 #include "imaging/devicedialogs/tdevicecontrolmembers.h"
 #include "imaging/dsvideo/dscursormarks.h"
 #include "imaging/dsvideo/dsvideoevent.h"
+#include "imaging/dsvideo/dsvideorecorder.h"
 #include "imaging/dsvideo/stillhandshake.h"
 #include "imaging/histogramdata.h"
 #include "imaging/mtobjects/mtobject.h"
@@ -33,11 +34,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-namespace platform::video {
-class AviWriter;
-class VideoCompressor;
-} // namespace platform::video
 
 class TDSVideoPreviewThread;
 class TMTO_M_Line;
@@ -226,18 +222,18 @@ public:
     // ---- AVI recording and compressor list (tdsvideorecording.cpp) ---------------------------------------------
 
     void RefreshCompressList();
-    const QStringList& CompressList() const { return m_compressList; }
-    int CurrentCompressIndex() const { return m_currentCompressIndex; }
+    const QStringList& CompressList() const { return m_recorder.CompressList(); }
+    int CurrentCompressIndex() const { return m_recorder.CurrentCompressIndex(); }
     void SetF_CurrentCompressIndex(int value);
-    bool hasConfigureBox() const { return m_hasConfigureBox; }
-    bool hasAboutBox() const { return m_hasAboutBox; }
+    bool hasConfigureBox() const { return m_recorder.HasConfigureBox(); }
+    bool hasAboutBox() const { return m_recorder.HasAboutBox(); }
     bool ShowConfigureBox();
     bool ShowAboutBox();
-    int GetCompressCount() const { return int(m_compressList.size()); }
+    int GetCompressCount() const { return int(CompressList().size()); }
     QString GetCompressName(int index) const;
-    int FrameRate() const { return m_frameRate; }
-    void SetF_FrameRate(int value) { m_frameRate = value; }
-    bool VideoRecodeing() const { return m_videoRecodeing.load(); }
+    int FrameRate() const { return m_recorder.FrameRate(); }
+    void SetF_FrameRate(int value) { m_recorder.SetFrameRate(value); }
+    bool VideoRecodeing() const { return m_recorder.Recording(); }
     bool StartRecodeVideo(const QString& fileName);
     bool StopRecodeVideo();
     bool RecodeVideo_Init(const QString& fileName);
@@ -387,8 +383,8 @@ public:
     int CursorVisible() const { return m_cursorVisible.load(); }
     int CursorX() const { return m_cursorX.load(); }
     int CursorY() const { return m_cursorY.load(); }
-    bool GetShowIE() const { return m_roi->ShowInner.load(); }
-    void SetShowIE(bool value) { m_roi->ShowInner = value; }
+    bool GetShowIE() const { return m_roi->ShowInner(); }
+    void SetShowIE(bool value) { m_roi->SetShowInner(value); }
     // The region of interest; its box is the filter region.
     TVtROI& Region() { return *m_roi; }
     // ---- Measurement objects: list, labels, grid, deletion (tdsvideo_objects.cpp) ------------------------------
@@ -612,22 +608,7 @@ private:
     std::atomic<unsigned char> m_basicFramePointRed{0}, m_basicFramePointGreen{255}, m_basicFramePointBlue{0};
 
     // ---- AVI recording and compressor list
-    QStringList m_compressList;
-    QStringList m_compressHandlers;                                                     // handler of entry i + 1
-    std::vector<std::unique_ptr<platform::video::VideoCompressor>> m_compressorHandles; // slot i - 1, may be null
-    int m_currentCompressIndex = 0;
-    bool m_hasConfigureBox = false;
-    bool m_hasAboutBox = false;
-    int m_frameRate = 10;
-    std::atomic<bool> m_videoRecodeing{false};
-    // The recorder: made by the start, written by the frame thread, closed by the stop, all under this guard.
-    std::mutex m_recordGuard;
-    std::unique_ptr<platform::video::AviWriter> m_aviFile;
-    std::unique_ptr<platform::video::VideoCompressor> m_recordCompressor;
-    std::vector<char> m_compressedFrame;
-    int m_recordWidth = 0;
-    int m_recordHeight = 0;
-    int m_framesWritten = 0;
+    TDSVideoRecorder m_recorder;
 
     // ---- Region filters and colour gains
     // Held by the frame thread over the colour and filter stages; a setter takes it to wait for a pass to end.

@@ -114,10 +114,7 @@ void TDSVideo::F_OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int 
 
     const int tool = m_mtaAction;
     if (tool == RegionTool) {
-        m_roi->BoxLeft = at.x;
-        m_roi->BoxRight = at.x;
-        m_roi->BoxTop = at.y;
-        m_roi->BoxBottom = at.y;
+        m_roi->SetBox({at.x, at.y, at.x, at.y});
     }
     std::vector<TPoint> finished; // a polygon or an angle completed by this press
     {
@@ -193,8 +190,10 @@ void TDSVideo::F_OnMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers, int x
 
     const int action = m_actionInProgress;
     if (action == RegionTool) {
-        m_roi->BoxRight = at.x;
-        m_roi->BoxBottom = at.y;
+        TVtROI::Edges box = m_roi->Box();
+        box.right = at.x;
+        box.bottom = at.y;
+        m_roi->SetBox(box);
     } else {
         std::lock_guard lock(m_objectGuard);
         if (IsTwoPointTool(action)) {
@@ -266,16 +265,11 @@ void TDSVideo::F_OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, i
 
 void TDSVideo::DragRegionCorner(int corner, TPoint at) {
     TVtROI& roi = *m_roi;
-    const int x1 = roi.BoxLeft, y1 = roi.BoxTop, x2 = roi.BoxRight, y2 = roi.BoxBottom;
+    const auto [x1, y1, x2, y2] = roi.Box();
     const int w = x2 - x1, v = y2 - y1;
     const int frameWidth = FrameWidth(), frameHeight = FrameHeight();
-    const auto setBox = [&](int left, int top, int right, int bottom) {
-        roi.BoxLeft = left;
-        roi.BoxTop = top;
-        roi.BoxRight = right;
-        roi.BoxBottom = bottom;
-    };
-    const int mL = roi.MarginLeft, mT = roi.MarginTop, mR = roi.MarginRight, mB = roi.MarginBottom;
+    const auto setBox = [&](int left, int top, int right, int bottom) { roi.SetBox({left, top, right, bottom}); };
+    const auto [mL, mT, mR, mB] = roi.Margins();
     switch (corner) {
     case 1:
         if (!m_cannotAdjustROIsize)
@@ -303,26 +297,22 @@ void TDSVideo::DragRegionCorner(int corner, TPoint at) {
         break;
     case 101:
         if (!m_cannotAdjustROIsize && x1 < at.x && at.x < x2 - mR && y1 < at.y && at.y < y2 - mB) {
-            roi.MarginLeft = at.x - x1;
-            roi.MarginTop = at.y - y1;
+            roi.SetMargins({at.x - x1, at.y - y1, mR, mB});
         }
         break;
     case 102:
         if (!m_cannotAdjustROIsize && x1 + mL < at.x && at.x < x2 && y1 < at.y && at.y < y2 - mB) {
-            roi.MarginRight = x2 - at.x;
-            roi.MarginTop = at.y - y1;
+            roi.SetMargins({mL, at.y - y1, x2 - at.x, mB});
         }
         break;
     case 103:
         if (!m_cannotAdjustROIsize && x1 < at.x && at.x < x2 - mR && y1 + mT < at.y && at.y < y2) {
-            roi.MarginLeft = at.x - x1;
-            roi.MarginBottom = y2 - at.y;
+            roi.SetMargins({at.x - x1, mT, mR, y2 - at.y});
         }
         break;
     case 104:
         if (!m_cannotAdjustROIsize && x1 + mL < at.x && at.x < x2 && y1 + mT < at.y && at.y < y2) {
-            roi.MarginRight = x2 - at.x;
-            roi.MarginBottom = y2 - at.y;
+            roi.SetMargins({mL, mT, x2 - at.x, y2 - at.y});
         }
         break;
     default:
@@ -500,34 +490,30 @@ void TDSVideo::mouseReleaseEvent(QMouseEvent* event) {
 bool TDSVideo::SetROI(int left, int top, int right, int bottom) {
     if (left < 0 || top < 0 || right < 0 || bottom < 0 || left > right || top > bottom)
         return false;
-    m_roi->BoxLeft = left;
-    m_roi->BoxTop = top;
-    m_roi->BoxRight = right;
-    m_roi->BoxBottom = bottom;
+    m_roi->SetBox({left, top, right, bottom});
     return true;
 }
 
 bool TDSVideo::SetROIMargin(int left, int top, int right, int bottom) {
     if (left <= 0 || top <= 0 || right <= 0 || bottom <= 0)
         return false;
-    if (left + right >= m_roi->BoxRight - m_roi->BoxLeft || top + bottom >= m_roi->BoxBottom - m_roi->BoxTop)
+    const TVtROI::Edges box = m_roi->Box();
+    if (left + right >= box.right - box.left || top + bottom >= box.bottom - box.top)
         return false;
-    m_roi->MarginLeft = left;
-    m_roi->MarginTop = top;
-    m_roi->MarginRight = right;
-    m_roi->MarginBottom = bottom;
+    m_roi->SetMargins({left, top, right, bottom});
     return true;
 }
 
 void TDSVideo::GetROIMargin(int* left, int* top, int* right, int* bottom) const {
+    const TVtROI::Edges margins = m_roi->Margins();
     if (left)
-        *left = m_roi->MarginLeft;
+        *left = margins.left;
     if (top)
-        *top = m_roi->MarginTop;
+        *top = margins.top;
     if (right)
-        *right = m_roi->MarginRight;
+        *right = margins.right;
     if (bottom)
-        *bottom = m_roi->MarginBottom;
+        *bottom = margins.bottom;
 }
 
 // ---- Cursor mark

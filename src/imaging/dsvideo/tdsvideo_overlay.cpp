@@ -14,9 +14,7 @@ void TDSVideo::OnMTAction(unsigned char red, unsigned char green, unsigned char 
         std::lock_guard lock(m_objectGuard);
         DrawShapeUnderConstruction(red, green, blue);
     }
-    m_roi->OutlineColor[0] = red;
-    m_roi->OutlineColor[1] = green;
-    m_roi->OutlineColor[2] = blue;
+    m_roi->SetOutlineColor(red, green, blue);
     m_roi->DrawOutline(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load());
     if (m_showScale.load()) {
         Paint_Line(20, 30, 100, 30, red, green, blue);

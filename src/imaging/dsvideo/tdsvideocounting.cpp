@@ -15,11 +15,12 @@ void TDSVideo::CountRegion() {
     // A counting run takes the place of noise removal: its kept history is of no further use.
     ReleaseNoiseHistory();
     TCountInner inner;
-    inner.on = m_roi->ShowInner.load();
-    inner.marginLeft = m_roi->MarginLeft.load();
-    inner.marginTop = m_roi->MarginTop.load();
-    inner.marginRight = m_roi->MarginRight.load();
-    inner.marginBottom = m_roi->MarginBottom.load();
+    inner.on = m_roi->ShowInner();
+    const TVtROI::Edges margins = m_roi->Margins();
+    inner.marginLeft = margins.left;
+    inner.marginTop = margins.top;
+    inner.marginRight = margins.right;
+    inner.marginBottom = margins.bottom;
     TParticleCounts counts;
     if (!CountParticles(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_countUnits,
                         inner, counts))

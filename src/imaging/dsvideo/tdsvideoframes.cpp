@@ -27,7 +27,8 @@ template <int Level> void averageInto(unsigned char* frame, const std::uint16_t*
 } // namespace
 
 TFilterRegion TDSVideo::FilterRegion() const {
-    return {m_roi->BoxLeft.load(), m_roi->BoxTop.load(), m_roi->BoxRight.load(), m_roi->BoxBottom.load()};
+    const TVtROI::Edges box = m_roi->Box();
+    return {box.left, box.top, box.right, box.bottom};
 }
 
 // ---- Grab (frame thread)
@@ -48,10 +49,7 @@ TDSVideo::Grab TDSVideo::GrabFirst() {
         return Grab::NoNewFrame;
     // The region is empty after every first grab, before the frame shows to the main thread; its mask follows
     // the frame there.
-    m_roi->BoxLeft = 0;
-    m_roi->BoxTop = 0;
-    m_roi->BoxRight = 0;
-    m_roi->BoxBottom = 0;
+    m_roi->SetBox({});
     m_frameBuffer.assign(m_sample.bytes.begin(), m_sample.bytes.end());
     m_historyIndex = 0;
     m_frameWidth = width;

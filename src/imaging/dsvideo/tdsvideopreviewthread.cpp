@@ -94,7 +94,7 @@ void TDSVideoPreviewThread::Pass(Rgb& pen) {
     }
     Owner->FramePaint();
     Owner->OnMTAction(pen.red, pen.green, pen.blue);
-    if (Owner->m_videoRecodeing.load())
+    if (Owner->VideoRecodeing())
         Owner->RecodeVideo_AddFrame();
     Owner->BeforePaint(pen.red, pen.green, pen.blue);
     Owner->PaintData();

@@ -142,10 +142,8 @@ int runMeasuringPanelCommand(int argc, char* argv[]) {
         const int code = parser.value(QStringLiteral("filter")).toInt(&ok);
         if (!ok)
             return fail(QStringLiteral("--filter takes a code"));
-        panel.Region().BoxLeft = region.left();
-        panel.Region().BoxTop = region.top();
-        panel.Region().BoxRight = region.left() + region.width();
-        panel.Region().BoxBottom = region.top() + region.height();
+        panel.Region().SetBox(
+            {region.left(), region.top(), region.left() + region.width(), region.top() + region.height()});
         // Colour classes: small, middle and large dark areas.
         panel.CountEx_Add(0, 10, 50, 0, 0, 255);
         panel.CountEx_Add(0, 51, 500, 0, 255, 0);
