@@ -27,7 +27,7 @@ private slots:
     void initTestCase() { QVERIFY2(NameServer.start(), "the test must run under tests/support/net/silentresolver"); }
 
     void hostileGeometryAndCaption() {
-        TMainForm form;
+        voxlet::TMainForm form;
         form.show();
         const QString huge(5 * 1024 * 1024, u'字');
         constexpr int most = std::numeric_limits<int>::max();
@@ -52,7 +52,7 @@ private slots:
     }
 
     void peerNamedByHostName() {
-        TMainForm form;
+        voxlet::TMainForm form;
         StallMeter meter;
         meter.start();
         QCOMPARE(form.StartConnect(QStringLiteral("peer.halvorix.test"), 9000), 0);
