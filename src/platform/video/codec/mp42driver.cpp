@@ -28,8 +28,6 @@ constexpr int quantiser = 3;
 // A stream coded with predicted frames gets one key frame a second at the live rate, so that a decoder can join.
 constexpr int keyFrameInterval = 25;
 constexpr int bitmapHeaderSize = 40;
-// Bilinear, without accurate rounding, in both directions (see compress).
-constexpr int conversionFlags = SWS_BILINEAR;
 static_assert(HALVORIX_CODEC_DIRECT_PITCH(1) >= 2 * platform::video::RowScaler::pixelBlock * 4,
               "direct rows leave room for a whole block");
 
