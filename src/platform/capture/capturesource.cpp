@@ -6,7 +6,7 @@
 namespace platform::capture {
 
 CaptureSource::CaptureSource(std::unique_ptr<CaptureDevice> device, QObject* parent)
-    : QObject(parent), m_device(std::move(device)) {}
+    : QObject(parent), device_(std::move(device)) {}
 
 CaptureSource::~CaptureSource() {
     stop();
@@ -20,50 +20,50 @@ bool CaptureSource::start(QString* error) {
     };
     if (isRunning())
         return fail(QStringLiteral("the source is already running"));
-    const CaptureFormat format = m_device->format();
+    const CaptureFormat format = device_->format();
     if (format.width < 1 || format.height < 1 || format.width > MaxPictureSide || format.height > MaxPictureSide)
         return fail(QStringLiteral("%1 announces a picture of %2 x %3, outside 1 to %4 on each side")
-                        .arg(m_device->name())
+                        .arg(device_->name())
                         .arg(format.width)
                         .arg(format.height)
                         .arg(MaxPictureSide));
-    if (!m_device->start(error))
+    if (!device_->start(error))
         return false;
-    m_format = format;
+    format_ = format;
     {
-        std::lock_guard lock(m_mutex);
-        m_newest = CaptureFrame{};
-        m_count = 0;
+        std::lock_guard lock(mutex_);
+        newest_ = CaptureFrame{};
+        count_ = 0;
     }
-    m_stop = false;
-    m_lost = false;
-    m_refused = 0;
-    m_thread = std::thread(&CaptureSource::run, this);
+    stop_ = false;
+    lost_ = false;
+    refused_ = 0;
+    thread_ = std::thread(&CaptureSource::run, this);
     return true;
 }
 
 void CaptureSource::stop() {
-    if (!m_thread.joinable())
+    if (!thread_.joinable())
         return;
-    m_stop = true;
-    m_device->requestStop();
-    m_thread.join();
-    m_device->stop();
+    stop_ = true;
+    device_->requestStop();
+    thread_.join();
+    device_->stop();
 }
 
 void CaptureSource::run() {
-    const std::size_t frameBytes = std::size_t(m_format.width) * std::size_t(m_format.height) * BytesPerPixel;
+    const std::size_t frameBytes = std::size_t(format_.width) * std::size_t(format_.height) * BytesPerPixel;
     std::vector<unsigned char> bytes;
-    while (!m_stop.load()) {
-        const auto status = m_device->readFrame(bytes, CaptureDevice::Clock::now() + ReadDeadline);
+    while (!stop_.load()) {
+        const auto status = device_->readFrame(bytes, CaptureDevice::Clock::now() + ReadDeadline);
         if (status == CaptureDevice::ReadStatus::Stopped)
             break;
         if (status == CaptureDevice::ReadStatus::Lost) {
             {
-                std::lock_guard lock(m_mutex);
-                m_lost = true;
+                std::lock_guard lock(mutex_);
+                lost_ = true;
             }
-            m_frameArrived.notify_all();
+            frameArrived_.notify_all();
             QMetaObject::invokeMethod(
                 this, [this] { deliverEvent(); }, Qt::QueuedConnection);
             break;
@@ -71,43 +71,43 @@ void CaptureSource::run() {
         if (status != CaptureDevice::ReadStatus::Frame)
             continue;
         if (bytes.size() != frameBytes) {
-            ++m_refused;
+            ++refused_;
             continue;
         }
-        if (m_callback)
-            m_callback(bytes.data(), m_format.width, m_format.height);
+        if (callback_)
+            callback_(bytes.data(), format_.width, format_.height);
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(mutex_);
             // Swapping keeps both buffers allocated: no allocation per frame once running.
-            m_newest.bytes.swap(bytes);
-            m_newest.width = m_format.width;
-            m_newest.height = m_format.height;
-            m_newest.sequence = ++m_count;
+            newest_.bytes.swap(bytes);
+            newest_.width = format_.width;
+            newest_.height = format_.height;
+            newest_.sequence = ++count_;
         }
-        m_frameArrived.notify_all();
+        frameArrived_.notify_all();
     }
 }
 
 bool CaptureSource::latestFrame(CaptureFrame& frame) const {
-    std::lock_guard lock(m_mutex);
-    if (m_count == 0)
+    std::lock_guard lock(mutex_);
+    if (count_ == 0)
         return false;
-    frame.width = m_newest.width;
-    frame.height = m_newest.height;
-    frame.sequence = m_newest.sequence;
-    frame.bytes.assign(m_newest.bytes.begin(), m_newest.bytes.end());
+    frame.width = newest_.width;
+    frame.height = newest_.height;
+    frame.sequence = newest_.sequence;
+    frame.bytes.assign(newest_.bytes.begin(), newest_.bytes.end());
     return true;
 }
 
 std::int64_t CaptureSource::frameCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_count;
+    std::lock_guard lock(mutex_);
+    return count_;
 }
 
 bool CaptureSource::waitForFrame(std::int64_t afterCount, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(m_mutex);
-    m_frameArrived.wait_for(lock, timeout, [&] { return m_count > afterCount || m_lost.load(); });
-    return m_count > afterCount;
+    std::unique_lock lock(mutex_);
+    frameArrived_.wait_for(lock, timeout, [&] { return count_ > afterCount || lost_.load(); });
+    return count_ > afterCount;
 }
 
 bool CaptureSource::restartAround(const std::function<bool()>& change, QString* error) {
@@ -115,31 +115,31 @@ bool CaptureSource::restartAround(const std::function<bool()>& change, QString* 
     stop();
     const bool changed = change();
     if (!changed && error)
-        *error = QStringLiteral("%1 refused the change").arg(m_device->name());
+        *error = QStringLiteral("%1 refused the change").arg(device_->name());
     if (wasRunning && !start(changed ? error : nullptr))
         return false;
     return changed;
 }
 
 bool CaptureSource::setFormat(const CaptureFormat& asked, QString* error) {
-    return restartAround([&] { return m_device->setFormat(asked); }, error);
+    return restartAround([&] { return device_->setFormat(asked); }, error);
 }
 
 bool CaptureSource::setStandard(std::uint64_t standard, QString* error) {
-    return restartAround([&] { return m_device->setStandard(standard); }, error);
+    return restartAround([&] { return device_->setStandard(standard); }, error);
 }
 
 void CaptureSource::deliverEvent() {
-    m_events.push_back(CaptureEvent::DeviceLost);
-    if (m_receiver)
-        QCoreApplication::postEvent(m_receiver, new QEvent(NotifyEventType));
+    events_.push_back(CaptureEvent::DeviceLost);
+    if (receiver_)
+        QCoreApplication::postEvent(receiver_, new QEvent(NotifyEventType));
 }
 
 std::optional<CaptureEvent> CaptureSource::takeEvent() {
-    if (m_events.empty())
+    if (events_.empty())
         return std::nullopt;
-    const CaptureEvent event = m_events.front();
-    m_events.pop_front();
+    const CaptureEvent event = events_.front();
+    events_.pop_front();
     return event;
 }
 

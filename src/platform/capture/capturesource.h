@@ -59,17 +59,17 @@ public:
     ~CaptureSource() override;
 
     // The device's controls; formats and standards go through the members below.
-    CaptureDevice& device() { return *m_device; }
-    const CaptureDevice& device() const { return *m_device; }
+    CaptureDevice& device() { return *device_; }
+    const CaptureDevice& device() const { return *device_; }
 
     // Starts the source thread on the device's current format. False with a
     // reason when it already runs, the device cannot be bound or announces a
     // format without pixels or larger than MaxPictureSide.
     bool start(QString* error = nullptr);
     void stop();
-    bool isRunning() const { return m_thread.joinable(); }
+    bool isRunning() const { return thread_.joinable(); }
     // The format of the frames delivered since the last start().
-    CaptureFormat format() const { return m_format; }
+    CaptureFormat format() const { return format_; }
 
     // Asks the device for another format or TV standard; a running source is
     // stopped and started again around the change. False when the device
@@ -79,7 +79,7 @@ public:
     bool setStandard(std::uint64_t standard, QString* error = nullptr);
 
     // Set before start(); runs on the source thread.
-    void setFrameCallback(FrameCallback callback) { m_callback = std::move(callback); }
+    void setFrameCallback(FrameCallback callback) { callback_ = std::move(callback); }
 
     // Copies the newest frame; false when none has come since the last start().
     bool latestFrame(CaptureFrame& frame) const;
@@ -87,10 +87,10 @@ public:
     // Waits until more than afterCount frames have come since start(); false
     // when the time-out passes or the device is lost first.
     bool waitForFrame(std::int64_t afterCount, std::chrono::milliseconds timeout) const;
-    std::int64_t refusedFrames() const { return m_refused.load(); }
-    bool deviceLost() const { return m_lost.load(); }
+    std::int64_t refusedFrames() const { return refused_.load(); }
+    bool deviceLost() const { return lost_.load(); }
 
-    void setNotifyReceiver(QObject* receiver) { m_receiver = receiver; }
+    void setNotifyReceiver(QObject* receiver) { receiver_ = receiver; }
     std::optional<CaptureEvent> takeEvent();
 
 private:
@@ -98,23 +98,23 @@ private:
     bool restartAround(const std::function<bool()>& change, QString* error);
     void deliverEvent();
 
-    std::unique_ptr<CaptureDevice> m_device;
-    CaptureFormat m_format;
-    FrameCallback m_callback;
-    std::thread m_thread;
+    std::unique_ptr<CaptureDevice> device_;
+    CaptureFormat format_;
+    FrameCallback callback_;
+    std::thread thread_;
 
-    // The newest frame, guarded by m_mutex; m_frameArrived wakes waitForFrame().
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_frameArrived;
-    CaptureFrame m_newest;
-    std::int64_t m_count = 0;
+    // The newest frame, guarded by mutex_; frameArrived_ wakes waitForFrame().
+    mutable std::mutex mutex_;
+    mutable std::condition_variable frameArrived_;
+    CaptureFrame newest_;
+    std::int64_t count_ = 0;
 
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_lost{false};
-    std::atomic<std::int64_t> m_refused{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> lost_{false};
+    std::atomic<std::int64_t> refused_{0};
 
-    std::deque<CaptureEvent> m_events; // owner's thread only
-    QPointer<QObject> m_receiver;
+    std::deque<CaptureEvent> events_; // owner's thread only
+    QPointer<QObject> receiver_;
 };
 
 } // namespace platform::capture

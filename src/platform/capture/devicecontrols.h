@@ -38,9 +38,9 @@ public:
         std::int32_t flags = 0; // ControlFlagAuto while automatic, else ControlFlagManual
     };
 
-    explicit DeviceControls(CaptureSource& source) : m_source(source) {}
+    explicit DeviceControls(CaptureSource& source) : source_(source) {}
 
-    const CaptureDevice& device() const { return m_source.device(); }
+    const CaptureDevice& device() const { return source_.device(); }
 
     bool hasCrossbar() const;
     // Output pins first, input pins second.
@@ -72,7 +72,7 @@ private:
     std::optional<Value> valueOf(const std::optional<ControlMapping>& mapping) const;
     bool set(const std::optional<ControlMapping>& mapping, std::int32_t value, std::int32_t flags);
 
-    CaptureSource& m_source;
+    CaptureSource& source_;
 };
 
 } // namespace platform::capture

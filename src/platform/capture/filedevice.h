@@ -29,7 +29,7 @@ public:
     // with a video stream, or its pictures are larger than MaxPictureSide.
     static std::unique_ptr<FileDevice> open(const QString& path, QString* error);
 
-    QString name() const override { return m_name; }
+    QString name() const override { return name_; }
     std::vector<PixelFormatEntry> formats() const override;
     bool setFormat(const CaptureFormat& asked) override;
 
@@ -42,17 +42,17 @@ private:
     FileDevice();
     ReadStatus nextPicture();
 
-    QString m_name;
-    QString m_path;
-    std::vector<unsigned char> m_still; // the whole content of a still picture
-    std::atomic<bool> m_abort{false};
-    std::unique_ptr<video::MediaDecoder> m_decoder;
-    std::unique_ptr<video::DecodedPicture> m_pending;
-    bool m_restart = true;
-    double m_loopSeconds = 0;
-    double m_lastSeconds = 0;
-    Clock::time_point m_clockStart;
-    Clock::time_point m_due;
+    QString name_;
+    QString path_;
+    std::vector<unsigned char> still_; // the whole content of a still picture
+    std::atomic<bool> abort_{false};
+    std::unique_ptr<video::MediaDecoder> decoder_;
+    std::unique_ptr<video::DecodedPicture> pending_;
+    bool restart_ = true;
+    double loopSeconds_ = 0;
+    double lastSeconds_ = 0;
+    Clock::time_point clockStart_;
+    Clock::time_point due_;
 };
 
 } // namespace platform::capture

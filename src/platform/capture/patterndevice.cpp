@@ -29,8 +29,8 @@ constexpr std::array<std::array<unsigned char, 3>, 8> BarColours{{
 
 } // namespace
 
-PatternDevice::PatternDevice() : m_standard(PalStandards) {
-    m_format = PalFormat;
+PatternDevice::PatternDevice() : standard_(PalStandards) {
+    format_ = PalFormat;
 }
 
 QString PatternDevice::name() const {
@@ -47,51 +47,51 @@ std::vector<PixelFormatEntry> PatternDevice::formats() const {
 }
 
 bool PatternDevice::setFormat(const CaptureFormat& asked) {
-    if (m_streaming || asked.width < 1 || asked.height < 1 || asked.width > MaxPictureSide ||
+    if (streaming_ || asked.width < 1 || asked.height < 1 || asked.width > MaxPictureSide ||
         asked.height > MaxPictureSide)
         return false;
-    m_format = {asked.width, asked.height, std::clamp(asked.frameTime, MinFrameTime, MaxFrameTime)};
+    format_ = {asked.width, asked.height, std::clamp(asked.frameTime, MinFrameTime, MaxFrameTime)};
     return true;
 }
 
 bool PatternDevice::start(QString* error) {
-    if (m_streaming) {
+    if (streaming_) {
         if (error)
             *error = QStringLiteral("the pattern is already streaming");
         return false;
     }
-    m_wake.reset();
-    m_streaming = true;
-    m_frameIndex = 0;
-    m_due = Clock::now();
+    wake_.reset();
+    streaming_ = true;
+    frameIndex_ = 0;
+    due_ = Clock::now();
     return true;
 }
 
 CaptureDevice::ReadStatus PatternDevice::readFrame(std::vector<unsigned char>& bytes, Clock::time_point deadline) {
-    const auto result = m_wake.wait(std::min(deadline, m_due));
+    const auto result = wake_.wait(std::min(deadline, due_));
     if (result == WakeEvent::Result::Woken)
         return ReadStatus::Stopped;
     if (result == WakeEvent::Result::Failed)
         return ReadStatus::Lost;
     const auto now = Clock::now();
-    if (now < m_due)
+    if (now < due_)
         return ReadStatus::TimedOut;
     paint(bytes);
-    ++m_frameIndex;
-    const std::chrono::nanoseconds period(m_format.frameTime * 100);
+    ++frameIndex_;
+    const std::chrono::nanoseconds period(format_.frameTime * 100);
     // A reader that fell behind gets the next frame one period from now, not a burst of late ones.
-    m_due = std::max(m_due + period, now);
+    due_ = std::max(due_ + period, now);
     return ReadStatus::Frame;
 }
 
 void PatternDevice::paint(std::vector<unsigned char>& bytes) const {
-    const std::size_t width = std::size_t(m_format.width);
-    const std::size_t height = std::size_t(m_format.height);
+    const std::size_t width = std::size_t(format_.width);
+    const std::size_t height = std::size_t(format_.height);
     bytes.resize(width * height * BytesPerPixel);
-    if (m_input.load() == 1) {
+    if (input_.load() == 1) {
         std::fill(bytes.begin(), bytes.end(), 0);
     } else {
-        const std::size_t shift = std::size_t(m_frameIndex % std::int64_t(width)) * 4;
+        const std::size_t shift = std::size_t(frameIndex_ % std::int64_t(width)) * 4;
         const std::size_t rampRows = height / 4;
         for (std::size_t row = 0; row < height; ++row) {
             unsigned char* pixel = bytes.data() + row * width * BytesPerPixel;
@@ -108,12 +108,12 @@ void PatternDevice::paint(std::vector<unsigned char>& bytes) const {
         }
     }
     AdjustPicture(bytes.data(), width * height,
-                  PictureAdjustment{m_brightness.load(), m_contrast.load(), m_saturation.load(),
-                                    m_autoGain.load() ? 128 : m_gain.load()});
+                  PictureAdjustment{brightness_.load(), contrast_.load(), saturation_.load(),
+                                    autoGain_.load() ? 128 : gain_.load()});
 }
 
 void PatternDevice::stop() {
-    m_streaming = false;
+    streaming_ = false;
 }
 
 std::vector<VideoInput> PatternDevice::inputs() const {
@@ -125,7 +125,7 @@ std::vector<VideoInput> PatternDevice::inputs() const {
 bool PatternDevice::setInput(int index) {
     if (index < 0 || index > 1)
         return false;
-    m_input = index;
+    input_ = index;
     return true;
 }
 
@@ -134,14 +134,14 @@ std::uint64_t PatternDevice::supportedStandards() const {
 }
 
 bool PatternDevice::setStandard(std::uint64_t standard) {
-    if (m_streaming)
+    if (streaming_)
         return false;
     if (standard & PalStandards) {
-        m_standard = PalStandards;
-        m_format = PalFormat;
+        standard_ = PalStandards;
+        format_ = PalFormat;
     } else if (standard & NtscStandards) {
-        m_standard = NtscStandards;
-        m_format = NtscFormat;
+        standard_ = NtscStandards;
+        format_ = NtscFormat;
     } else {
         return false;
     }
@@ -151,15 +151,15 @@ bool PatternDevice::setStandard(std::uint64_t standard) {
 std::atomic<int>* PatternDevice::controlSlot(std::uint32_t id) {
     switch (id) {
     case V4L2_CID_BRIGHTNESS:
-        return &m_brightness;
+        return &brightness_;
     case V4L2_CID_CONTRAST:
-        return &m_contrast;
+        return &contrast_;
     case V4L2_CID_SATURATION:
-        return &m_saturation;
+        return &saturation_;
     case V4L2_CID_GAIN:
-        return &m_gain;
+        return &gain_;
     case V4L2_CID_AUTOGAIN:
-        return &m_autoGain;
+        return &autoGain_;
     default:
         return nullptr;
     }

@@ -37,11 +37,11 @@ public:
     void stop() override;
 
     std::vector<VideoInput> inputs() const override;
-    std::optional<int> currentInput() const override { return m_input.load(); }
+    std::optional<int> currentInput() const override { return input_.load(); }
     bool setInput(int index) override;
 
     std::uint64_t supportedStandards() const override;
-    std::optional<std::uint64_t> currentStandard() const override { return m_standard; }
+    std::optional<std::uint64_t> currentStandard() const override { return standard_; }
     bool setStandard(std::uint64_t standard) override;
 
     std::optional<ControlRange> controlRange(std::uint32_t id) const override;
@@ -53,16 +53,16 @@ private:
     const std::atomic<int>* controlSlot(std::uint32_t id) const;
     void paint(std::vector<unsigned char>& bytes) const;
 
-    std::uint64_t m_standard = 0;
-    bool m_streaming = false;
-    std::int64_t m_frameIndex = 0;
-    Clock::time_point m_due;
-    std::atomic<int> m_input{0};
-    std::atomic<int> m_brightness{128};
-    std::atomic<int> m_contrast{128};
-    std::atomic<int> m_saturation{128};
-    std::atomic<int> m_gain{128};
-    std::atomic<int> m_autoGain{1};
+    std::uint64_t standard_ = 0;
+    bool streaming_ = false;
+    std::int64_t frameIndex_ = 0;
+    Clock::time_point due_;
+    std::atomic<int> input_{0};
+    std::atomic<int> brightness_{128};
+    std::atomic<int> contrast_{128};
+    std::atomic<int> saturation_{128};
+    std::atomic<int> gain_{128};
+    std::atomic<int> autoGain_{1};
 };
 
 } // namespace platform::capture

@@ -22,14 +22,14 @@ QString systemError(const char* call) {
 
 V4l2Device::~V4l2Device() {
     stop();
-    if (m_fd >= 0)
-        m_calls->release(m_fd);
+    if (fd_ >= 0)
+        calls_->release(fd_);
 }
 
 bool V4l2Device::request(unsigned long code, void* argument) const {
     int result;
     do {
-        result = m_calls->ioctl(m_fd, code, argument);
+        result = calls_->ioctl(fd_, code, argument);
     } while (result < 0 && errno == EINTR);
     return result >= 0;
 }
@@ -50,8 +50,8 @@ std::unique_ptr<V4l2Device> V4l2Device::open(const QString& path, QString* error
         return fail(QStringLiteral("%1 is no V4L2 device").arg(path));
     }
     std::unique_ptr<V4l2Device> device(new V4l2Device(calls));
-    device->m_fd = calls.take(fd);
-    if (device->m_fd < 0) {
+    device->fd_ = calls.take(fd);
+    if (device->fd_ < 0) {
         calls.closeNode(fd);
         return fail(QStringLiteral("libv4l2 cannot take %1: %2").arg(path, systemError("v4l2_fd_open")));
     }
@@ -59,13 +59,13 @@ std::unique_ptr<V4l2Device> V4l2Device::open(const QString& path, QString* error
         (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
     if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
         return fail(QStringLiteral("%1 does not stream video captures").arg(path));
-    device->m_name =
+    device->name_ =
         QString::fromUtf8(reinterpret_cast<const char*>(capability.card),
                           int(strnlen(reinterpret_cast<const char*>(capability.card), sizeof capability.card)));
     if (!device->readFormat())
         return fail(QStringLiteral("%1 gives no capture format: %2").arg(path, systemError("VIDIOC_G_FMT")));
     // Keep the device's size, in the pixel format every frame of ours has.
-    if (!device->setFormat(device->m_format))
+    if (!device->setFormat(device->format_))
         return fail(QStringLiteral("%1 cannot deliver 24-bit BGR frames").arg(path));
     return device;
 }
@@ -75,14 +75,14 @@ bool V4l2Device::readFormat() {
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (!request(VIDIOC_G_FMT, &format))
         return false;
-    m_format.width = int(format.fmt.pix.width);
-    m_format.height = int(format.fmt.pix.height);
-    m_strideBytes = format.fmt.pix.bytesperline;
+    format_.width = int(format.fmt.pix.width);
+    format_.height = int(format.fmt.pix.height);
+    strideBytes_ = format.fmt.pix.bytesperline;
     v4l2_streamparm parameters{};
     parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (request(VIDIOC_G_PARM, &parameters)) {
         const auto& interval = parameters.parm.capture.timeperframe;
-        m_format.frameTime = FrameTimeOfInterval({interval.numerator, interval.denominator});
+        format_.frameTime = FrameTimeOfInterval({interval.numerator, interval.denominator});
     }
     return true;
 }
@@ -131,7 +131,7 @@ std::vector<PixelFormatEntry> V4l2Device::formats() const {
 }
 
 bool V4l2Device::setFormat(const CaptureFormat& asked) {
-    if (m_streaming || asked.width < 1 || asked.height < 1 || asked.width > MaxPictureSide ||
+    if (streaming_ || asked.width < 1 || asked.height < 1 || asked.width > MaxPictureSide ||
         asked.height > MaxPictureSide)
         return false;
     v4l2_format format{};
@@ -149,27 +149,27 @@ bool V4l2Device::setFormat(const CaptureFormat& asked) {
         parameters.parm.capture.timeperframe = {interval.numerator, interval.denominator};
         request(VIDIOC_S_PARM, &parameters); // a device with a fixed rate keeps it
     }
-    return readFormat() && m_format.width <= MaxPictureSide && m_format.height <= MaxPictureSide &&
-           m_strideBytes >= std::size_t(m_format.width) * BytesPerPixel;
+    return readFormat() && format_.width <= MaxPictureSide && format_.height <= MaxPictureSide &&
+           strideBytes_ >= std::size_t(format_.width) * BytesPerPixel;
 }
 
 bool V4l2Device::start(QString* error) {
     auto fail = [&](const char* call) {
-        const QString reason = QStringLiteral("cannot stream from %1: %2").arg(m_name, systemError(call));
+        const QString reason = QStringLiteral("cannot stream from %1: %2").arg(name_, systemError(call));
         releaseBuffers();
         if (error)
             *error = reason;
         return false;
     };
-    if (m_streaming) {
+    if (streaming_) {
         // The running stream keeps its buffers: a second start must not give them back under it.
         if (error)
-            *error = QStringLiteral("%1 streams already").arg(m_name);
+            *error = QStringLiteral("%1 streams already").arg(name_);
         return false;
     }
     if (!readFormat())
         return fail("VIDIOC_G_FMT");
-    m_wake.reset();
+    wake_.reset();
     v4l2_requestbuffers buffers{};
     buffers.count = BufferCount;
     buffers.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -183,22 +183,22 @@ bool V4l2Device::start(QString* error) {
         buffer.index = index;
         if (!request(VIDIOC_QUERYBUF, &buffer))
             return fail("VIDIOC_QUERYBUF");
-        void* start = m_calls->map(buffer.length, m_fd, buffer.m.offset);
+        void* start = calls_->map(buffer.length, fd_, buffer.m.offset);
         if (start == MAP_FAILED)
             return fail("mmap");
-        m_buffers.push_back({start, buffer.length});
+        buffers_.push_back({start, buffer.length});
         if (!request(VIDIOC_QBUF, &buffer))
             return fail("VIDIOC_QBUF");
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (!request(VIDIOC_STREAMON, &type))
         return fail("VIDIOC_STREAMON");
-    m_streaming = true;
+    streaming_ = true;
     return true;
 }
 
 CaptureDevice::ReadStatus V4l2Device::readFrame(std::vector<unsigned char>& bytes, Clock::time_point deadline) {
-    const auto result = m_wake.wait(deadline, m_fd);
+    const auto result = wake_.wait(deadline, fd_);
     if (result == WakeEvent::Result::Woken)
         return ReadStatus::Stopped;
     if (result == WakeEvent::Result::TimedOut)
@@ -210,18 +210,18 @@ CaptureDevice::ReadStatus V4l2Device::readFrame(std::vector<unsigned char>& byte
     buffer.memory = V4L2_MEMORY_MMAP;
     if (!request(VIDIOC_DQBUF, &buffer))
         return errno == EAGAIN ? ReadStatus::TimedOut : ReadStatus::Lost;
-    if (buffer.index >= m_buffers.size())
+    if (buffer.index >= buffers_.size())
         return ReadStatus::Lost;
-    const std::size_t rowBytes = std::size_t(m_format.width) * BytesPerPixel;
-    const std::size_t needed = m_format.height > 0 ? m_strideBytes * std::size_t(m_format.height - 1) + rowBytes : 0;
-    const auto* data = static_cast<const unsigned char*>(m_buffers[buffer.index].start);
-    const std::size_t used = std::min<std::size_t>(buffer.bytesused, m_buffers[buffer.index].length);
+    const std::size_t rowBytes = std::size_t(format_.width) * BytesPerPixel;
+    const std::size_t needed = format_.height > 0 ? strideBytes_ * std::size_t(format_.height - 1) + rowBytes : 0;
+    const auto* data = static_cast<const unsigned char*>(buffers_[buffer.index].start);
+    const std::size_t used = std::min<std::size_t>(buffer.bytesused, buffers_[buffer.index].length);
     if (used < needed || (buffer.flags & V4L2_BUF_FLAG_ERROR)) {
         // A short or damaged frame goes on without bytes, which the source refuses.
         bytes.clear();
     } else {
-        bytes.resize(rowBytes * std::size_t(m_format.height));
-        FlipRowsToBottomUp(data, m_format.width, m_format.height, m_strideBytes, bytes.data());
+        bytes.resize(rowBytes * std::size_t(format_.height));
+        FlipRowsToBottomUp(data, format_.width, format_.height, strideBytes_, bytes.data());
     }
     if (!request(VIDIOC_QBUF, &buffer))
         return ReadStatus::Lost;
@@ -229,24 +229,24 @@ CaptureDevice::ReadStatus V4l2Device::readFrame(std::vector<unsigned char>& byte
 }
 
 void V4l2Device::stop() {
-    if (m_streaming) {
+    if (streaming_) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         request(VIDIOC_STREAMOFF, &type);
-        m_streaming = false;
+        streaming_ = false;
     }
     releaseBuffers();
 }
 
 void V4l2Device::releaseBuffers() {
-    for (const Buffer& buffer : m_buffers)
-        m_calls->unmap(buffer.start, buffer.length);
-    if (!m_buffers.empty()) {
+    for (const Buffer& buffer : buffers_)
+        calls_->unmap(buffer.start, buffer.length);
+    if (!buffers_.empty()) {
         v4l2_requestbuffers buffers{};
         buffers.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffers.memory = V4L2_MEMORY_MMAP;
         request(VIDIOC_REQBUFS, &buffers);
     }
-    m_buffers.clear();
+    buffers_.clear();
 }
 
 std::vector<VideoInput> V4l2Device::inputs() const {
@@ -284,7 +284,7 @@ std::optional<std::uint64_t> V4l2Device::currentStandard() const {
 
 bool V4l2Device::setStandard(std::uint64_t standard) {
     v4l2_std_id id = standard;
-    return !m_streaming && request(VIDIOC_S_STD, &id) && readFormat();
+    return !streaming_ && request(VIDIOC_S_STD, &id) && readFormat();
 }
 
 std::optional<ControlRange> V4l2Device::controlRange(std::uint32_t id) const {

@@ -22,7 +22,7 @@ public:
     static std::unique_ptr<V4l2Device> open(const QString& path, QString* error,
                                             V4l2Calls& calls = V4l2Calls::system());
 
-    QString name() const override { return m_name; }
+    QString name() const override { return name_; }
     std::vector<PixelFormatEntry> formats() const override;
     bool setFormat(const CaptureFormat& asked) override;
 
@@ -48,17 +48,17 @@ private:
         std::size_t length = 0;
     };
 
-    explicit V4l2Device(V4l2Calls& calls) : m_calls(&calls) {}
+    explicit V4l2Device(V4l2Calls& calls) : calls_(&calls) {}
     bool request(unsigned long code, void* argument) const;
     bool readFormat();
     void releaseBuffers();
 
-    V4l2Calls* m_calls;
-    int m_fd = -1;
-    QString m_name;
-    std::size_t m_strideBytes = 0;
-    std::vector<Buffer> m_buffers;
-    bool m_streaming = false;
+    V4l2Calls* calls_;
+    int fd_ = -1;
+    QString name_;
+    std::size_t strideBytes_ = 0;
+    std::vector<Buffer> buffers_;
+    bool streaming_ = false;
 };
 
 } // namespace platform::capture

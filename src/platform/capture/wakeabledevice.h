@@ -11,12 +11,12 @@ namespace platform::capture {
 // the event when it starts. Thread contract: that of CaptureDevice.
 class WakeableDevice : public CaptureDevice {
 public:
-    CaptureFormat format() const override { return m_format; }
-    void requestStop() override { m_wake.signal(); }
+    CaptureFormat format() const override { return format_; }
+    void requestStop() override { wake_.signal(); }
 
 protected:
-    CaptureFormat m_format;
-    WakeEvent m_wake;
+    CaptureFormat format_;
+    WakeEvent wake_;
 };
 
 } // namespace platform::capture

@@ -9,33 +9,33 @@
 
 namespace platform::capture {
 
-WakeEvent::WakeEvent() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (m_fd < 0)
+WakeEvent::WakeEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (fd_ < 0)
         throw std::runtime_error("eventfd failed");
 }
 
 WakeEvent::~WakeEvent() {
-    ::close(m_fd);
+    ::close(fd_);
 }
 
 void WakeEvent::signal() {
     const std::uint64_t one = 1;
     // A full counter already wakes every wait; nothing is lost when this write fails.
-    [[maybe_unused]] const auto written = ::write(m_fd, &one, sizeof one);
+    [[maybe_unused]] const auto written = ::write(fd_, &one, sizeof one);
 }
 
 void WakeEvent::reset() {
     std::uint64_t value = 0;
-    [[maybe_unused]] const auto read = ::read(m_fd, &value, sizeof value);
+    [[maybe_unused]] const auto read = ::read(fd_, &value, sizeof value);
 }
 
 bool WakeEvent::isSignalled() const {
-    pollfd entry{m_fd, POLLIN, 0};
+    pollfd entry{fd_, POLLIN, 0};
     return ::poll(&entry, 1, 0) == 1;
 }
 
 WakeEvent::Result WakeEvent::wait(Clock::time_point deadline, int deviceFd) const {
-    pollfd entries[2] = {{m_fd, POLLIN, 0}, {deviceFd, POLLIN, 0}};
+    pollfd entries[2] = {{fd_, POLLIN, 0}, {deviceFd, POLLIN, 0}};
     const nfds_t count = deviceFd >= 0 ? 2 : 1;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();

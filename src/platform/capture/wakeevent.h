@@ -31,7 +31,7 @@ public:
     Result wait(Clock::time_point deadline, int deviceFd = -1) const;
 
 private:
-    int m_fd = -1;
+    int fd_ = -1;
 };
 
 } // namespace platform::capture

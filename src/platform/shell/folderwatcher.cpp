@@ -28,32 +28,32 @@ QString childPath(const QString& folder, const char* name) {
 } // namespace
 
 FolderWatcher::FolderWatcher(QObject* parent) : QObject(parent) {
-    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_inotify < 0) {
-        m_error = systemError(errno);
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0) {
+        error_ = systemError(errno);
         return;
     }
-    m_notifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatcher::readEvents);
+    notifier_ = new QSocketNotifier(inotify_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &FolderWatcher::readEvents);
 }
 
 FolderWatcher::~FolderWatcher() {
-    delete m_notifier;
-    if (m_inotify >= 0)
-        ::close(m_inotify);
+    delete notifier_;
+    if (inotify_ >= 0)
+        ::close(inotify_);
 }
 
 bool FolderWatcher::watch(const QString& folder, QString* error) {
-    if (m_inotify < 0) {
+    if (inotify_ < 0) {
         if (error)
-            *error = m_error;
+            *error = error_;
         return false;
     }
-    if (m_watchOfPath.contains(folder)) {
-        ++m_useCount[folder];
+    if (watchOfPath_.contains(folder)) {
+        ++useCount_[folder];
         return true;
     }
-    const int watch = ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), watchedEvents);
+    const int watch = ::inotify_add_watch(inotify_, QFile::encodeName(folder).constData(), watchedEvents);
     if (watch < 0) {
         if (error)
             *error = errno == ENOSPC
@@ -61,33 +61,33 @@ bool FolderWatcher::watch(const QString& folder, QString* error) {
                          : systemError(errno);
         return false;
     }
-    m_watchOfPath.insert(folder, watch);
-    m_useCount.insert(folder, 1);
-    m_pathsOfWatch[watch].append(folder);
+    watchOfPath_.insert(folder, watch);
+    useCount_.insert(folder, 1);
+    pathsOfWatch_[watch].append(folder);
     return true;
 }
 
 void FolderWatcher::unwatch(const QString& folder) {
-    const auto found = m_watchOfPath.constFind(folder);
-    if (found == m_watchOfPath.constEnd())
+    const auto found = watchOfPath_.constFind(folder);
+    if (found == watchOfPath_.constEnd())
         return;
-    if (--m_useCount[folder] > 0)
+    if (--useCount_[folder] > 0)
         return;
-    m_useCount.remove(folder);
+    useCount_.remove(folder);
     const int watch = *found;
-    m_watchOfPath.erase(found);
-    QStringList& paths = m_pathsOfWatch[watch];
+    watchOfPath_.erase(found);
+    QStringList& paths = pathsOfWatch_[watch];
     paths.removeAll(folder);
     if (paths.isEmpty()) {
-        m_pathsOfWatch.remove(watch);
-        ::inotify_rm_watch(m_inotify, watch);
+        pathsOfWatch_.remove(watch);
+        ::inotify_rm_watch(inotify_, watch);
     }
 }
 
 void FolderWatcher::forgetWatch(int watch) {
-    for (const QString& path : m_pathsOfWatch.take(watch)) {
-        m_watchOfPath.remove(path);
-        m_useCount.remove(path);
+    for (const QString& path : pathsOfWatch_.take(watch)) {
+        watchOfPath_.remove(path);
+        useCount_.remove(path);
     }
 }
 
@@ -100,7 +100,7 @@ void FolderWatcher::readEvents() {
     };
     QList<MovedOut> movedOut;
     for (;;) {
-        const ssize_t length = ::read(m_inotify, buffer.data(), buffer.size());
+        const ssize_t length = ::read(inotify_, buffer.data(), buffer.size());
         if (length < 0 && errno == EINTR)
             continue;
         if (length <= 0)
@@ -119,7 +119,7 @@ void FolderWatcher::readEvents() {
             if (!(event->mask & IN_ISDIR) || event->len == 0)
                 continue;
             QStringList paths;
-            for (const QString& folder : m_pathsOfWatch.value(event->wd))
+            for (const QString& folder : pathsOfWatch_.value(event->wd))
                 paths.append(childPath(folder, event->name));
             if (event->mask & IN_MOVED_FROM) {
                 movedOut.append({event->cookie, paths});

@@ -23,14 +23,14 @@ public:
     ~FolderWatcher() override;
 
     // False when the system gave no inotify instance (the per-user limit); errorString() says why.
-    bool isValid() const { return m_inotify >= 0; }
-    QString errorString() const { return m_error; }
+    bool isValid() const { return inotify_ >= 0; }
+    QString errorString() const { return error_; }
 
     // False with the reason in *error when the system refuses the watch: no such folder, or the per-user limit
     // of watches reached. Watches of one path are counted: each watch is ended by one unwatch.
     bool watch(const QString& folder, QString* error = nullptr);
     void unwatch(const QString& folder);
-    bool isWatching(const QString& folder) const { return m_watchOfPath.contains(folder); }
+    bool isWatching(const QString& folder) const { return watchOfPath_.contains(folder); }
 
 signals:
     void folderCreated(const QString& path);
@@ -41,12 +41,12 @@ private:
     void readEvents();
     void forgetWatch(int watch);
 
-    int m_inotify = -1;
-    QString m_error;
-    QSocketNotifier* m_notifier = nullptr;
-    QHash<int, QStringList> m_pathsOfWatch;
-    QHash<QString, int> m_watchOfPath;
-    QHash<QString, int> m_useCount;
+    int inotify_ = -1;
+    QString error_;
+    QSocketNotifier* notifier_ = nullptr;
+    QHash<int, QStringList> pathsOfWatch_;
+    QHash<QString, int> watchOfPath_;
+    QHash<QString, int> useCount_;
 };
 
 } // namespace platform::shell

@@ -22,26 +22,26 @@ QStringList currentRoots() {
 
 } // namespace
 
-MountWatcher::MountWatcher(QObject* parent) : QObject(parent), m_roots(currentRoots()) {
+MountWatcher::MountWatcher(QObject* parent) : QObject(parent), roots_(currentRoots()) {
     // The table signals a change as an exceptional condition (POLLPRI); it is always readable.
-    m_mountTable = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (m_mountTable < 0) {
+    mountTable_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (mountTable_ < 0) {
         qWarning("mount changes are not followed: /proc/self/mountinfo cannot be opened");
         return;
     }
-    m_notifier = new QSocketNotifier(m_mountTable, QSocketNotifier::Exception, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &MountWatcher::refresh);
+    notifier_ = new QSocketNotifier(mountTable_, QSocketNotifier::Exception, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &MountWatcher::refresh);
 }
 
 MountWatcher::~MountWatcher() {
-    delete m_notifier;
-    if (m_mountTable >= 0)
-        ::close(m_mountTable);
+    delete notifier_;
+    if (mountTable_ >= 0)
+        ::close(mountTable_);
 }
 
 void MountWatcher::refresh() {
     const QStringList now = currentRoots();
-    const QStringList before = std::exchange(m_roots, now);
+    const QStringList before = std::exchange(roots_, now);
     for (const QString& root : before) {
         if (!now.contains(root))
             emit volumeRemoved(root);

@@ -18,7 +18,7 @@ public:
     explicit MountWatcher(QObject* parent = nullptr);
     ~MountWatcher() override;
 
-    QStringList roots() const { return m_roots; }
+    QStringList roots() const { return roots_; }
     // Lists the volumes now and reports the difference to the last list; run at every change of the mount table.
     void refresh();
 
@@ -27,9 +27,9 @@ signals:
     void volumeRemoved(const QString& root);
 
 private:
-    int m_mountTable = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    QStringList m_roots;
+    int mountTable_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    QStringList roots_;
 };
 
 } // namespace platform::shell

@@ -21,16 +21,16 @@ public:
     static constexpr QEvent::Type EventType = QEvent::Type(1026);
 
     ShellChangeEvent(ShellChange change, QString path1, QString path2 = QString())
-        : QEvent(EventType), m_change(change), m_path1(std::move(path1)), m_path2(std::move(path2)) {}
+        : QEvent(EventType), change_(change), path1_(std::move(path1)), path2_(std::move(path2)) {}
 
-    ShellChange change() const { return m_change; }
-    QString path1() const { return m_path1; }
-    QString path2() const { return m_path2; }
+    ShellChange change() const { return change_; }
+    QString path1() const { return path1_; }
+    QString path2() const { return path2_; }
 
 private:
-    ShellChange m_change;
-    QString m_path1;
-    QString m_path2;
+    ShellChange change_;
+    QString path1_;
+    QString path2_;
 };
 
 } // namespace platform::shell

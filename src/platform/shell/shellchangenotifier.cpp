@@ -19,35 +19,35 @@ std::unique_ptr<ShellChangeNotifier> ShellChangeNotifier::create(QObject* receiv
 }
 
 ShellChangeNotifier::ShellChangeNotifier(QObject* receiver, std::unique_ptr<FolderWatcher> folders)
-    : m_receiver(receiver), m_folders(std::move(folders)), m_mounts(std::make_unique<MountWatcher>()) {
+    : receiver_(receiver), folders_(std::move(folders)), mounts_(std::make_unique<MountWatcher>()) {
     auto post = [this](ShellChange change, const QString& path1, const QString& path2 = QString()) {
-        if (m_receiver)
-            QCoreApplication::postEvent(m_receiver, new ShellChangeEvent(change, path1, path2));
+        if (receiver_)
+            QCoreApplication::postEvent(receiver_, new ShellChangeEvent(change, path1, path2));
     };
-    connect(m_folders.get(), &FolderWatcher::folderCreated, this,
+    connect(folders_.get(), &FolderWatcher::folderCreated, this,
             [post](const QString& path) { post(ShellChange::FolderCreated, path); });
-    connect(m_folders.get(), &FolderWatcher::folderRemoved, this,
+    connect(folders_.get(), &FolderWatcher::folderRemoved, this,
             [post](const QString& path) { post(ShellChange::FolderRemoved, path); });
-    connect(m_folders.get(), &FolderWatcher::folderRenamed, this,
+    connect(folders_.get(), &FolderWatcher::folderRenamed, this,
             [post](const QString& from, const QString& to) { post(ShellChange::FolderRenamed, from, to); });
-    connect(m_mounts.get(), &MountWatcher::volumeArrived, this,
+    connect(mounts_.get(), &MountWatcher::volumeArrived, this,
             [post](const QString& root) { post(ShellChange::MediaInserted, root); });
-    connect(m_mounts.get(), &MountWatcher::volumeRemoved, this,
+    connect(mounts_.get(), &MountWatcher::volumeRemoved, this,
             [post](const QString& root) { post(ShellChange::MediaRemoved, root); });
 }
 
 ShellChangeNotifier::~ShellChangeNotifier() = default;
 
 bool ShellChangeNotifier::watchFolder(const QString& folder, QString* error) {
-    return m_folders->watch(folder, error);
+    return folders_->watch(folder, error);
 }
 
 void ShellChangeNotifier::unwatchFolder(const QString& folder) {
-    m_folders->unwatch(folder);
+    folders_->unwatch(folder);
 }
 
 bool ShellChangeNotifier::isWatching(const QString& folder) const {
-    return m_folders->isWatching(folder);
+    return folders_->isWatching(folder);
 }
 
 } // namespace platform::shell

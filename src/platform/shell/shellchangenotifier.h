@@ -31,9 +31,9 @@ public:
 private:
     ShellChangeNotifier(QObject* receiver, std::unique_ptr<FolderWatcher> folders);
 
-    QPointer<QObject> m_receiver;
-    std::unique_ptr<FolderWatcher> m_folders;
-    std::unique_ptr<MountWatcher> m_mounts;
+    QPointer<QObject> receiver_;
+    std::unique_ptr<FolderWatcher> folders_;
+    std::unique_ptr<MountWatcher> mounts_;
 };
 
 } // namespace platform::shell

@@ -74,13 +74,13 @@ struct MediaDecoder::Context {
     int64_t startTime = 0;
 };
 
-MediaDecoder::MediaDecoder(const std::atomic<bool>& abort) : m_context(std::make_unique<Context>()), m_abort(abort) {}
+MediaDecoder::MediaDecoder(const std::atomic<bool>& abort) : context_(std::make_unique<Context>()), abort_(abort) {}
 
 MediaDecoder::~MediaDecoder() = default;
 
 int MediaDecoder::interruptCallback(void* opaque) {
     auto* self = static_cast<MediaDecoder*>(opaque);
-    return self->m_abort.load() || std::chrono::steady_clock::now() > self->m_deadline ? 1 : 0;
+    return self->abort_.load() || std::chrono::steady_clock::now() > self->deadline_ ? 1 : 0;
 }
 
 int MediaDecoder::readFile(void* opaque, uint8_t* buffer, int size) {
@@ -89,7 +89,7 @@ int MediaDecoder::readFile(void* opaque, uint8_t* buffer, int size) {
         return AVERROR_EXIT;
     ssize_t got;
     do {
-        got = ::read(self->m_context->file->descriptor(), buffer, size_t(size));
+        got = ::read(self->context_->file->descriptor(), buffer, size_t(size));
     } while (got < 0 && errno == EINTR);
     if (got < 0)
         return AVERROR(errno);
@@ -97,7 +97,7 @@ int MediaDecoder::readFile(void* opaque, uint8_t* buffer, int size) {
 }
 
 int64_t MediaDecoder::seekFile(void* opaque, int64_t offset, int whence) {
-    const int fd = static_cast<MediaDecoder*>(opaque)->m_context->file->descriptor();
+    const int fd = static_cast<MediaDecoder*>(opaque)->context_->file->descriptor();
     if (whence & AVSEEK_SIZE) {
         struct stat status {};
         return ::fstat(fd, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
@@ -114,29 +114,29 @@ bool MediaDecoder::open(const QString& path, QString* error) {
         return false;
     };
     QString reason;
-    m_context->file = platform::file::RegularFile::openForReading(path, &reason);
-    if (!m_context->file)
+    context_->file = platform::file::RegularFile::openForReading(path, &reason);
+    if (!context_->file)
         return fail(reason);
     auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferBytes));
     if (buffer)
-        m_context->input.reset(avio_alloc_context(buffer, kInputBufferBytes, 0, this, &MediaDecoder::readFile, nullptr,
-                                                  &MediaDecoder::seekFile));
-    if (!m_context->input) {
+        context_->input.reset(avio_alloc_context(buffer, kInputBufferBytes, 0, this, &MediaDecoder::readFile, nullptr,
+                                                 &MediaDecoder::seekFile));
+    if (!context_->input) {
         av_free(buffer);
         return fail(QStringLiteral("out of memory"));
     }
     AVFormatContext* format = avformat_alloc_context();
     if (!format)
         return fail(QStringLiteral("out of memory"));
-    format->pb = m_context->input.get();
+    format->pb = context_->input.get();
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     format->interrupt_callback = {&MediaDecoder::interruptCallback, this};
-    m_deadline = std::chrono::steady_clock::now() + kCallDeadline;
+    deadline_ = std::chrono::steady_clock::now() + kCallDeadline;
     // The name only hints at the format; the bytes come from the file opened above.
     int result = avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr);
     if (result < 0)
         return fail(QStringLiteral("cannot open %1: %2").arg(path, errorText(result)));
-    m_context->format.reset(format);
+    context_->format.reset(format);
 
     // What the headers claim, before reading the streams' parameters may replace it with what a decoder found.
     std::vector<QSize> claimed;
@@ -157,7 +157,7 @@ bool MediaDecoder::open(const QString& path, QString* error) {
     if (stream < 0 || !decoder)
         return fail(QStringLiteral("%1 holds no video stream that can be decoded").arg(path));
     const AVStream* video = format->streams[stream];
-    m_hasAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    hasAudio_ = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     const int width = video->codecpar->width;
     const int height = video->codecpar->height;
     const QSize claim = std::size_t(stream) < claimed.size() ? claimed[std::size_t(stream)] : QSize();
@@ -172,78 +172,78 @@ bool MediaDecoder::open(const QString& path, QString* error) {
     if (width <= 0 || height <= 0)
         return fail(QStringLiteral("%1 gives no picture size").arg(path));
 
-    m_context->codec.reset(avcodec_alloc_context3(decoder));
-    if (!m_context->codec || avcodec_parameters_to_context(m_context->codec.get(), video->codecpar) < 0)
+    context_->codec.reset(avcodec_alloc_context3(decoder));
+    if (!context_->codec || avcodec_parameters_to_context(context_->codec.get(), video->codecpar) < 0)
         return fail(QStringLiteral("cannot open the video decoder of %1").arg(path));
-    m_context->codec->max_pixels = kMaxPixels;
-    if (avcodec_open2(m_context->codec.get(), decoder, nullptr) < 0)
+    context_->codec->max_pixels = kMaxPixels;
+    if (avcodec_open2(context_->codec.get(), decoder, nullptr) < 0)
         return fail(QStringLiteral("cannot open the video decoder of %1").arg(path));
-    m_context->stream = stream;
-    m_context->timeBase = video->time_base;
-    m_context->startTime = video->start_time == AV_NOPTS_VALUE ? 0 : video->start_time;
-    m_videoSize = QSize(width, height);
+    context_->stream = stream;
+    context_->timeBase = video->time_base;
+    context_->startTime = video->start_time == AV_NOPTS_VALUE ? 0 : video->start_time;
+    videoSize_ = QSize(width, height);
 
     const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
-        m_frameSeconds = av_q2d(av_inv_q(rate));
+        frameSeconds_ = av_q2d(av_inv_q(rate));
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        m_durationSeconds = double(format->duration) / AV_TIME_BASE;
+        durationSeconds_ = double(format->duration) / AV_TIME_BASE;
     else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
-        m_durationSeconds = double(video->duration) * av_q2d(video->time_base);
+        durationSeconds_ = double(video->duration) * av_q2d(video->time_base);
     else if (video->nb_frames > 0)
-        m_durationSeconds = double(video->nb_frames) * m_frameSeconds;
-    if (!std::isfinite(m_durationSeconds) || m_durationSeconds < 0)
-        m_durationSeconds = 0;
+        durationSeconds_ = double(video->nb_frames) * frameSeconds_;
+    if (!std::isfinite(durationSeconds_) || durationSeconds_ < 0)
+        durationSeconds_ = 0;
     return true;
 }
 
 bool MediaDecoder::decodeNext(double* seconds) {
-    AVCodecContext* codec = m_context->codec.get();
-    AVFrame* frame = m_context->frame.get();
-    AVPacket* packet = m_context->packet.get();
+    AVCodecContext* codec = context_->codec.get();
+    AVFrame* frame = context_->frame.get();
+    AVPacket* packet = context_->packet.get();
     for (;;) {
         const int received = avcodec_receive_frame(codec, frame);
         if (received == 0) {
             const int64_t stamp = frame->best_effort_timestamp;
             if (stamp == AV_NOPTS_VALUE)
-                *seconds = m_lastSeconds < 0 ? 0 : m_lastSeconds + m_frameSeconds;
+                *seconds = lastSeconds_ < 0 ? 0 : lastSeconds_ + frameSeconds_;
             else // in floating point: the file's stamps may lie anywhere in 64 bits
-                *seconds = (double(stamp) - double(m_context->startTime)) * av_q2d(m_context->timeBase);
-            m_lastSeconds = *seconds;
+                *seconds = (double(stamp) - double(context_->startTime)) * av_q2d(context_->timeBase);
+            lastSeconds_ = *seconds;
             return true;
         }
-        if (received != AVERROR(EAGAIN) || m_drained || m_abort || m_packetBudget == 0)
+        if (received != AVERROR(EAGAIN) || drained_ || abort_ || packetBudget_ == 0)
             return false;
-        m_deadline = std::chrono::steady_clock::now() + kCallDeadline;
-        const int read = av_read_frame(m_context->format.get(), packet);
+        deadline_ = std::chrono::steady_clock::now() + kCallDeadline;
+        const int read = av_read_frame(context_->format.get(), packet);
         if (read < 0) {
             // End of the file (or of what has been written so far): drain the decoder.
             avcodec_send_packet(codec, nullptr);
-            m_drained = true;
+            drained_ = true;
             continue;
         }
-        if (packet->stream_index == m_context->stream) {
+        if (packet->stream_index == context_->stream) {
             avcodec_send_packet(codec, packet); // a damaged packet is skipped
-            if (m_packetBudget > 0)
-                --m_packetBudget;
+            if (packetBudget_ > 0)
+                --packetBudget_;
         }
         av_packet_unref(packet);
     }
 }
 
 QImage MediaDecoder::convertFrame() {
-    AVFrame* frame = m_context->frame.get();
+    AVFrame* frame = context_->frame.get();
     if (frame->width <= 0 || frame->height <= 0 || !fitsPictureLimit(frame->width, frame->height))
         return QImage();
-    m_context->scale.reset(sws_getCachedContext(m_context->scale.release(), frame->width, frame->height,
-                                                AVPixelFormat(frame->format), frame->width, frame->height,
-                                                AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!m_context->scale)
+    context_->scale.reset(sws_getCachedContext(context_->scale.release(), frame->width, frame->height,
+                                               AVPixelFormat(frame->format), frame->width, frame->height,
+                                               AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!context_->scale)
         return QImage();
     QImage image(frame->width, frame->height, QImage::Format_RGB32);
     if (image.isNull())
         return QImage();
-    m_context->rows.convert(m_context->scale.get(), *frame, 4, image.bits(), int(image.bytesPerLine()));
+    context_->rows.convert(context_->scale.get(), *frame, 4, image.bits(), int(image.bytesPerLine()));
     return image;
 }
 
@@ -258,24 +258,24 @@ std::optional<DecodedPicture> MediaDecoder::nextPicture() {
 }
 
 std::optional<DecodedPicture> MediaDecoder::firstPicture() {
-    m_packetBudget = FirstPicturePackets;
+    packetBudget_ = FirstPicturePackets;
     std::optional<DecodedPicture> picture = nextPicture();
-    m_packetBudget = -1;
+    packetBudget_ = -1;
     return picture;
 }
 
 std::optional<DecodedPicture> MediaDecoder::seekPicture(double seconds) {
     const double target = std::max(0.0, seconds);
-    const int64_t stamp = clampedStamp(double(m_context->startTime) + std::floor(target / av_q2d(m_context->timeBase)));
-    m_deadline = std::chrono::steady_clock::now() + kCallDeadline;
-    if (av_seek_frame(m_context->format.get(), m_context->stream, stamp, AVSEEK_FLAG_BACKWARD) < 0)
-        av_seek_frame(m_context->format.get(), m_context->stream, m_context->startTime,
+    const int64_t stamp = clampedStamp(double(context_->startTime) + std::floor(target / av_q2d(context_->timeBase)));
+    deadline_ = std::chrono::steady_clock::now() + kCallDeadline;
+    if (av_seek_frame(context_->format.get(), context_->stream, stamp, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(context_->format.get(), context_->stream, context_->startTime,
                       AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-    avcodec_flush_buffers(m_context->codec.get());
-    m_drained = false;
-    m_lastSeconds = -1;
+    avcodec_flush_buffers(context_->codec.get());
+    drained_ = false;
+    lastSeconds_ = -1;
     // Decode from the key picture up to the target; only the picture shown is converted.
-    const double halfFrame = m_frameSeconds / 2;
+    const double halfFrame = frameSeconds_ / 2;
     double at = 0;
     bool any = false;
     while (decodeNext(&at)) {

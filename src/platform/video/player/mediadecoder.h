@@ -50,11 +50,11 @@ public:
     // The first picture, from the first FirstPicturePackets packets of the
     // video stream; none when none of them decodes.
     std::optional<DecodedPicture> firstPicture();
-    double durationSeconds() const { return m_durationSeconds; }
-    QSize videoSize() const { return m_videoSize; }
-    bool hasAudio() const { return m_hasAudio; }
+    double durationSeconds() const { return durationSeconds_; }
+    QSize videoSize() const { return videoSize_; }
+    bool hasAudio() const { return hasAudio_; }
     // Seconds per picture by the stream's frame rate; 0.04 when it names none.
-    double frameSeconds() const { return m_frameSeconds; }
+    double frameSeconds() const { return frameSeconds_; }
 
     // The next picture; none at the end of the stream or when reading fails.
     std::optional<DecodedPicture> nextPicture();
@@ -70,17 +70,17 @@ private:
     static int readFile(void* opaque, uint8_t* buffer, int size);
     static int64_t seekFile(void* opaque, int64_t offset, int whence);
 
-    std::unique_ptr<Context> m_context;
-    const std::atomic<bool>& m_abort;
-    std::chrono::steady_clock::time_point m_deadline;
-    double m_durationSeconds = 0;
-    double m_frameSeconds = 0.04;
-    double m_lastSeconds = -1;
-    QSize m_videoSize;
-    bool m_hasAudio = false;
-    bool m_drained = false;
+    std::unique_ptr<Context> context_;
+    const std::atomic<bool>& abort_;
+    std::chrono::steady_clock::time_point deadline_;
+    double durationSeconds_ = 0;
+    double frameSeconds_ = 0.04;
+    double lastSeconds_ = -1;
+    QSize videoSize_;
+    bool hasAudio_ = false;
+    bool drained_ = false;
     // Video packets decodeNext may still send; negative for no bound.
-    int m_packetBudget = -1;
+    int packetBudget_ = -1;
 };
 
 } // namespace platform::video

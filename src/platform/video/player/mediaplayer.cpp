@@ -30,8 +30,8 @@ MediaPlayer::~MediaPlayer() {
 
 bool MediaPlayer::open(const QString& path, QString* error) {
     close();
-    m_quit = false;
-    auto decoder = std::make_unique<MediaDecoder>(m_quit);
+    quit_ = false;
+    auto decoder = std::make_unique<MediaDecoder>(quit_);
     if (!decoder->open(path, error))
         return false;
     std::optional<DecodedPicture> first = decoder->firstPicture();
@@ -42,229 +42,229 @@ bool MediaPlayer::open(const QString& path, QString* error) {
                          .arg(MediaDecoder::FirstPicturePackets);
         return false;
     }
-    m_durationSeconds = decoder->durationSeconds();
-    m_videoSize = decoder->videoSize();
-    m_hasAudio = decoder->hasAudio();
-    m_volume = 0;
+    durationSeconds_ = decoder->durationSeconds();
+    videoSize_ = decoder->videoSize();
+    hasAudio_ = decoder->hasAudio();
+    volume_ = 0;
     {
-        std::lock_guard lock(m_mutex);
-        m_state = State::Stopped;
-        m_seekTarget.reset();
-        m_atEnd = false;
-        m_position = 0;
-        m_newest = first->image;
+        std::lock_guard lock(mutex_);
+        state_ = State::Stopped;
+        seekTarget_.reset();
+        atEnd_ = false;
+        position_ = 0;
+        newest_ = first->image;
     }
-    if (m_view)
-        m_view->showPicture(first->image);
-    m_worker = std::thread(&MediaPlayer::workerLoop, this, std::move(decoder), std::move(first));
+    if (view_)
+        view_->showPicture(first->image);
+    worker_ = std::thread(&MediaPlayer::workerLoop, this, std::move(decoder), std::move(first));
     return true;
 }
 
 void MediaPlayer::close() {
-    if (m_worker.joinable()) {
-        m_quit = true;
-        m_wake.notify_all();
-        m_worker.join();
+    if (worker_.joinable()) {
+        quit_ = true;
+        wake_.notify_all();
+        worker_.join();
     }
-    std::lock_guard lock(m_mutex);
-    m_events.clear();
-    m_newest = QImage();
-    m_state = State::Stopped;
-    m_position = 0;
-    m_durationSeconds = 0;
-    m_videoSize = QSize();
-    m_hasAudio = false;
-    if (m_view)
-        m_view->clear();
+    std::lock_guard lock(mutex_);
+    events_.clear();
+    newest_ = QImage();
+    state_ = State::Stopped;
+    position_ = 0;
+    durationSeconds_ = 0;
+    videoSize_ = QSize();
+    hasAudio_ = false;
+    if (view_)
+        view_->clear();
 }
 
 double MediaPlayer::clockPosition(Clock::time_point now) const {
-    if (m_state != State::Running || m_atEnd)
-        return m_position;
-    const double elapsed = std::chrono::duration<double>(now - m_clockStart).count();
-    return std::min(m_clockBase + elapsed * m_rate, std::max(m_durationSeconds, m_clockBase));
+    if (state_ != State::Running || atEnd_)
+        return position_;
+    const double elapsed = std::chrono::duration<double>(now - clockStart_).count();
+    return std::min(clockBase_ + elapsed * rate_, std::max(durationSeconds_, clockBase_));
 }
 
 void MediaPlayer::restartClock() {
-    m_clockBase = m_position;
-    m_clockStart = Clock::now();
+    clockBase_ = position_;
+    clockStart_ = Clock::now();
 }
 
 bool MediaPlayer::run() {
     if (!isOpen())
         return false;
-    std::lock_guard lock(m_mutex);
-    if (m_state != State::Running) {
-        m_state = State::Running;
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Running) {
+        state_ = State::Running;
         restartClock();
     }
-    m_wake.notify_all();
+    wake_.notify_all();
     return true;
 }
 
 bool MediaPlayer::pause() {
     if (!isOpen())
         return false;
-    std::lock_guard lock(m_mutex);
-    m_position = clockPosition(Clock::now());
-    m_state = State::Paused;
-    m_wake.notify_all();
+    std::lock_guard lock(mutex_);
+    position_ = clockPosition(Clock::now());
+    state_ = State::Paused;
+    wake_.notify_all();
     return true;
 }
 
 bool MediaPlayer::stop() {
     if (!isOpen())
         return false;
-    std::lock_guard lock(m_mutex);
-    m_position = clockPosition(Clock::now());
-    m_state = State::Stopped;
-    m_wake.notify_all();
+    std::lock_guard lock(mutex_);
+    position_ = clockPosition(Clock::now());
+    state_ = State::Stopped;
+    wake_.notify_all();
     return true;
 }
 
 MediaPlayer::State MediaPlayer::state() const {
-    std::lock_guard lock(m_mutex);
-    return m_state;
+    std::lock_guard lock(mutex_);
+    return state_;
 }
 
 double MediaPlayer::positionSeconds() const {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex_);
     return clockPosition(Clock::now());
 }
 
 bool MediaPlayer::seek(double seconds) {
     if (!isOpen() || !std::isfinite(seconds))
         return false;
-    std::lock_guard lock(m_mutex);
-    const double target = std::clamp(seconds, 0.0, std::max(0.0, m_durationSeconds));
-    m_seekTarget = target;
-    m_position = target;
-    m_atEnd = false;
+    std::lock_guard lock(mutex_);
+    const double target = std::clamp(seconds, 0.0, std::max(0.0, durationSeconds_));
+    seekTarget_ = target;
+    position_ = target;
+    atEnd_ = false;
     restartClock();
-    m_wake.notify_all();
+    wake_.notify_all();
     return true;
 }
 
 bool MediaPlayer::setRate(double rate) {
     if (!isOpen() || !std::isfinite(rate) || rate <= 0)
         return false;
-    std::lock_guard lock(m_mutex);
-    m_position = clockPosition(Clock::now());
+    std::lock_guard lock(mutex_);
+    position_ = clockPosition(Clock::now());
     restartClock();
-    m_rate = rate;
-    m_wake.notify_all();
+    rate_ = rate;
+    wake_.notify_all();
     return true;
 }
 
 double MediaPlayer::rate() const {
-    std::lock_guard lock(m_mutex);
-    return m_rate;
+    std::lock_guard lock(mutex_);
+    return rate_;
 }
 
 bool MediaPlayer::setVolume(int hundredthsDb) {
-    if (!isOpen() || !m_hasAudio || hundredthsDb < -10000 || hundredthsDb > 0)
+    if (!isOpen() || !hasAudio_ || hundredthsDb < -10000 || hundredthsDb > 0)
         return false;
-    m_volume = hundredthsDb;
+    volume_ = hundredthsDb;
     return true;
 }
 
 std::optional<int> MediaPlayer::volume() const {
-    if (!isOpen() || !m_hasAudio)
+    if (!isOpen() || !hasAudio_)
         return std::nullopt;
-    return m_volume;
+    return volume_;
 }
 
 void MediaPlayer::setLooping(bool looping) {
-    std::lock_guard lock(m_mutex);
-    m_looping = looping;
+    std::lock_guard lock(mutex_);
+    looping_ = looping;
 }
 
 void MediaPlayer::setView(VideoView* view) {
-    m_view = view;
+    view_ = view;
     if (view)
         view->showPicture(currentImage());
 }
 
 std::optional<MediaEvent> MediaPlayer::takeEvent() {
-    std::lock_guard lock(m_mutex);
-    if (m_events.empty())
+    std::lock_guard lock(mutex_);
+    if (events_.empty())
         return std::nullopt;
-    const MediaEvent event = m_events.front();
-    m_events.pop_front();
+    const MediaEvent event = events_.front();
+    events_.pop_front();
     return event;
 }
 
 QImage MediaPlayer::currentImage() const {
-    std::lock_guard lock(m_mutex);
-    return m_newest;
+    std::lock_guard lock(mutex_);
+    return newest_;
 }
 
 void MediaPlayer::present(QImage image) {
-    m_newest = std::move(image);
+    newest_ = std::move(image);
     // One queued hand-over at a time: the view takes the newest picture when it runs.
-    if (!m_pictureQueued.exchange(true))
+    if (!pictureQueued_.exchange(true))
         QMetaObject::invokeMethod(this, &MediaPlayer::deliverPicture, Qt::QueuedConnection);
 }
 
 void MediaPlayer::deliverPicture() {
-    m_pictureQueued = false;
-    if (m_view)
-        m_view->showPicture(currentImage());
+    pictureQueued_ = false;
+    if (view_)
+        view_->showPicture(currentImage());
 }
 
 void MediaPlayer::postEnd() {
-    m_events.push_back(MediaEvent::Complete);
+    events_.push_back(MediaEvent::Complete);
     QMetaObject::invokeMethod(this, &MediaPlayer::deliverEvent, Qt::QueuedConnection);
 }
 
 void MediaPlayer::deliverEvent() {
-    if (m_receiver)
-        QCoreApplication::postEvent(m_receiver, new QEvent(NotifyEventType));
+    if (receiver_)
+        QCoreApplication::postEvent(receiver_, new QEvent(NotifyEventType));
 }
 
 void MediaPlayer::workerLoop(std::unique_ptr<MediaDecoder> decoder, std::optional<DecodedPicture> pending) {
-    std::unique_lock lock(m_mutex);
-    while (!m_quit) {
-        if (m_seekTarget) {
-            const double target = *m_seekTarget;
-            m_seekTarget.reset();
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+        if (seekTarget_) {
+            const double target = *seekTarget_;
+            seekTarget_.reset();
             lock.unlock();
             std::optional<DecodedPicture> picture = decoder->seekPicture(target);
             lock.lock();
             pending.reset();
-            if (picture && !m_seekTarget)
+            if (picture && !seekTarget_)
                 present(std::move(picture->image));
             continue;
         }
-        if (m_state != State::Running || m_atEnd) {
-            m_wake.wait_for(lock, kIdleWait);
+        if (state_ != State::Running || atEnd_) {
+            wake_.wait_for(lock, kIdleWait);
             continue;
         }
         if (!pending) {
             lock.unlock();
             pending = decoder->nextPicture();
             lock.lock();
-            if (m_seekTarget || m_quit)
+            if (seekTarget_ || quit_)
                 continue;
             if (!pending) {
-                m_position = m_durationSeconds;
-                if (m_looping) {
-                    m_seekTarget = 0.0;
-                    m_position = 0;
+                position_ = durationSeconds_;
+                if (looping_) {
+                    seekTarget_ = 0.0;
+                    position_ = 0;
                     restartClock();
                 } else {
-                    m_atEnd = true;
+                    atEnd_ = true;
                     postEnd();
                 }
                 continue;
             }
         }
-        if (m_state != State::Running)
+        if (state_ != State::Running)
             continue;
-        const auto due = m_clockStart + clockOffset((pending->seconds - m_clockBase) / m_rate);
+        const auto due = clockStart_ + clockOffset((pending->seconds - clockBase_) / rate_);
         const auto now = Clock::now();
         if (now < due) {
-            m_wake.wait_until(lock, std::min(due, now + kIdleWait));
+            wake_.wait_until(lock, std::min(due, now + kIdleWait));
             continue;
         }
         present(std::move(pending->image));

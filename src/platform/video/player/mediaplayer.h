@@ -54,11 +54,11 @@ public:
     // (as MediaDecoder::open, or no first picture).
     bool open(const QString& path, QString* error = nullptr);
     void close();
-    bool isOpen() const { return m_worker.joinable(); }
+    bool isOpen() const { return worker_.joinable(); }
 
-    double durationSeconds() const { return m_durationSeconds; }
-    QSize videoSize() const { return m_videoSize; }
-    bool hasAudio() const { return m_hasAudio; }
+    double durationSeconds() const { return durationSeconds_; }
+    QSize videoSize() const { return videoSize_; }
+    bool hasAudio() const { return hasAudio_; }
 
     // Each returns false when no file is open.
     bool run();
@@ -81,7 +81,7 @@ public:
     void setLooping(bool looping);
 
     void setView(VideoView* view);
-    void setNotifyReceiver(QObject* receiver) { m_receiver = receiver; }
+    void setNotifyReceiver(QObject* receiver) { receiver_ = receiver; }
     std::optional<MediaEvent> takeEvent();
     // The picture shown last; null when none.
     QImage currentImage() const;
@@ -89,7 +89,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     void workerLoop(std::unique_ptr<MediaDecoder> decoder, std::optional<DecodedPicture> first);
-    // Called on the worker with m_mutex held.
+    // Called on the worker with mutex_ held.
     void present(QImage image);
     void postEnd();
     double clockPosition(Clock::time_point now) const;
@@ -97,30 +97,30 @@ private:
     void deliverPicture();
     void deliverEvent();
 
-    // Shared with the worker, guarded by m_mutex.
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    State m_state = State::Stopped;
-    std::optional<double> m_seekTarget;
-    double m_rate = 1.0;
-    bool m_looping = false;
-    bool m_atEnd = false;
-    double m_position = 0;
-    double m_clockBase = 0;
-    Clock::time_point m_clockStart;
-    QImage m_newest;
-    std::deque<MediaEvent> m_events;
+    // Shared with the worker, guarded by mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    State state_ = State::Stopped;
+    std::optional<double> seekTarget_;
+    double rate_ = 1.0;
+    bool looping_ = false;
+    bool atEnd_ = false;
+    double position_ = 0;
+    double clockBase_ = 0;
+    Clock::time_point clockStart_;
+    QImage newest_;
+    std::deque<MediaEvent> events_;
 
-    std::atomic<bool> m_quit{false};
-    std::atomic<bool> m_pictureQueued{false};
-    std::thread m_worker;
+    std::atomic<bool> quit_{false};
+    std::atomic<bool> pictureQueued_{false};
+    std::thread worker_;
 
-    double m_durationSeconds = 0;
-    QSize m_videoSize;
-    bool m_hasAudio = false;
-    int m_volume = 0;
-    QPointer<VideoView> m_view;
-    QPointer<QObject> m_receiver;
+    double durationSeconds_ = 0;
+    QSize videoSize_;
+    bool hasAudio_ = false;
+    int volume_ = 0;
+    QPointer<VideoView> view_;
+    QPointer<QObject> receiver_;
 };
 
 } // namespace platform::video

@@ -11,21 +11,21 @@ VideoView::VideoView(QWidget* parent) : QWidget(parent) {
 }
 
 void VideoView::showPicture(const QImage& picture) {
-    m_picture = picture;
+    picture_ = picture;
     update();
 }
 
 void VideoView::clear() {
-    m_picture = QImage();
+    picture_ = QImage();
     update();
 }
 
 void VideoView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_picture.isNull())
+    if (picture_.isNull())
         painter.fillRect(rect(), Qt::black);
     else
-        painter.drawImage(rect(), m_picture);
+        painter.drawImage(rect(), picture_);
 }
 
 } // namespace platform::video

@@ -14,13 +14,13 @@ public:
 
     void showPicture(const QImage& picture);
     void clear();
-    const QImage& picture() const { return m_picture; }
+    const QImage& picture() const { return picture_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage m_picture;
+    QImage picture_;
 };
 
 } // namespace platform::video
