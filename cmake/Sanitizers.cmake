@@ -34,3 +34,8 @@ if(halvorix_sanitizers)
         add_link_options(-fuse-ld=lld-${clang_major})
     endif()
 endif()
+
+# The environment of the tools the build itself runs (the codec registration, the branding file): their tests check
+# them under the sanitizers; while they build, what Qt keeps until exit and the races inside Qt's own thread pool
+# (which only the tests' report filter can tell apart) are no fault of what they write.
+set(HALVORIX_BUILD_TOOL_ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0)

@@ -5,7 +5,7 @@
 // 512 bytes each, the last one shorter.
 
 #include "fuzzsupport.h"
-#include "platform/g729/g729library.h"
+#include "speechdecoder.h"
 #include "platform/g729/voiceblock.h"
 
 #include <array>
@@ -21,10 +21,7 @@ static_assert(DatagramBytes >= size_t(platform::g729::BlockBytes));
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::silenceMessages();
-    coder = platform::g729::G729Library::loadBesideProgram();
-    if (!coder || !coder->decoder())
-        std::abort();
-    coder->initDecoder()();
+    coder = fuzzsupport::loadSpeechDecoder();
     return 0;
 }
 

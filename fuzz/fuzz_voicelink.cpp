@@ -8,7 +8,7 @@
 #include "camlet/voice/voicepacket.h"
 #include "camlet/voice/voxletsocketthread.h"
 #include "fuzzsupport.h"
-#include "platform/g729/g729library.h"
+#include "speechdecoder.h"
 #include "platform/net/tcpstream.h"
 
 #include <arpa/inet.h>
@@ -62,10 +62,7 @@ struct Closed {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::silenceMessages();
-    coder = platform::g729::G729Library::loadBesideProgram();
-    if (!coder || !coder->decoder())
-        std::abort();
-    coder->initDecoder()();
+    coder = fuzzsupport::loadSpeechDecoder();
     openListener();
     return 0;
 }

@@ -55,7 +55,8 @@ private slots:
         voxlet::TMainForm form;
         StallMeter meter;
         meter.start();
-        QCOMPARE(form.StartConnect(QStringLiteral("peer.halvorix.test"), 9000), 0);
+        // No sound server answers here: the call starts without microphone and speaker, and says so with 1.
+        QCOMPARE(form.StartConnect(QStringLiteral("peer.halvorix.test"), 9000), 1);
         QTest::qWait(LookupWaitMs);
         QCOMPARE(form.StopConnect(), 0);
         const qint64 stall = meter.stop();

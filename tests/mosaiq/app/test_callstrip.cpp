@@ -44,12 +44,7 @@ const QHostAddress ResolverAddress(QStringLiteral("127.0.0.23"));
 
 // The sound server that voice clients started by the bus from now on speak to.
 bool SetVoiceClientSoundServer(const QString& server) {
-    QDBusMessage environment = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
-    environment << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("PULSE_SERVER"), server}});
-    return QDBusConnection::sessionBus().call(environment, QDBus::Block, TimeoutMs).type() ==
-           QDBusMessage::ReplyMessage;
+    return busclient::setActivationEnvironment({{QStringLiteral("PULSE_SERVER"), server}}, TimeoutMs);
 }
 
 bool VoiceClientRuns() {
@@ -104,14 +99,8 @@ private slots:
         FSound = std::make_unique<SoundRig>();
         QVERIFY2(FSound->isRunning(), qPrintable(FSound->errorString()));
         // The voice clients the bus starts speak to the test's own sound server.
-        qDBusRegisterMetaType<QMap<QString, QString>>();
         QVERIFY(SetVoiceClientSoundServer(qEnvironmentVariable("PULSE_SERVER")));
-        QCOMPARE(busclient::runToEnd(Program, {QStringLiteral("/RegServer")}, TimeoutMs), 0);
-        const QDBusMessage reload = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig"));
-        QCOMPARE(QDBusConnection::sessionBus().call(reload, QDBus::Block, TimeoutMs).type(),
-                 QDBusMessage::ReplyMessage);
+        QVERIFY(busclient::registerForActivation(Program, QStringLiteral("/RegServer"), TimeoutMs));
     }
 
     void cleanupTestCase() { FSound.reset(); }

@@ -42,12 +42,7 @@ private slots:
     void initTestCase() {
         QVERIFY2(NameServer.start(), "the test must run under tests/support/net/silentresolver");
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the test must run inside dbus-run-session");
-        QCOMPARE(busclient::runToEnd(Program, {QStringLiteral("/RegServer")}, TimeoutMs), 0);
-        const QDBusMessage reload = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig"));
-        QCOMPARE(QDBusConnection::sessionBus().call(reload, QDBus::Block, TimeoutMs).type(),
-                 QDBusMessage::ReplyMessage);
+        QVERIFY(busclient::registerForActivation(Program, QStringLiteral("/RegServer"), TimeoutMs));
     }
 
     void init() { ClearStore(); }

@@ -47,14 +47,8 @@ QDBusConnectionInterface& Bus() {
     return *QDBusConnection::sessionBus().interface();
 }
 
-// Registers or unregisters the program and has the bus read its activation files again before it goes on.
 bool RegisterProgram(const QString& switchName) {
-    if (busclient::runToEnd(Program, {switchName}, TimeoutMs) != 0)
-        return false;
-    const QDBusMessage reload =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig"));
-    return QDBusConnection::sessionBus().call(reload, QDBus::Block, TimeoutMs).type() == QDBusMessage::ReplyMessage;
+    return busclient::registerForActivation(Program, switchName, TimeoutMs);
 }
 
 // Four fake video servers, each on a loopback address of its own, and the

@@ -18,7 +18,6 @@
 #include "support/x11/xwindowtree.h"
 #include "desktop/settings/hostlist.h"
 
-#include <QDBusMetaType>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
@@ -35,14 +34,6 @@ namespace {
 constexpr int TimeoutMs = 30000;
 // The run command's demonstration server, on a loopback address of the test's own.
 const QString DemoAddress = QStringLiteral("127.0.0.151");
-
-bool CallOnBus(const QString& method, const QVariantList& arguments) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), method);
-    message.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, TimeoutMs).type() == QDBusMessage::ReplyMessage;
-}
 
 // The test-pattern server as the run command starts it; it ends with its standard input.
 class DemoServer {
@@ -87,13 +78,10 @@ private slots:
                  qPrintable(error));
         QVERIFY(registerBuiltCodecDriver());
         // The clients the bus starts speak to the test's own sound server.
-        qDBusRegisterMetaType<QMap<QString, QString>>();
-        QVERIFY(CallOnBus(QStringLiteral("UpdateActivationEnvironment"),
-                          {QVariant::fromValue(QMap<QString, QString>{
-                              {QStringLiteral("PULSE_SERVER"), qEnvironmentVariable("PULSE_SERVER")}})}));
+        QVERIFY(busclient::setActivationEnvironment(
+            {{QStringLiteral("PULSE_SERVER"), qEnvironmentVariable("PULSE_SERVER")}}, TimeoutMs));
         for (const QString& program : {QStringLiteral(UNILET_PROGRAM), QStringLiteral(VOXLET_PROGRAM)})
-            QCOMPARE(busclient::runToEnd(program, {QStringLiteral("/RegServer")}, TimeoutMs), 0);
-        QVERIFY(CallOnBus(QStringLiteral("ReloadConfig"), {}));
+            QVERIFY(busclient::registerForActivation(program, QStringLiteral("/RegServer"), TimeoutMs));
         ClearStore();
     }
 

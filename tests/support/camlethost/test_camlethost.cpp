@@ -175,8 +175,8 @@ private slots:
         QVERIFY(host.started);
         const HostRun run = host.finish();
         QCOMPARE(run.exitCode, 1);
-        // This test has no sound server.
-        QVERIFY2(run.errors.contains(QStringLiteral("no sound playback device")), qPrintable(run.errors));
+        // A missing sound device does not keep the link from connecting: the refused port is what fails it.
+        QVERIFY2(run.errors.contains(QStringLiteral("Connection refused")), qPrintable(run.errors));
         QVERIFY(!run.lines.join(u'\n').contains(QStringLiteral("voice connected")));
     }
 

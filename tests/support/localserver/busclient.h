@@ -8,6 +8,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -51,6 +53,26 @@ inline bool answersPing(const QString& service, int timeoutMs) {
     const QDBusMessage ping = QDBusMessage::createMethodCall(
         service, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
     return QDBusConnection::sessionBus().call(ping, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+// Runs the program with REGSERVER or UNREGSERVER and has the bus read its activation files again before it goes on.
+inline bool registerForActivation(const QString& program, const QString& switchName, int timeoutMs) {
+    if (runToEnd(program, {switchName}, timeoutMs) != 0)
+        return false;
+    const QDBusMessage reload =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig"));
+    return QDBusConnection::sessionBus().call(reload, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+// Adds variables to the environment of the programs the bus starts from now on.
+inline bool setActivationEnvironment(const QMap<QString, QString>& variables, int timeoutMs) {
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage update = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+    update << QVariant::fromValue(variables);
+    return QDBusConnection::sessionBus().call(update, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace busclient
