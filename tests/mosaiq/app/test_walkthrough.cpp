@@ -122,7 +122,7 @@ private slots:
         // 1. Connect: the picture takes the top left quarter and moves.
         window.HostListView->setCurrentRow(row);
         window.LoginButton->click();
-        QVERIFY(window.Slots->Client(0) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(window.Slots->Client(0) != nullptr && !window.Slots->Connecting(), TimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), QList<QRect>{quarter(0)}, TimeoutMs);
         QVERIFY(moves(quarter(0)));
 
@@ -130,7 +130,7 @@ private slots:
         window.V4Button->click();
         QCOMPARE(window.PictureCount, 4);
         window.LoginButton->click();
-        QVERIFY(window.Slots->Client(1) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(window.Slots->Client(1) != nullptr && !window.Slots->Connecting(), TimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), QList<QRect>({quarter(0), quarter(1)}),
                                   TimeoutMs);
         QVERIFY(moves(quarter(1)));

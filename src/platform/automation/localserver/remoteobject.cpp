@@ -61,6 +61,7 @@ std::optional<RemoteObject> RemoteObject::fromCreateReply(const QDBusConnection&
 
 void RemoteObject::createAsync(const QString& progId, int timeoutMs, QObject* context, Created done,
                                const QDBusConnection& bus) {
+    shareActivationEnvironment(bus);
     askAsync(progId, QDeadlineTimer(timeoutMs), context, std::move(done), bus);
 }
 
