@@ -133,8 +133,10 @@ void setUpPanel(TDSVideo& panel) {
     panel.SetF_ColorFilter_Ra(1.2f);
     panel.SetFBasicFrame_Mode(TDSVideo::BFM_B);
     panel.BasicFrame_Start(1);
-    panel.Region().BoxRight = Width;
-    panel.Region().BoxBottom = Height;
+    TVtROI::Edges box = panel.Region().Box();
+    box.right = Width;
+    box.bottom = Height;
+    panel.Region().SetBox(box);
     panel.SetF_MTFID(12);
     panel.SetF_FilterEnabled(true);
 }

@@ -35,7 +35,7 @@ public:
     void cancel();
 
 private:
-    std::timed_mutex m_requester; // one reader at a time
+    bool m_requesting = false; // one reader at a time, under m_guard
     std::mutex m_guard;
     std::condition_variable m_changed;
     bool m_asked = false;     // set by the reader, taken by the frame thread when it parks for it
