@@ -10,6 +10,7 @@
 #include "mosaiq/app/pictureslots.h"
 #include "mosaiq/app/waitform.h"
 #include "platform/automation/inprocess/objectcreation.h"
+#include "support/recordingfiles.h"
 #include "support/localserver/busclient.h"
 #include "support/riffreader.h"
 #include "support/stall/stallmeter.h"
@@ -127,14 +128,6 @@ struct ResumedOnExit {
     ~ResumedOnExit() { ::kill(pid, SIGCONT); }
 };
 
-QStringList RecordingsUnder(const QString& folder) {
-    QStringList found;
-    QDirIterator files(folder, {QStringLiteral("*.avi")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        found << files.next();
-    return found;
-}
-
 // A whole AVI file: its index was written, which happens only when the recording was stopped.
 bool IsClosedRecording(const QString& path) {
     QFile file(path);
@@ -221,7 +214,7 @@ private slots:
         QCOMPARE(window.Slots->Client(1)->Call(QStringLiteral("StartRecordVideo")), std::optional(0));
         const QString recordFolder =
             QDir(qEnvironmentVariable("HALVORIX_RECORD_ROOTS")).filePath(TPictureSlots::RecordFolderBase + "1");
-        QTRY_COMPARE_WITH_TIMEOUT(RecordingsUnder(recordFolder).size(), 1, TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(testsupport::recordingsUnder(recordFolder).size(), 1, TimeoutMs);
         window.V1Button->setChecked(true);
         window.V1ButtonClick();
         QCOMPARE(window.PictureCount, 1);
@@ -229,7 +222,7 @@ private slots:
         for (int slot = 1; slot < ServerCount; ++slot)
             QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(before[slot]).value(), TimeoutMs);
         QVERIFY(Bus().isServiceRegistered(before[0]).value());
-        QVERIFY(IsClosedRecording(RecordingsUnder(recordFolder).constFirst()));
+        QVERIFY(IsClosedRecording(testsupport::recordingsUnder(recordFolder).constFirst()));
         QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), shown.Cells({0}, 1), TimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[1].openConnections(), 0, TimeoutMs);
         const QRect whole = shown.Cells({0}, 1).constFirst();

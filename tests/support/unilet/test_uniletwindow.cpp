@@ -2,6 +2,7 @@
 // host, press record, press it again, find the recording on the playback page and watch it play in the picture
 // area, then stop and have the live picture back. The window hosts the real control, which reads a fake video
 // server's moving pattern.
+#include "support/recordingfiles.h"
 #include "support/unilet/uniletwindowform.h"
 
 #include "platform/automation/inprocess/objectcreation.h"
@@ -29,14 +30,6 @@ constexpr int TimeoutMs = 30000;
 
 QString recordRoot() {
     return qEnvironmentVariable("HALVORIX_RECORD_ROOTS");
-}
-
-QStringList recordingsUnder(const QString& folder) {
-    QStringList found;
-    QDirIterator files(folder, {QStringLiteral("*.avi")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        found << files.next();
-    return found;
 }
 
 // The widget's area as the X server shows it, in the coordinates of the window's own X window.
@@ -108,12 +101,12 @@ private slots:
         form.RecordVideoButton->click();
         QCOMPARE(form.RecordVideoButton->Tag, 1);
         const QString recordFolder = QDir(recordRoot()).filePath(form.RecordFolderName);
-        QTRY_COMPARE_WITH_TIMEOUT(recordingsUnder(recordFolder).size(), 1, TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(testsupport::recordingsUnder(recordFolder).size(), 1, TimeoutMs);
         const qsizetype framesAtStart = server.framesSent();
         QTRY_VERIFY_WITH_TIMEOUT(server.framesSent() > framesAtStart + 50, TimeoutMs);
         form.RecordVideoButton->click();
         QCOMPARE(form.RecordVideoButton->Tag, 0);
-        const QString recording = recordingsUnder(recordFolder).constFirst();
+        const QString recording = testsupport::recordingsUnder(recordFolder).constFirst();
         QVERIFY2(QFileInfo(recording).fileName().contains(
                      QRegularExpression(QStringLiteral("^\\d\\d_\\d\\d_\\d\\d\\.avi$"))),
                  qPrintable(recording));

@@ -5,6 +5,7 @@
 #include "windowfixture.h"
 
 #include "platform/automation/inprocess/objectcreation.h"
+#include "support/recordingfiles.h"
 #include "support/ffprobe.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
@@ -27,16 +28,6 @@ namespace {
 
 constexpr int SlowMs = 30000;
 constexpr qint64 GiB = qint64(1) << 30;
-
-// The recordings below root, in name order.
-QStringList recordingsIn(const QString& root) {
-    QStringList found;
-    QDirIterator files(root, {QStringLiteral("*.avi")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        found << files.next();
-    found.sort();
-    return found;
-}
 
 // Whether ffprobe reads the file as one MP42 video stream at 25 frames per
 // second with at least one picture.
@@ -101,7 +92,7 @@ private slots:
         recorder.form->RecordVideoButton->click();
         QCOMPARE(recorder.form->RecordVideoButton->Tag, 0);
 
-        const QStringList files = recordingsIn(recorder.drive.path());
+        const QStringList files = testsupport::recordingsUnder(recorder.drive.path());
         QCOMPARE(files.size(), 1);
         const QRegularExpression shape(QRegularExpression::escape(recorder.drive.path()) +
                                        QStringLiteral("/Vantrell VData5/(\\d{4})_(\\d\\d)_(\\d\\d)/"
@@ -124,7 +115,7 @@ private slots:
         QCOMPARE(recorder.form->RecordVideoButton->Tag, 1);
         recorder.freeBytes = TMainForm::FreeSpaceLimit - 1;
         QTRY_COMPARE_WITH_TIMEOUT(recorder.form->RecordVideoButton->Tag, 0, SlowMs);
-        const QStringList files = recordingsIn(recorder.drive.path());
+        const QStringList files = testsupport::recordingsUnder(recorder.drive.path());
         QCOMPARE(files.size(), 1);
         QVERIFY(playsAsRecording(files[0]));
     }
@@ -148,13 +139,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recorder.form->CamletX1->ReceiveFrameCount() > 3, SlowMs);
         recorder.form->RecordVideoButton->click();
         QCOMPARE(recorder.form->RecordVideoButton->Tag, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(recordingsIn(recorder.drive.path()).size() >= 2, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::recordingsUnder(recorder.drive.path()).size() >= 2, 120000);
         // Ended before its first picture, the new file would rightly hold none: let one reach it first.
         const QString current = recorder.form->RecordFileName;
         const qint64 sizeAtStart = QFileInfo(current).size();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(current).size() > sizeAtStart, SlowMs);
         recorder.form->RecordVideoButton->click();
-        const QStringList files = recordingsIn(recorder.drive.path());
+        const QStringList files = testsupport::recordingsUnder(recorder.drive.path());
         QVERIFY(files.size() >= 2);
         for (const QString& file : files)
             QVERIFY(playsAsRecording(file));
