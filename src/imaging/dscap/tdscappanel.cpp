@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <limits>
 
 using platform::capture::CaptureDevice;
 using platform::capture::CaptureEvent;
@@ -26,6 +27,28 @@ using platform::video::VideoView;
 namespace {
 
 constexpr int PositionTimerMs = 200;
+
+// Creates the capture's file at the source's size and rate: uncompressed ("DIB ") for an empty handler, else
+// coded by that installed compressor. False, with no file open, when the format has no size or rate a stream
+// header holds, the compressor does not open for the size, or the file cannot be created.
+bool openCaptureFile(platform::video::VideoFileWriter& writer, const QString& file, const CaptureFormat& format,
+                     const QString& handler) {
+    if (format.frameTime < 1 || format.frameTime > std::numeric_limits<quint32>::max())
+        return false;
+    std::unique_ptr<platform::video::VideoCompressor> compressor;
+    platform::video::FourCC code = platform::video::fourCC("DIB ");
+    if (!handler.isEmpty()) {
+        compressor = platform::video::VideoCompressor::open(handler, format.width, format.height);
+        if (!compressor)
+            return false;
+        const QByteArray bytes = handler.toLatin1().leftJustified(4, ' ', true);
+        code = {bytes[0], bytes[1], bytes[2], bytes[3]};
+    }
+    const auto header = platform::video::videoStreamHeader(code, quint32(format.frameTime),
+                                                           quint32(platform::capture::FrameTimeUnitsPerSecond),
+                                                           format.width, format.height);
+    return writer.open(file, header, std::move(compressor));
+}
 
 } // namespace
 
@@ -194,7 +217,7 @@ void TDScapPanel::FreePlayer() {
     m_grabbing = false;
     m_capturing = false;
     // Whatever ends the stream also finishes the files it was writing.
-    m_captureWriter.Close();
+    m_captureWriter.close();
     m_recorder.Stop();
     m_source.reset();
     {
@@ -318,7 +341,7 @@ void TDScapPanel::onSourceFrame(const unsigned char* bytes, int width, int heigh
     // The source checked the length against the size; the work buffer is sized from the frame itself.
     const std::size_t length = std::size_t(width) * std::size_t(height) * 3;
     if (m_capturing.load())
-        m_captureWriter.AddFrame(bytes, width, height);
+        m_captureWriter.addFrame(bytes, width, height);
     m_work.assign(bytes, bytes + length);
     if (m_grabbing.load())
         BufferNotify(m_work.data(), int(length), width, height);
@@ -427,7 +450,7 @@ bool TDScapPanel::InitCapture(const QString& file, int videoIndex, int audioInde
     m_recordFileName = file;
     GetVideoCompressor(m_videoCompressIndex);
     GetAudioCompressor(m_audioCompressIndex);
-    if (!m_captureWriter.Open(file, m_source->device().format(), m_videoCompressor)) {
+    if (!openCaptureFile(m_captureWriter, file, m_source->device().format(), m_videoCompressor)) {
         FreePlayer();
         return false;
     }
@@ -456,8 +479,8 @@ void TDScapPanel::FreeCapture() {
         return;
     m_source->stop();
     m_capturing = false;
-    m_captureFrames = m_captureWriter.FrameCount();
-    m_captureWriter.Close();
+    m_captureFrames = m_captureWriter.frameCount();
+    m_captureWriter.close();
     delete m_view;
     m_style = DScap_None;
 }

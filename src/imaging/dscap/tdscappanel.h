@@ -1,9 +1,9 @@
 #pragma once
 
-#include "imaging/dscap/dscapcapturewriter.h"
 #include "imaging/dscap/dscapframecallback.h"
 #include "imaging/devicedialogs/tdevicecontrolmembers.h"
 #include "platform/capture/capturesource.h"
+#include "platform/video/record/videofilewriter.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -118,7 +118,7 @@ public:
     bool CaptureVideo_Stop();
     void FreeCapture();
     // Frames written by the running or last capture to file.
-    qint64 CapturedFrameCount() const { return m_capturing.load() ? m_captureWriter.FrameCount() : m_captureFrames; }
+    qint64 CapturedFrameCount() const { return m_capturing.load() ? m_captureWriter.frameCount() : m_captureFrames; }
 
     // Media-file player.
     bool Open();
@@ -209,7 +209,7 @@ private:
     QPointer<platform::video::VideoView> m_view;
     std::atomic<bool> m_grabbing{false};  // the frame callback runs on previewed frames
     std::atomic<bool> m_capturing{false}; // frames go to the capture writer
-    TDScapCaptureWriter m_captureWriter;
+    platform::video::VideoFileWriter m_captureWriter;
     qint64 m_captureFrames = 0;
 
     // Frame thread: the frame being worked on. Guarded by m_shownGuard: the newest frame shown.

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "platform/video/record/videofilewriter.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace platform::video {
-class AviWriter;
 class VideoCompressor;
 } // namespace platform::video
 
@@ -19,7 +18,7 @@ class VideoCompressor;
 //
 // Threads: everything runs on the main thread but AddFrame(), which the
 // frame thread calls, and Recording(), which any thread may ask. Start,
-// AddFrame and Stop meet under the recorder's own guard, so Stop waits for a
+// AddFrame and Stop meet under the file writer's guard, so Stop waits for a
 // frame being written and the file is closed whole.
 class TDSVideoRecorder {
 public:
@@ -42,7 +41,7 @@ public:
     int FrameRate() const { return m_frameRate; }
     void SetFrameRate(int value) { m_frameRate = value; }
 
-    bool Recording() const { return m_recording.load(); }
+    bool Recording() const { return m_file.isOpen(); }
     // False while recording, for a rate outside 1 to 1000 (no stream has it) or a file that cannot be made.
     bool Start(const QString& fileName, int width, int height);
     // Frame thread: one bottom-up BGR frame; false when none records or the frame is of another size.
@@ -58,12 +57,5 @@ private:
     bool m_hasAboutBox = false;
     int m_frameRate = 10;
 
-    std::atomic<bool> m_recording{false};
-    std::mutex m_guard;
-    std::unique_ptr<platform::video::AviWriter> m_file;
-    std::unique_ptr<platform::video::VideoCompressor> m_compressor;
-    std::vector<char> m_compressedFrame;
-    int m_width = 0;
-    int m_height = 0;
-    int m_framesWritten = 0;
+    platform::video::VideoFileWriter m_file;
 };

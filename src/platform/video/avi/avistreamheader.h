@@ -34,4 +34,20 @@ struct AviStreamHeader {
     qint16 bottom = 0;
 };
 
+// The longest side a video stream's frame rectangle, of 16-bit fields, can hold.
+constexpr int maxVideoSide = 0x7fff;
+
+// The header of a video stream of width x height pictures, rate / scale frames per second, coded by handler (all
+// zero for none); every other field 0. Sides from 1 to maxVideoSide are the caller's to ensure.
+constexpr AviStreamHeader videoStreamHeader(FourCC handler, quint32 scale, quint32 rate, int width, int height) {
+    AviStreamHeader header;
+    header.type = fourCC("vids");
+    header.handler = handler;
+    header.scale = scale;
+    header.rate = rate;
+    header.right = static_cast<qint16>(width);
+    header.bottom = static_cast<qint16>(height);
+    return header;
+}
+
 } // namespace platform::video

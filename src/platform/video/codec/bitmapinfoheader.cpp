@@ -16,6 +16,15 @@ template <typename T> T get(QByteArrayView bytes, int offset) {
 
 } // namespace
 
+BitmapInfoHeader BitmapInfoHeader::bottomUpBgr24(int width, int height, quint32 imageBytes) {
+    BitmapInfoHeader header;
+    header.width = width;
+    header.height = height;
+    header.bitCount = 24;
+    header.sizeImage = imageBytes;
+    return header;
+}
+
 QByteArray BitmapInfoHeader::toBytes() const {
     QByteArray bytes(sizeBytes, '\0');
     put(bytes, 0, size);

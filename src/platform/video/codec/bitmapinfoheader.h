@@ -27,6 +27,10 @@ struct BitmapInfoHeader {
     quint32 clrUsed = 0;
     quint32 clrImportant = 0;
 
+    // The header of uncompressed 24-bit pictures (blue, green, red) stored bottom-up; imageBytes is the size of
+    // the pixels as the picture's store holds them (0 is allowed for uncompressed pictures).
+    static BitmapInfoHeader bottomUpBgr24(int width, int height, quint32 imageBytes);
+
     QByteArray toBytes() const;
     // Nothing when bytes are fewer than sizeBytes.
     static std::optional<BitmapInfoHeader> fromBytes(QByteArrayView bytes);
