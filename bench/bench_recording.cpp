@@ -8,7 +8,7 @@
 // share of the 40 ms tick that one write takes, and both sides' frames per
 // second.
 
-#include "camlet/control/videorecording.h"
+#include "camlet/media/videorecording.h"
 #include "support/video/codecdriver.h"
 #include "support/video/testpattern.h"
 

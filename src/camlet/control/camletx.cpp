@@ -4,7 +4,7 @@
 #include "camlet/control/clientrecordvideothread.h"
 #include "camlet/control/motionbudget.h"
 #include "camlet/control/streamsocketpthread.h"
-#include "camlet/control/videorecording.h"
+#include "camlet/media/videorecording.h"
 #include "platform/net/tcpstream.h"
 #include "platform/net/udpendpoint.h"
 #include "platform/text/codepage936.h"

@@ -1,16 +1,16 @@
 #include "camlet/control/clientrecordvideothread.h"
 
 #include "camlet/control/motionbudget.h"
-#include "camlet/control/picturesize.h"
 #include "camlet/control/picturesource.h"
 #include "camlet/control/pixelconversion.h"
 #include "camlet/control/recordingowner.h"
-#include "camlet/control/videorecording.h"
+#include "camlet/media/videorecording.h"
 
 TClientRecordVideoThread::TClientRecordVideoThread(const TPictureSource& pictures, TVideoRecording& recording,
                                                    TRecordingOwner& owner, TMotionBudget* motion)
     : Pictures(pictures), Recording(recording), Owner(owner), Motion(motion), RecordWidth(recording.RecordWidth()),
-      RecordHeight(recording.RecordHeight()), Picture(std::make_unique<unsigned char[]>(FrameBufferBytes)),
+      RecordHeight(recording.RecordHeight()),
+      Picture(std::make_unique<unsigned char[]>(std::size_t(RecordWidth) * std::size_t(RecordHeight) * 3)),
       Thread([this] { Execute(); }) {}
 
 TClientRecordVideoThread::~TClientRecordVideoThread() {

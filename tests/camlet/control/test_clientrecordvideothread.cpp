@@ -4,7 +4,7 @@
 #include "camlet/control/picturesource.h"
 #include "camlet/control/pixelconversion.h"
 #include "camlet/control/recordingowner.h"
-#include "camlet/control/videorecording.h"
+#include "camlet/media/videorecording.h"
 
 #include "platform/registry/registrykey.h"
 #include "recordedfile.h"

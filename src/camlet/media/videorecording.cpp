@@ -1,6 +1,4 @@
-#include "camlet/control/videorecording.h"
-
-#include <algorithm>
+#include "camlet/media/videorecording.h"
 
 using platform::video::AviStreamHeader;
 using platform::video::fourCC;
@@ -13,14 +11,7 @@ TVideoRecording::~TVideoRecording() {
 }
 
 AviStreamHeader TVideoRecording::StreamHeader(int width, int height) {
-    AviStreamHeader header;
-    header.type = fourCC("vids");
-    header.handler = fourCC("MP42");
-    header.scale = FrameIntervalMs;
-    header.rate = 1000;
-    header.right = static_cast<qint16>(width);
-    header.bottom = static_cast<qint16>(height);
-    return header;
+    return platform::video::videoStreamHeader(fourCC("MP42"), FrameIntervalMs, 1000, width, height);
 }
 
 std::unique_ptr<TVideoRecording> TVideoRecording::Open(const QString& fileName, int width, int height, QString& error) {
@@ -29,7 +20,7 @@ std::unique_ptr<TVideoRecording> TVideoRecording::Open(const QString& fileName, 
         return nullptr;
     }
     if (width > MaxWidth || height > MaxHeight) {
-        error = QStringLiteral("pictures of %1 x %2 are larger than a frame buffer").arg(width).arg(height);
+        error = QStringLiteral("pictures of %1 x %2 are larger than a recording holds").arg(width).arg(height);
         return nullptr;
     }
     std::unique_ptr<TVideoRecording> recording(new TVideoRecording(width, height));
@@ -38,8 +29,7 @@ std::unique_ptr<TVideoRecording> TVideoRecording::Open(const QString& fileName, 
         error = QStringLiteral("the MP42 codec cannot be set up for %1 x %2").arg(width).arg(height);
         return nullptr;
     }
-    recording->EncodeBufferBytes = std::max(EncodeBufferSize, recording->RecordEncoder.GetMaxCompressedSize());
-    recording->EncodeBuffer = std::make_unique<char[]>(std::size_t(recording->EncodeBufferBytes));
+    recording->EncodeBuffer = std::make_unique<char[]>(std::size_t(recording->RecordEncoder.GetMaxCompressedSize()));
     const auto& format = recording->RecordEncoder.GetCompressedFormat();
     if (!recording->RecordFile.open(fileName, StreamHeader(width, height),
                                     QByteArray(format.data(), qsizetype(format.size())))) {
@@ -50,7 +40,7 @@ std::unique_ptr<TVideoRecording> TVideoRecording::Open(const QString& fileName, 
 }
 
 std::optional<int> TVideoRecording::WriteRecordFrame(const unsigned char* picture, int length) {
-    if (!RecordFile.isOpen()) {
+    if (!RecordFile.isOpen() || !picture) {
         return std::nullopt;
     }
     int encodedBytes = 0;
