@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-// The history of temporal noise removal (filter 13): level snapshots of the
-// region, and each pass sets every channel of the region to the integer mean
-// of that channel over the snapshots, the newest included.
+// A temporal average: level snapshots of a region, and each pass sets every
+// channel of the region to the integer mean of that channel over the
+// snapshots, the newest included. The measuring panel keeps one for noise
+// removal (filter 13) and one over the whole frame for its averaging grab.
 //
 // Threads: the measuring panel's frame thread alone uses it.
 class TNoiseHistory {

@@ -584,11 +584,7 @@ private:
     std::condition_variable m_backupFilled;
     std::atomic<bool> m_rnOn{false};
     std::atomic<int> m_rnLevel{3};
-    std::vector<unsigned char> m_averageHistory;
-    int m_historyFrameBytes = 0;
-    int m_historyLevel = -1;
-    int m_historyIndex = 0;
-    std::vector<std::uint16_t> m_historySums;
+    TNoiseHistory m_frameAverage; // the averaging history, over the whole frame
     std::atomic<bool> m_bkOn{false};
     std::atomic<unsigned char> m_bkRed{0}, m_bkGreen{0}, m_bkBlue{0};
     std::vector<std::int32_t> m_backgroundLayer;

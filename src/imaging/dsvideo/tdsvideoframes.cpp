@@ -18,12 +18,6 @@ QImage imageOfFrame(const unsigned char* frame, int width, int height) {
     return image;
 }
 
-// Every byte becomes the mean of that byte over the history's slots; the sums are kept as slots change.
-template <int Level> void averageInto(unsigned char* frame, const std::uint16_t* sums, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        frame[i] = static_cast<unsigned char>(sums[i] / Level);
-}
-
 } // namespace
 
 TFilterRegion TDSVideo::FilterRegion() const {
@@ -51,7 +45,6 @@ TDSVideo::Grab TDSVideo::GrabFirst() {
     // the frame there.
     m_roi->SetBox({});
     m_frameBuffer.assign(m_sample.bytes.begin(), m_sample.bytes.end());
-    m_historyIndex = 0;
     m_frameWidth = width;
     m_frameHeight = height;
     m_frameBytes = int(bytes);
@@ -88,51 +81,14 @@ TDSVideo::Grab TDSVideo::GrabFrame() {
     const bool layerRefresh = m_layerRefresh.load();
     const std::size_t bytes = m_frameBuffer.size();
 
+    // Either way the sample becomes the frame; averaging then replaces it by its mean over the history.
+    m_frameBuffer.swap(m_sample.bytes);
     if (averaging) {
-        if (m_averageHistory.empty() || m_historyLevel != level || std::size_t(m_historyFrameBytes) != bytes) {
-            // The history starts with the first frame in every slot, so the first means are that frame.
-            m_averageHistory.resize(bytes * std::size_t(level));
-            for (int slot = 0; slot < level; ++slot)
-                std::copy(m_sample.bytes.begin(), m_sample.bytes.end(),
-                          m_averageHistory.begin() + std::ptrdiff_t(bytes * std::size_t(slot)));
-            m_historySums.resize(bytes);
-            for (std::size_t i = 0; i < bytes; ++i)
-                m_historySums[i] = static_cast<std::uint16_t>(m_sample.bytes[i] * level);
-            m_historyIndex = 0;
-            m_historyFrameBytes = int(bytes);
-            m_historyLevel = level;
-        } else {
-            unsigned char* slot = m_averageHistory.data() + bytes * std::size_t(m_historyIndex);
-            const unsigned char* sample = m_sample.bytes.data();
-            std::uint16_t* sums = m_historySums.data();
-            for (std::size_t i = 0; i < bytes; ++i) {
-                sums[i] = static_cast<std::uint16_t>(sums[i] + sample[i] - slot[i]);
-                slot[i] = sample[i];
-            }
-        }
-        m_historyIndex = (m_historyIndex + 1) % level;
-        switch (level) {
-        case 2:
-            averageInto<2>(m_frameBuffer.data(), m_historySums.data(), bytes);
-            break;
-        case 3:
-            averageInto<3>(m_frameBuffer.data(), m_historySums.data(), bytes);
-            break;
-        case 4:
-            averageInto<4>(m_frameBuffer.data(), m_historySums.data(), bytes);
-            break;
-        default:
-            averageInto<5>(m_frameBuffer.data(), m_historySums.data(), bytes);
-            break;
-        }
+        const int width = m_frameWidth.load();
+        const int height = m_frameHeight.load();
+        m_frameAverage.Run(m_frameBuffer.data(), width, height, TFilterRegion{0, 0, width, height}, level);
     } else {
-        m_frameBuffer.swap(m_sample.bytes);
-        if (!m_averageHistory.empty()) {
-            m_averageHistory = {};
-            m_historySums = {};
-            m_historyFrameBytes = 0;
-            m_historyLevel = -1;
-        }
+        m_frameAverage.Release();
     }
 
     if (background) {
@@ -190,10 +146,7 @@ bool TDSVideo::CombinBKLayer() {
 }
 
 void TDSVideo::ReleaseOtherBuffer() {
-    m_averageHistory = {};
-    m_historySums = {};
-    m_historyFrameBytes = 0;
-    m_historyLevel = -1;
+    m_frameAverage.Release();
     m_backgroundLayer = {};
     m_layerBytes = 0;
     m_layerRefresh = false;
