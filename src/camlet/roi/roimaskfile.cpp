@@ -3,13 +3,14 @@
 #include "camlet/roi/maskpalette.h"
 #include "platform/file/regularfile.h"
 #include "platform/file/replacefile.h"
+#include "platform/video/codec/bitmapinfoheader.h"
 
 #include <QtEndian>
 
 namespace {
 
 constexpr qint64 fileHeaderBytes = 14;
-constexpr qint64 infoHeaderBytes = 40;
+constexpr qint64 infoHeaderBytes = platform::video::BitmapInfoHeader::sizeBytes;
 constexpr int paletteEntries = 256;
 constexpr quint32 uncompressed = 0;
 
@@ -51,17 +52,16 @@ bool TROIMaskFile::Save(const QImage& mask, const QString& fileName, QString& er
     out[1] = 'M';
     qToLittleEndian<quint32>(quint32(fileBytes), out + 2);
     qToLittleEndian<quint32>(quint32(pixelOffset), out + 10);
-    uchar* info = out + fileHeaderBytes;
-    qToLittleEndian<quint32>(quint32(infoHeaderBytes), info);
-    qToLittleEndian<qint32>(mask.width(), info + 4);
-    qToLittleEndian<qint32>(mask.height(), info + 8); // positive: rows bottom-up
-    qToLittleEndian<quint16>(1, info + 12);
-    qToLittleEndian<quint16>(8, info + 14);
-    qToLittleEndian<quint32>(uncompressed, info + 16);
-    qToLittleEndian<quint32>(quint32(stride * mask.height()), info + 20);
-    qToLittleEndian<quint32>(paletteEntries, info + 32);
+    platform::video::BitmapInfoHeader info;
+    info.width = mask.width();
+    info.height = mask.height(); // positive: rows bottom-up
+    info.bitCount = 8;
+    info.sizeImage = quint32(stride * mask.height());
+    info.clrUsed = paletteEntries;
+    const QByteArray infoBytes = info.toBytes();
+    memcpy(out + fileHeaderBytes, infoBytes.constData(), size_t(infoBytes.size()));
     const QList<QRgb> colours = mask.colorTable();
-    uchar* palette = info + infoHeaderBytes;
+    uchar* palette = out + fileHeaderBytes + infoHeaderBytes;
     for (int i = 0; i < paletteEntries && i < colours.size(); ++i) {
         palette[i * 4] = uchar(qBlue(colours[i]));
         palette[i * 4 + 1] = uchar(qGreen(colours[i]));

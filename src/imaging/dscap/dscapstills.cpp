@@ -13,12 +13,7 @@ std::size_t paddedRowBytes(int width) {
 }
 
 QByteArray infoHeader(int width, int height, quint32 imageBytes) {
-    platform::video::BitmapInfoHeader header;
-    header.width = width;
-    header.height = height;
-    header.bitCount = 24;
-    header.sizeImage = imageBytes;
-    return header.toBytes();
+    return platform::video::BitmapInfoHeader::bottomUpBgr24(width, height, imageBytes).toBytes();
 }
 
 } // namespace
