@@ -451,7 +451,7 @@ void TDSVideo::Paint_AllObject() {
     if (m_frameBuffer.empty())
         return;
     std::lock_guard lock(m_objectGuard);
-    const QRgb pen = m_measurePenRgb.load();
+    const QRgb pen = m_pass.measurePenRgb;
     for (const auto& object : m_objects) {
         if (!IsMeasuredKind(object->Kind))
             continue;

@@ -38,7 +38,10 @@ bool TDSVideo::GetDataFirst() {
 }
 
 bool TDSVideo::GetData() {
-    return GrabFrame() == Grab::Frame;
+    if (FetchSample() != Grab::Frame)
+        return false;
+    m_pass = m_settings.Snapshot();
+    return PrepareFrame() == Grab::Frame;
 }
 
 TDSVideo::Grab TDSVideo::GrabFirst() {
@@ -68,7 +71,7 @@ TDSVideo::Grab TDSVideo::GrabFirst() {
     return Grab::Frame;
 }
 
-TDSVideo::Grab TDSVideo::GrabFrame() {
+TDSVideo::Grab TDSVideo::FetchSample() {
     if (!m_previewing || !m_source)
         return Grab::Failed;
     // Waiting for the next frame, rather than copying the newest again, keeps an idle source from costing a core
@@ -78,13 +81,17 @@ TDSVideo::Grab TDSVideo::GrabFrame() {
     if (!m_source->latestFrame(m_sample))
         return Grab::NoNewFrame;
     m_lastSequence = m_sample.sequence;
+    return Grab::Frame;
+}
+
+TDSVideo::Grab TDSVideo::PrepareFrame() {
     // A first frame, or one of another size after a format change, starts over.
     if (m_frameBuffer.empty() || m_sample.bytes.size() != m_frameBuffer.size() || m_sample.width != m_frameWidth.load())
         return GrabFirst();
 
-    const int level = m_rnLevel.load();
-    const bool averaging = m_rnOn.load();
-    const bool background = m_bkOn.load();
+    const int level = m_pass.rnLevel;
+    const bool averaging = m_pass.rnOn;
+    const bool background = m_pass.bkOn;
     const bool layerRefresh = m_layerRefresh.load();
     const std::size_t bytes = m_frameBuffer.size();
 
@@ -162,7 +169,7 @@ bool TDSVideo::GetBKLayer() {
     const std::size_t bytes = m_frameBuffer.size();
     m_backgroundLayer.resize(bytes);
     m_layerBytes = int(bytes);
-    int target[3] = {m_bkBlue.load(), m_bkGreen.load(), m_bkRed.load()};
+    int target[3] = {m_pass.bkBlue, m_pass.bkGreen, m_pass.bkRed};
     if (target[0] == 0 && target[1] == 0 && target[2] == 0) {
         std::uint64_t sums[3] = {0, 0, 0};
         for (std::size_t i = 0; i < bytes; i += 3) {
@@ -200,8 +207,10 @@ void TDSVideo::ReleaseOtherBuffer() {
 }
 
 void TDSVideo::SetF_RN_Level(int value) {
-    if (value != m_rnLevel.load())
-        m_rnLevel = std::clamp(value, 2, 5);
+    m_settings.Update([value](TDSVideoSettings& settings) {
+        if (value != settings.rnLevel)
+            settings.rnLevel = std::clamp(value, 2, 5);
+    });
 }
 
 // ---- Reference-frame counting
@@ -218,22 +227,23 @@ void TDSVideo::BasicFrame_Start(int frames) {
 
 void TDSVideo::SetFBasicFrame_Mode(TBasicFrameMode mode) {
     if (!m_counting.load())
-        m_basicFrameMode = mode;
+        m_settings.Set(&TDSVideoSettings::basicFrameMode, mode);
 }
 
 void TDSVideo::CountAgainstReference() {
     unsigned char* frame = m_frameBuffer.data();
     const int width = m_frameWidth.load();
     const int height = m_frameHeight.load();
-    const int threshold = m_basicFramePointNotifyValue.load();
-    const bool render = m_basicFrameRender.load();
+    const TDSVideoSettings& s = m_pass;
+    const int threshold = s.basicFramePointNotifyValue;
+    const bool render = s.basicFrameRender;
     auto mark = [&](auto compare) {
-        return compare(frame, width, height, threshold, m_basicFrameRed.load(), m_basicFrameGreen.load(),
-                       m_basicFrameBlue.load(), static_cast<unsigned char>(m_basicFramePaintPoint.load()),
-                       m_basicFramePointRed.load(), m_basicFramePointGreen.load(), m_basicFramePointBlue.load());
+        return compare(frame, width, height, threshold, s.basicFrameRed, s.basicFrameGreen, s.basicFrameBlue,
+                       static_cast<unsigned char>(s.basicFramePaintPoint), s.basicFramePointRed, s.basicFramePointGreen,
+                       s.basicFramePointBlue);
     };
     const int counted = m_framesCounted.load();
-    if (m_basicFrameMode.load() == BFM_B) {
+    if (s.basicFrameMode == BFM_B) {
         if (counted <= 0) {
             m_basicFrame.LoadBasicFrame(frame, width, height);
             m_framesCounted = 1;
@@ -311,11 +321,11 @@ void TDSVideo::FramePaint() {
 void TDSVideo::BeforePaint(unsigned char red, unsigned char green, unsigned char blue) {
     if (m_frameBuffer.empty())
         return;
-    const int mark = m_cursorVisible.load();
+    const int mark = m_pass.cursorVisible;
     if (mark >= 0 && mark < int(m_cursorMarks.size())) {
-        const QRgb colour = m_cursorRgb.load();
-        const bool flash = m_cursorFlash.load();
-        Paint_Cursor(m_cursorX.load(), m_cursorY.load(), m_cursorMarks[std::size_t(mark)], 255, 255, 255,
+        const QRgb colour = m_pass.cursorRgb;
+        const bool flash = m_pass.cursorFlash;
+        Paint_Cursor(m_pass.cursorX, m_pass.cursorY, m_cursorMarks[std::size_t(mark)], 255, 255, 255,
                      flash ? red : static_cast<unsigned char>(qRed(colour)),
                      flash ? green : static_cast<unsigned char>(qGreen(colour)),
                      flash ? blue : static_cast<unsigned char>(qBlue(colour)));
@@ -385,7 +395,7 @@ bool TDSVideo::CaptureVideoFrame(QImage* bitmap) {
 
 bool TDSVideo::CopyVideoFrame(QImage* bitmap) {
     const TFilterRegion region = FilterRegion();
-    if (m_mtfid.load() != 12 || region.x1 == region.x2 || region.y1 == region.y2)
+    if (MTFID() != 12 || region.x1 == region.x2 || region.y1 == region.y2)
         return false;
     return CaptureVideoFrame(bitmap);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "imaging/dsvideo/tdsvideo.h"
+
 #include <array>
 #include <thread>
-
-class TDSVideo;
 
 // The measuring panel's frame thread: one pass per new frame, in this order:
 // grab, unprocessed-still hand-over, backup, colour gains and region filter,
@@ -36,7 +36,8 @@ public:
 
 private:
     void Execute();
-    void Pass(Rgb& pen);
+    // NoNewFrame when the sample did not make a frame (a first sample of a wrong size).
+    TDSVideo::Grab Pass(const Rgb& pen);
     void WaitWhileHeldOrPaused();
 
     TDSVideo* const Owner;
