@@ -9,6 +9,7 @@
 #include "imaging/dsvideo/dsvideoevent.h"
 #include "imaging/dsvideo/dsvideorecorder.h"
 #include "imaging/dsvideo/dsvideosettings.h"
+#include "imaging/dsvideo/tdsvideoframeconditioning.h"
 #include "imaging/dsvideo/stillhandshake.h"
 #include "imaging/histogramdata.h"
 #include "imaging/mtobjects/mtobject.h"
@@ -191,7 +192,7 @@ public:
     void SetF_BkRed(unsigned char value) { m_settings.Set(&TDSVideoSettings::bkRed, value); }
     void SetF_BkGreen(unsigned char value) { m_settings.Set(&TDSVideoSettings::bkGreen, value); }
     void SetF_BkBlue(unsigned char value) { m_settings.Set(&TDSVideoSettings::bkBlue, value); }
-    void BackgroundBalance() { m_layerRefresh = true; }
+    void BackgroundBalance() { m_conditioning.RefreshBackground(); }
 
     void BasicFrame_Start(int frames);
     void BasicFrame_Stop() { m_counting = false; }
@@ -539,7 +540,6 @@ private:
 
     // Graph.
     void TakeProcessCapture();
-    void ReleaseOtherBuffer();
     void FreeFormats();
     void StopFrameThread();
 
@@ -549,8 +549,6 @@ private:
     // Makes the sample the frame (averaging, background layer, reference counting) by the settings of m_pass.
     Grab PrepareFrame();
     Grab GrabFirst();
-    bool GetBKLayer();
-    bool CombinBKLayer();
     void CountAgainstReference();
     void ResizeToFrame(int width, int height);
     void PublishFrame();
@@ -614,14 +612,7 @@ private:
     std::vector<unsigned char> m_backupFrame;
     std::mutex m_backupGuard;
     std::condition_variable m_backupFilled;
-    std::vector<unsigned char> m_averageHistory;
-    int m_historyFrameBytes = 0;
-    int m_historyLevel = -1;
-    int m_historyIndex = 0;
-    std::vector<std::uint16_t> m_historySums;
-    std::vector<std::int32_t> m_backgroundLayer;
-    int m_layerBytes = 0;
-    std::atomic<bool> m_layerRefresh{false};
+    TDSVideoFrameConditioning m_conditioning;
     TBasicFrame m_basicFrame;
     std::atomic<bool> m_counting{false};
     std::atomic<int> m_baselineFrames{10};

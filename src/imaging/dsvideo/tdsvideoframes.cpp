@@ -18,12 +18,6 @@ QImage imageOfFrame(const unsigned char* frame, int width, int height) {
     return image;
 }
 
-// Every byte becomes the mean of that byte over the history's slots; the sums are kept as slots change.
-template <int Level> void averageInto(unsigned char* frame, const std::uint16_t* sums, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        frame[i] = static_cast<unsigned char>(sums[i] / Level);
-}
-
 } // namespace
 
 TFilterRegion TDSVideo::FilterRegion() const {
@@ -54,7 +48,7 @@ TDSVideo::Grab TDSVideo::GrabFirst() {
     // the frame there.
     m_roi->SetBox({});
     m_frameBuffer.assign(m_sample.bytes.begin(), m_sample.bytes.end());
-    m_historyIndex = 0;
+    m_conditioning.Restart();
     m_frameWidth = width;
     m_frameHeight = height;
     m_frameBytes = int(bytes);
@@ -89,65 +83,7 @@ TDSVideo::Grab TDSVideo::PrepareFrame() {
     if (m_frameBuffer.empty() || m_sample.bytes.size() != m_frameBuffer.size() || m_sample.width != m_frameWidth.load())
         return GrabFirst();
 
-    const int level = m_pass.rnLevel;
-    const bool averaging = m_pass.rnOn;
-    const bool background = m_pass.bkOn;
-    const bool layerRefresh = m_layerRefresh.load();
-    const std::size_t bytes = m_frameBuffer.size();
-
-    if (averaging) {
-        if (m_averageHistory.empty() || m_historyLevel != level || std::size_t(m_historyFrameBytes) != bytes) {
-            // The history starts with the first frame in every slot, so the first means are that frame.
-            m_averageHistory.resize(bytes * std::size_t(level));
-            for (int slot = 0; slot < level; ++slot)
-                std::copy(m_sample.bytes.begin(), m_sample.bytes.end(),
-                          m_averageHistory.begin() + std::ptrdiff_t(bytes * std::size_t(slot)));
-            m_historySums.resize(bytes);
-            for (std::size_t i = 0; i < bytes; ++i)
-                m_historySums[i] = static_cast<std::uint16_t>(m_sample.bytes[i] * level);
-            m_historyIndex = 0;
-            m_historyFrameBytes = int(bytes);
-            m_historyLevel = level;
-        } else {
-            unsigned char* slot = m_averageHistory.data() + bytes * std::size_t(m_historyIndex);
-            const unsigned char* sample = m_sample.bytes.data();
-            std::uint16_t* sums = m_historySums.data();
-            for (std::size_t i = 0; i < bytes; ++i) {
-                sums[i] = static_cast<std::uint16_t>(sums[i] + sample[i] - slot[i]);
-                slot[i] = sample[i];
-            }
-        }
-        m_historyIndex = (m_historyIndex + 1) % level;
-        switch (level) {
-        case 2:
-            averageInto<2>(m_frameBuffer.data(), m_historySums.data(), bytes);
-            break;
-        case 3:
-            averageInto<3>(m_frameBuffer.data(), m_historySums.data(), bytes);
-            break;
-        case 4:
-            averageInto<4>(m_frameBuffer.data(), m_historySums.data(), bytes);
-            break;
-        default:
-            averageInto<5>(m_frameBuffer.data(), m_historySums.data(), bytes);
-            break;
-        }
-    } else {
-        m_frameBuffer.swap(m_sample.bytes);
-        if (!m_averageHistory.empty()) {
-            m_averageHistory = {};
-            m_historySums = {};
-            m_historyFrameBytes = 0;
-            m_historyLevel = -1;
-        }
-    }
-
-    if (background) {
-        if (m_backgroundLayer.empty() || std::size_t(m_layerBytes) != bytes || layerRefresh)
-            GetBKLayer();
-        m_layerRefresh = false;
-        CombinBKLayer();
-    }
+    m_conditioning.Apply(m_sample.bytes, m_frameBuffer, m_pass);
     ResizeToFrame(m_frameWidth.load(), m_frameHeight.load());
     if (m_counting.load())
         CountAgainstReference();
@@ -161,49 +97,6 @@ void TDSVideo::ResizeToFrame(int width, int height) {
     QMetaObject::invokeMethod(
         this, [this, width, height] { resize(width + 2 * frameWidth(), height + 2 * frameWidth()); },
         Qt::QueuedConnection);
-}
-
-bool TDSVideo::GetBKLayer() {
-    if (m_frameBuffer.empty())
-        return false;
-    const std::size_t bytes = m_frameBuffer.size();
-    m_backgroundLayer.resize(bytes);
-    m_layerBytes = int(bytes);
-    int target[3] = {m_pass.bkBlue, m_pass.bkGreen, m_pass.bkRed};
-    if (target[0] == 0 && target[1] == 0 && target[2] == 0) {
-        std::uint64_t sums[3] = {0, 0, 0};
-        for (std::size_t i = 0; i < bytes; i += 3) {
-            sums[0] += m_frameBuffer[i];
-            sums[1] += m_frameBuffer[i + 1];
-            sums[2] += m_frameBuffer[i + 2];
-        }
-        const std::uint64_t pixels = bytes / 3;
-        for (int c = 0; c < 3; ++c)
-            target[c] = int(sums[c] / pixels);
-    }
-    for (std::size_t i = 0; i < bytes; ++i)
-        m_backgroundLayer[i] = target[i % 3] - m_frameBuffer[i];
-    return true;
-}
-
-bool TDSVideo::CombinBKLayer() {
-    if (m_frameBuffer.empty() || m_backgroundLayer.empty() || std::size_t(m_layerBytes) != m_frameBuffer.size())
-        return false;
-    unsigned char* frame = m_frameBuffer.data();
-    const std::int32_t* layer = m_backgroundLayer.data();
-    for (std::size_t i = 0, n = m_frameBuffer.size(); i < n; ++i)
-        frame[i] = static_cast<unsigned char>(std::clamp(frame[i] + layer[i], 0, 255));
-    return true;
-}
-
-void TDSVideo::ReleaseOtherBuffer() {
-    m_averageHistory = {};
-    m_historySums = {};
-    m_historyFrameBytes = 0;
-    m_historyLevel = -1;
-    m_backgroundLayer = {};
-    m_layerBytes = 0;
-    m_layerRefresh = false;
 }
 
 void TDSVideo::SetF_RN_Level(int value) {
