@@ -9,6 +9,10 @@
 #include <memory>
 #include <mutex>
 
+// Modes of reference-frame counting: A compares with the reference taken after the baseline frames, B counts
+// the pixels changed since the frame before.
+enum TBasicFrameMode { BFM_A = 1, BFM_B = 2 };
+
 // Everything the measuring panel's frame thread works by, as one value: the
 // frame averaging and background layer, reference-frame counting, the filters
 // and colour gains, the cursor mark and the overlays.
@@ -20,7 +24,7 @@ struct TDSVideoSettings {
     unsigned char bkRed = 0, bkGreen = 0, bkBlue = 0;
 
     // Reference-frame counting.
-    int basicFrameMode = 1; // TDSVideo::BFM_A
+    TBasicFrameMode basicFrameMode = BFM_A;
     bool basicFrameRender = false;
     unsigned char basicFrameRed = 255, basicFrameGreen = 255, basicFrameBlue = 255;
     int basicFramePointNotifyValue = 100;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "imaging/basicframe.h"
 #include "imaging/colorgains.h"
 #include "imaging/countexunit.h"
 #include "imaging/countunits.h"
@@ -10,6 +9,7 @@
 #include "imaging/dsvideo/dsvideorecorder.h"
 #include "imaging/dsvideo/dsvideosettings.h"
 #include "imaging/dsvideo/tdsvideoframeconditioning.h"
+#include "imaging/dsvideo/tdsvideoreferencecounting.h"
 #include "imaging/dsvideo/stillhandshake.h"
 #include "imaging/histogramdata.h"
 #include "imaging/mtobjects/mtobject.h"
@@ -70,7 +70,8 @@ class TDSVideo : public QFrame, public TDeviceControlMembers {
 
 public:
     enum VantrellBackupStatus { MTBS_NULL = 0, MTBS_StartCopy = 1, MTBS_CopyOver = 2 };
-    enum TBasicFrameMode { BFM_A = 1, BFM_B = 2 };
+    using TBasicFrameMode = ::TBasicFrameMode;
+    using enum ::TBasicFrameMode;
     enum MTUnitType { MT_um = 0, MT_mm = 1, MT_cm = 2, MT_inch = 3, MT_pixel = 4, MT_other = 5 };
 
     static constexpr int VersionID = 1000;
@@ -194,14 +195,14 @@ public:
     void SetF_BkBlue(unsigned char value) { m_settings.Set(&TDSVideoSettings::bkBlue, value); }
     void BackgroundBalance() { m_conditioning.RefreshBackground(); }
 
-    void BasicFrame_Start(int frames);
-    void BasicFrame_Stop() { m_counting = false; }
+    void BasicFrame_Start(int frames) { m_referenceCounting.Start(frames); }
+    void BasicFrame_Stop() { m_referenceCounting.Stop(); }
     TBasicFrameMode BasicFrame_Mode() const {
         return TBasicFrameMode(m_settings.Get(&TDSVideoSettings::basicFrameMode));
     }
     void SetFBasicFrame_Mode(TBasicFrameMode mode);
-    int BasicFrame_StartTotal() const { return m_basicFrameStartTotal.load(); }
-    int BasicFrame_CurrentTotal() const { return m_basicFrameCurrentTotal.load(); }
+    int BasicFrame_StartTotal() const { return m_referenceCounting.StartTotal(); }
+    int BasicFrame_CurrentTotal() const { return m_referenceCounting.CurrentTotal(); }
     bool BasicFrameRender() const { return m_settings.Get(&TDSVideoSettings::basicFrameRender); }
     void SetFBasicFrameRender(bool value) { m_settings.Set(&TDSVideoSettings::basicFrameRender, value); }
     unsigned char BasicFrameRed() const { return m_settings.Get(&TDSVideoSettings::basicFrameRed); }
@@ -613,12 +614,7 @@ private:
     std::mutex m_backupGuard;
     std::condition_variable m_backupFilled;
     TDSVideoFrameConditioning m_conditioning;
-    TBasicFrame m_basicFrame;
-    std::atomic<bool> m_counting{false};
-    std::atomic<int> m_baselineFrames{10};
-    std::atomic<int> m_framesCounted{0};
-    std::atomic<int> m_basicFrameStartTotal{0};
-    std::atomic<int> m_basicFrameCurrentTotal{0};
+    TDSVideoReferenceCounting m_referenceCounting;
 
     // ---- AVI recording and compressor list
     TDSVideoRecorder m_recorder;

@@ -85,7 +85,7 @@ TDSVideo::Grab TDSVideo::PrepareFrame() {
 
     m_conditioning.Apply(m_sample.bytes, m_frameBuffer, m_pass);
     ResizeToFrame(m_frameWidth.load(), m_frameHeight.load());
-    if (m_counting.load())
+    if (m_referenceCounting.Counting())
         CountAgainstReference();
     return Grab::Frame;
 }
@@ -108,18 +108,8 @@ void TDSVideo::SetF_RN_Level(int value) {
 
 // ---- Reference-frame counting
 
-void TDSVideo::BasicFrame_Start(int frames) {
-    if (m_counting.load())
-        return;
-    m_basicFrameStartTotal = 0;
-    m_baselineFrames = frames;
-    m_framesCounted = 0;
-    m_basicFrameCurrentTotal = 0;
-    m_counting = true;
-}
-
 void TDSVideo::SetFBasicFrame_Mode(TBasicFrameMode mode) {
-    if (!m_counting.load())
+    if (!m_referenceCounting.Counting())
         m_settings.Set(&TDSVideoSettings::basicFrameMode, mode);
 }
 
@@ -127,44 +117,8 @@ void TDSVideo::CountAgainstReference() {
     unsigned char* frame = m_frameBuffer.data();
     const int width = m_frameWidth.load();
     const int height = m_frameHeight.load();
-    const TDSVideoSettings& s = m_pass;
-    const int threshold = s.basicFramePointNotifyValue;
-    const bool render = s.basicFrameRender;
-    auto mark = [&](auto compare) {
-        return compare(frame, width, height, threshold, s.basicFrameRed, s.basicFrameGreen, s.basicFrameBlue,
-                       static_cast<unsigned char>(s.basicFramePaintPoint), s.basicFramePointRed, s.basicFramePointGreen,
-                       s.basicFramePointBlue);
-    };
-    const int counted = m_framesCounted.load();
-    if (s.basicFrameMode == BFM_B) {
-        if (counted <= 0) {
-            m_basicFrame.LoadBasicFrame(frame, width, height);
-            m_framesCounted = 1;
-        } else if (render) {
-            m_basicFrameCurrentTotal = mark([this](auto... a) { return m_basicFrame.CountBasicFrameMark(a...); });
-        } else {
-            m_basicFrameCurrentTotal = m_basicFrame.CountBasicFrame(frame, width, height, threshold);
-        }
-    } else {
-        const int baseline = m_baselineFrames.load();
-        if (baseline <= 0)
-            return;
-        if (counted == 0) {
-            m_basicFrame.LoadBasicFrame(frame, width, height);
-            m_framesCounted = 1;
-        } else if (counted < baseline) {
-            const int sum = m_basicFrame.CompareBasicFrame(frame, width, height);
-            m_framesCounted = counted + 1;
-            if (sum > m_basicFrameStartTotal.load())
-                m_basicFrameStartTotal = sum;
-        } else if (render) {
-            m_basicFrameCurrentTotal = mark([this](auto... a) { return m_basicFrame.CompareBasicFrameMark(a...); });
-        } else {
-            m_basicFrameCurrentTotal = m_basicFrame.CompareBasicFrame(frame, width, height);
-        }
-    }
-    OnBasicFrameNotify(this, m_basicFrameStartTotal.load(), m_basicFrameCurrentTotal.load(), m_basicFrame.HasRect,
-                       frame, width, height);
+    if (const auto totals = m_referenceCounting.Count(frame, width, height, m_pass))
+        OnBasicFrameNotify(this, totals->startTotal, totals->currentTotal, totals->hasRect, frame, width, height);
 }
 
 // ---- Backup
