@@ -8,6 +8,7 @@
 #include "imaging/dsvideo/dsvideoevent.h"
 #include "imaging/dsvideo/dsvideorecorder.h"
 #include "imaging/dsvideo/dsvideosettings.h"
+#include "imaging/dsvideo/tdsvideoframebackup.h"
 #include "imaging/dsvideo/tdsvideoframeconditioning.h"
 #include "imaging/dsvideo/tdsvideoreferencecounting.h"
 #include "imaging/dsvideo/stillhandshake.h"
@@ -69,7 +70,8 @@ class TDSVideo : public QFrame, public TDeviceControlMembers {
     friend class TDSVideoPreviewThread;
 
 public:
-    enum VantrellBackupStatus { MTBS_NULL = 0, MTBS_StartCopy = 1, MTBS_CopyOver = 2 };
+    using VantrellBackupStatus = ::VantrellBackupStatus;
+    using enum ::VantrellBackupStatus;
     using TBasicFrameMode = ::TBasicFrameMode;
     using enum ::TBasicFrameMode;
     enum MTUnitType { MT_um = 0, MT_mm = 1, MT_cm = 2, MT_inch = 3, MT_pixel = 4, MT_other = 5 };
@@ -153,15 +155,17 @@ public:
     bool CopyToBackup();
 
     // Any thread.
-    bool StartBackup();
-    void BackupOver();
-    VantrellBackupStatus BackupStatus() const { return VantrellBackupStatus(m_backupStatus.load()); }
+    bool StartBackup() { return m_backup.Start(); }
+    void BackupOver() { m_backup.Over(); }
+    VantrellBackupStatus BackupStatus() const { return m_backup.Status(); }
     // Waits until the frame thread has filled the backup asked for; false after the deadline.
-    bool WaitForBackup(std::chrono::milliseconds deadline = TStillHandshake::DefaultDeadline);
+    bool WaitForBackup(std::chrono::milliseconds deadline = TStillHandshake::DefaultDeadline) {
+        return m_backup.Wait(deadline);
+    }
     // Whether the backup taken holds a whole frame of that size; it may predate a change of the source's size.
-    bool BackupHolds(int width, int height) const;
+    bool BackupHolds(int width, int height) const { return m_backup.Holds(width, height); }
     // The backup's bytes and size, valid while the status is MTBS_CopyOver.
-    const std::vector<unsigned char>& BackupFrame() const { return m_backupFrame; }
+    const std::vector<unsigned char>& BackupFrame() const { return m_backup.Frame(); }
 
     bool DeviceOpened() const { return m_frameBytes.load() > 0; }
     int FrameWidth() const { return m_frameWidth.load(); }
@@ -609,10 +613,7 @@ private:
     QImage m_logo;
     TStillHandshake m_stillHandshake;
     TStillHandshake m_origStillHandshake;
-    std::atomic<int> m_backupStatus{MTBS_NULL};
-    std::vector<unsigned char> m_backupFrame;
-    std::mutex m_backupGuard;
-    std::condition_variable m_backupFilled;
+    TDSVideoFrameBackup m_backup;
     TDSVideoFrameConditioning m_conditioning;
     TDSVideoReferenceCounting m_referenceCounting;
 

@@ -377,7 +377,7 @@ bool TDSVideo::AutoAdjustLineSize(TMTO_M_Line* line) {
     }
     {
         std::lock_guard lock(m_objectGuard);
-        AutoFitLine(line, m_backupFrame.data(), width, height);
+        AutoFitLine(line, BackupFrame().data(), width, height);
     }
     BackupOver();
     MTObjectChange(line);

@@ -295,7 +295,7 @@ void TDSVideo::WhiteBalance() {
     const int width = m_frameWidth.load();
     const int height = m_frameHeight.load();
     if (WaitForBackup() && BackupHolds(width, height)) {
-        const auto gains = ::WhiteBalance(m_backupFrame.data(), width, height, FilterRegion());
+        const auto gains = ::WhiteBalance(BackupFrame().data(), width, height, FilterRegion());
         if (gains) {
             SetGains([&gains](TDSVideoSettings& settings) {
                 settings.gainRed = gains->Ra;

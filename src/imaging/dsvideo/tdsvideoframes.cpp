@@ -123,39 +123,8 @@ void TDSVideo::CountAgainstReference() {
 
 // ---- Backup
 
-bool TDSVideo::StartBackup() {
-    std::lock_guard lock(m_backupGuard);
-    if (m_backupStatus.load() == MTBS_StartCopy)
-        return false;
-    m_backupStatus = MTBS_StartCopy;
-    return true;
-}
-
 bool TDSVideo::CopyToBackup() {
-    std::lock_guard lock(m_backupGuard);
-    if (m_backupStatus.load() != MTBS_StartCopy || m_frameBuffer.empty())
-        return false;
-    m_backupFrame = m_frameBuffer;
-    m_backupStatus = MTBS_CopyOver;
-    m_backupFilled.notify_all();
-    return true;
-}
-
-bool TDSVideo::WaitForBackup(std::chrono::milliseconds deadline) {
-    std::unique_lock lock(m_backupGuard);
-    return m_backupFilled.wait_for(lock, deadline, [this] { return m_backupStatus.load() == MTBS_CopyOver; });
-}
-
-bool TDSVideo::BackupHolds(int width, int height) const {
-    return width > 0 && height > 0 && m_backupFrame.size() == std::size_t(width) * std::size_t(height) * 3;
-}
-
-void TDSVideo::BackupOver() {
-    std::lock_guard lock(m_backupGuard);
-    if (m_backupStatus.load() == MTBS_NULL)
-        return;
-    m_backupFrame = {};
-    m_backupStatus = MTBS_NULL;
+    return m_backup.Fill(m_frameBuffer);
 }
 
 // ---- Hooks and painting (frame thread)
