@@ -1,10 +1,9 @@
 #pragma once
 
 #include "imaging/colorgains.h"
-#include "imaging/countexunit.h"
-#include "imaging/countunits.h"
 #include "imaging/devicedialogs/tdevicecontrolmembers.h"
 #include "imaging/dsvideo/dscursormarks.h"
+#include "imaging/dsvideo/dsvideocounting.h"
 #include "imaging/dsvideo/dsvideoevent.h"
 #include "imaging/dsvideo/dsvideorecorder.h"
 #include "imaging/dsvideo/dsvideosettings.h"
@@ -12,7 +11,6 @@
 #include "imaging/dsvideo/tdsvideoframeconditioning.h"
 #include "imaging/dsvideo/tdsvideoreferencecounting.h"
 #include "imaging/dsvideo/stillhandshake.h"
-#include "imaging/histogramdata.h"
 #include "imaging/mtobjects/mtobject.h"
 #include "imaging/noisehistory.h"
 #include "imaging/regionfilters.h"
@@ -367,24 +365,30 @@ public:
     virtual void FilterCount();
     virtual void FilterCountEx();
 
-    TCountUnits* GetCountUnits() { return &m_countUnits; }
-    int Filter_Object1Count() const { return m_object1Count.load(); }
-    int Filter_Object2Count() const { return m_object2Count.load(); }
-    TCountExUnit* CountExUnit(int index);
-    void CountEx_ClearAll();
-    bool CountEx_Clear(int index);
-    int CountEx_Add(int index, int minimum, int maximum, unsigned char red, unsigned char green, unsigned char blue);
+    TCountUnits* GetCountUnits() { return &m_counting.Units(); }
+    int Filter_Object1Count() const { return m_counting.Object1Count(); }
+    int Filter_Object2Count() const { return m_counting.Object2Count(); }
+    TCountExUnit* CountExUnit(int index) { return m_counting.CountExUnit(index); }
+    void CountEx_ClearAll() { m_counting.CountEx_ClearAll(); }
+    bool CountEx_Clear(int index) { return m_counting.CountEx_Clear(index); }
+    int CountEx_Add(int index, int minimum, int maximum, unsigned char red, unsigned char green, unsigned char blue) {
+        return m_counting.CountEx_Add(index, minimum, maximum, red, green, blue);
+    }
     bool CountEx_Get(int index, int k, int& minimum, int& maximum, unsigned char& red, unsigned char& green,
-                     unsigned char& blue) const;
+                     unsigned char& blue) const {
+        return m_counting.CountEx_Get(index, k, minimum, maximum, red, green, blue);
+    }
     bool CountEx_Set(int index, int k, int minimum, int maximum, unsigned char red, unsigned char green,
-                     unsigned char blue);
-    bool CountEx_GetT(int index, int& low, int& high) const;
-    bool CountEx_SetT(int index, int low, int high);
+                     unsigned char blue) {
+        return m_counting.CountEx_Set(index, k, minimum, maximum, red, green, blue);
+    }
+    bool CountEx_GetT(int index, int& low, int& high) const { return m_counting.CountEx_GetT(index, low, high); }
+    bool CountEx_SetT(int index, int low, int high) { return m_counting.CountEx_SetT(index, low, high); }
 
     // On the panel's own histogram record (any thread, one at a time).
-    bool Histogram(const QImage* bitmap);
-    int AutoThreshold();
-    MT_HistogramData HistogramData() const;
+    bool Histogram(const QImage* bitmap) { return m_counting.Histogram(bitmap); }
+    int AutoThreshold() { return m_counting.AutoThreshold(); }
+    MT_HistogramData HistogramData() const { return m_counting.HistogramData(); }
     bool Calibration(float size);
 
     TDSVideoEvent<TDSVideo*, int, int> OnFilterCount;
@@ -628,13 +632,7 @@ private:
     std::atomic<float> m_filterThresholdArea{0.0f};
 
     // ---- Histogram, threshold, labelling, counting and calibration
-    TCountUnits m_countUnits;
-    std::array<TCountExUnit, 2> m_countExUnits;
-    std::atomic<int> m_currentCountEx{0};
-    std::atomic<int> m_object1Count{0};
-    std::atomic<int> m_object2Count{0};
-    mutable std::mutex m_histogramGuard;
-    std::unique_ptr<MT_HistogramData> m_histogram;
+    TDSVideoCounting m_counting;
 
     // ---- Measurement units
     MTUnitType m_unit = MT_um;
