@@ -7,12 +7,12 @@
 #include "imaging/dsvideo/dsvideoevent.h"
 #include "imaging/dsvideo/dsvideorecorder.h"
 #include "imaging/dsvideo/dsvideosettings.h"
+#include "imaging/dsvideo/tdsvideofilterstage.h"
 #include "imaging/dsvideo/tdsvideoframebackup.h"
 #include "imaging/dsvideo/tdsvideoframeconditioning.h"
 #include "imaging/dsvideo/tdsvideoreferencecounting.h"
 #include "imaging/dsvideo/stillhandshake.h"
 #include "imaging/mtobjects/mtobject.h"
-#include "imaging/noisehistory.h"
 #include "imaging/regionfilters.h"
 #include "imaging/vtroi.h"
 #include "platform/capture/capturesource.h"
@@ -301,7 +301,7 @@ public:
     void SetF_ColorFilter_Ba(float value);
     int RemoveNoiseLevel() const { return m_settings.Get(&TDSVideoSettings::removeNoiseLevel); }
     void SetF_RemoveNoiseLevel(int value);
-    float Filter_ThresholdArea() const { return m_filterThresholdArea.load(); }
+    float Filter_ThresholdArea() const { return m_filterStage.ThresholdArea(); }
 
     int Filter_BrightnessValue() const { return m_settings.Get(&TDSVideoSettings::brightnessValue); }
     void SetF_Filter_BrightnessValue(int value) { m_settings.Set(&TDSVideoSettings::brightnessValue, value); }
@@ -625,11 +625,7 @@ private:
     TDSVideoRecorder m_recorder;
 
     // ---- Region filters and colour gains
-    // Held by the frame thread over the colour and filter stages; a setter takes it to wait for a pass to end.
-    std::mutex m_filterPass;
-    TNoiseHistory m_noiseHistory;
-    std::atomic<bool> m_noiseHistoryExists{false};
-    std::atomic<float> m_filterThresholdArea{0.0f};
+    TDSVideoFilterStage m_filterStage;
 
     // ---- Histogram, threshold, labelling, counting and calibration
     TDSVideoCounting m_counting;

@@ -158,16 +158,14 @@ void TDSVideo::RemoveNoiseRegion() {
     const TFilterRegion region = FilterRegion();
     if (ClipRegion(region, m_frameWidth.load(), m_frameHeight.load()).empty())
         return;
-    m_noiseHistory.Run(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), region,
-                       m_pass.removeNoiseLevel);
-    m_noiseHistoryExists = m_noiseHistory.Exists();
+    m_filterStage.RemoveNoise(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), region,
+                              m_pass.removeNoiseLevel);
     if (!(m_pass.filterEnabled && m_pass.mtfid == 13))
         ReleaseNoiseHistory();
 }
 
 void TDSVideo::ReleaseNoiseHistory() {
-    m_noiseHistory.Release();
-    m_noiseHistoryExists = false;
+    m_filterStage.ReleaseNoiseHistory();
 }
 
 void TDSVideo::FindEdgeRegion() {
@@ -176,7 +174,7 @@ void TDSVideo::FindEdgeRegion() {
 }
 
 void TDSVideo::FilterCalArea() {
-    OnFilterCalArea(this, m_filterThresholdArea.load(), AreaUnitText());
+    OnFilterCalArea(this, m_filterStage.ThresholdArea(), AreaUnitText());
 }
 
 void TDSVideo::UserDefineFilter() {
@@ -188,7 +186,7 @@ void TDSVideo::UserDefineFilter() {
 }
 
 void TDSVideo::SetF_Filter_ThresholdArea(float area) {
-    m_filterThresholdArea = area;
+    m_filterStage.SetThresholdArea(area);
     FilterCalArea();
 }
 
@@ -210,9 +208,7 @@ void TDSVideo::GetRegionRect(int& left, int& top, int& right, int& bottom) const
 
 void TDSVideo::WaitForFilterPass() {
     // A pass in progress ends before the setter returns; from the frame thread itself there is none to wait for.
-    if (std::this_thread::get_id() == m_frameThreadId.load())
-        return;
-    std::lock_guard pass(m_filterPass);
+    m_filterStage.WaitForPass(m_frameThreadId.load());
 }
 
 void TDSVideo::SetF_FilterEnabled(bool value) {
@@ -230,7 +226,7 @@ void TDSVideo::SetF_MTFID(int value) {
 }
 
 void TDSVideo::SetF_RemoveNoiseLevel(int value) {
-    const bool historyExists = m_noiseHistoryExists.load();
+    const bool historyExists = m_filterStage.NoiseHistoryExists();
     m_settings.Update([value, historyExists](TDSVideoSettings& settings) {
         if (!settings.filterEnabled && !historyExists && value != settings.removeNoiseLevel && value >= 2 &&
             value <= 10)

@@ -87,7 +87,7 @@ TDSVideo::Grab TDSVideoPreviewThread::Pass(const Rgb& pen) {
     {
         // The frame's settings are taken under the pass guard, which a setter waits for: a setter that must take
         // effect before it returns sees the frame that took the old settings end its filter stage first.
-        std::lock_guard pass(Owner->m_filterPass);
+        const auto pass = Owner->m_filterStage.Begin();
         Owner->m_pass = Owner->m_settings.Snapshot();
         if (Owner->PrepareFrame() != TDSVideo::Grab::Frame)
             return TDSVideo::Grab::NoNewFrame;
