@@ -1,42 +1,66 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
+#include <mutex>
 
 // Settings of particle counting: two size classes and two luma windows.
 //
 // Threads: the host changes the settings on the main thread through the
-// reference the measuring panel hands out, while the frame thread reads them
-// once per frame; every field is atomic, so a change is seen whole from the
-// next read on (a frame may still see part of a set of changes).
+// reference the measuring panel hands out, while the frame thread takes one
+// Snapshot per counting run; every setter and the snapshot hold one guard, so
+// a run sees each setter's change whole and never half of one.
 
 // One size class: particles of MinPixels to MaxPixels pixels, painted in the mark colour.
 struct TCountUnit {
-    std::atomic<std::int32_t> MinPixels{10};
-    std::atomic<std::int32_t> MaxPixels{10000000};
-    std::atomic<unsigned char> MarkRed{255};
-    std::atomic<unsigned char> MarkGreen{0};
-    std::atomic<unsigned char> MarkBlue{0};
+    std::int32_t MinPixels = 10;
+    std::int32_t MaxPixels = 10000000;
+    unsigned char MarkRed = 255;
+    unsigned char MarkGreen = 0;
+    unsigned char MarkBlue = 0;
 };
 
 class TCountUnits {
 public:
-    TCountUnits();
-    ~TCountUnits();
+    struct LumaWindow {
+        std::int32_t low = 0;
+        std::int32_t high = 127;
+    };
+    // Everything one counting run reads.
+    struct Settings {
+        // A particle pixel's luma window in the region (outside the inner rectangle while that is in use) ...
+        LumaWindow luma1;
+        // ... and inside the inner rectangle, used only while the inner rectangle is on.
+        LumaWindow luma2;
+        // A particle that fits class1 counts there, else in class2 when it fits there.
+        TCountUnit class1;
+        TCountUnit class2;
+    };
+
+    TCountUnits() = default;
     TCountUnits(const TCountUnits&) = delete;
     TCountUnits& operator=(const TCountUnits&) = delete;
 
-    // A particle pixel's luma window in the region (outside the inner rectangle while that is in use) ...
-    std::atomic<std::int32_t> LowLuma1{0};
-    std::atomic<std::int32_t> HighLuma1{127};
-    // ... and inside the inner rectangle, used only while the inner rectangle is on.
-    std::atomic<std::int32_t> LowLuma2{0};
-    std::atomic<std::int32_t> HighLuma2{127};
+    Settings Snapshot() const;
+
+    std::int32_t LowLuma1() const { return Snapshot().luma1.low; }
+    std::int32_t HighLuma1() const { return Snapshot().luma1.high; }
+    std::int32_t LowLuma2() const { return Snapshot().luma2.low; }
+    std::int32_t HighLuma2() const { return Snapshot().luma2.high; }
+    void SetLuma1(std::int32_t low, std::int32_t high);
+    void SetLuma2(std::int32_t low, std::int32_t high);
+    TCountUnit Class1() const { return Snapshot().class1; }
+    TCountUnit Class2() const { return Snapshot().class2; }
+    void SetClass1(const TCountUnit& unit);
+    void SetClass2(const TCountUnit& unit);
     // Two flags cleared at construction that no operation reads.
-    std::atomic<unsigned char> Flag1{0};
-    std::atomic<unsigned char> Flag2{0};
-    // A particle that fits Class1 counts there, else in Class2 when it fits there.
-    const std::unique_ptr<TCountUnit> Class1;
-    const std::unique_ptr<TCountUnit> Class2;
+    unsigned char Flag1() const;
+    unsigned char Flag2() const;
+    void SetFlag1(unsigned char value);
+    void SetFlag2(unsigned char value);
+
+private:
+    mutable std::mutex m_guard;
+    Settings m_settings;
+    unsigned char m_flag1 = 0;
+    unsigned char m_flag2 = 0;
 };

@@ -71,8 +71,10 @@ bool CountParticles(unsigned char* buffer, int width, int height, const TFilterR
     if (rect.empty())
         return false;
     TCountMask mask(rect.width(), rect.height());
-    const int low1 = units.LowLuma1, high1 = units.HighLuma1;
-    const int low2 = units.LowLuma2, high2 = units.HighLuma2;
+    // One copy of the settings for the whole run, so a change made meanwhile applies from the next run on.
+    const TCountUnits::Settings settings = units.Snapshot();
+    const int low1 = settings.luma1.low, high1 = settings.luma1.high;
+    const int low2 = settings.luma2.low, high2 = settings.luma2.high;
     // The inner rectangle in picture coordinates: left < x < right, top <= y < bottom.
     const std::int64_t innerLeft = std::int64_t(std::min(region.x1, region.x2)) + inner.marginLeft;
     const std::int64_t innerRight = std::int64_t(std::max(region.x1, region.x2)) - inner.marginRight;
@@ -94,8 +96,8 @@ bool CountParticles(unsigned char* buffer, int width, int height, const TFilterR
         }
     }
 
-    const TCountUnit& class1 = *units.Class1;
-    const TCountUnit& class2 = *units.Class2;
+    const TCountUnit& class1 = settings.class1;
+    const TCountUnit& class2 = settings.class2;
     const std::int32_t min1 = class1.MinPixels, max1 = class1.MaxPixels;
     const std::int32_t min2 = class2.MinPixels, max2 = class2.MaxPixels;
     TParticleCounts found;

@@ -348,7 +348,7 @@ private slots:
         panel.SetF_mta_Action(0);
 
         panel.DSdoMouseDown2(Qt::LeftButton, {}, inside.x(), inside.y());
-        QVERIFY(first->IsSelected);
+        QVERIFY(first->IsSelected());
         panel.DSdoMouseMove2(Qt::LeftButton, {}, inside.x() + 7, inside.y() + 30);
         QCOMPARE(label->pos(), start + QPoint(7, 30));
         panel.DSdoMouseUp2(Qt::LeftButton, {}, inside.x() + 7, inside.y() + 30);

@@ -68,7 +68,7 @@ QStringList captions(const TDSVideo& panel) {
 QStringList selectedCaptions(const TDSVideo& panel) {
     QStringList list;
     for (int i = 0; i < panel.GetObjectCount(); ++i)
-        if (panel.MTObject(i)->IsSelected)
+        if (panel.MTObject(i)->IsSelected())
             list << panel.MTObject(i)->ObjectCaption;
     return list;
 }

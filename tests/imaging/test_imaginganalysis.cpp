@@ -71,12 +71,8 @@ private slots:
             << 0 << 0 << QPoint(50, 50) << Dark;
         QTest::newRow("squares of 25 and 100 pixels in two classes, 5 pixels in none")
             << Setup([](TestFrame& f, TCountUnits& units, TCountInner&) {
-                   units.Class1->MinPixels = 10;
-                   units.Class1->MaxPixels = 50;
-                   units.Class2->MinPixels = 51;
-                   units.Class2->MaxPixels = 1000;
-                   units.Class2->MarkRed = 0;
-                   units.Class2->MarkBlue = 255;
+                   units.SetClass1({10, 50, 255, 0, 0});
+                   units.SetClass2({51, 1000, 0, 0, 255});
                    fill(f, QRect(20, 20, 5, 5), Dark);
                    fill(f, QRect(60, 20, 10, 10), Dark);
                    fill(f, QRect(100, 20, 5, 1), Dark);
@@ -84,15 +80,16 @@ private slots:
             << 1 << 1 << QPoint(65, 25) << Bgr{255, 0, 0};
         QTest::newRow("class 1 wins where both classes fit")
             << Setup([](TestFrame& f, TCountUnits& units, TCountInner&) {
-                   units.Class2->MinPixels = 10;
+                   TCountUnit wide = units.Class2();
+                   wide.MinPixels = 10;
+                   units.SetClass2(wide);
                    fill(f, QRect(20, 20, 10, 10), Dark);
                })
             << 1 << 0 << QPoint(25, 25) << Bgr{0, 0, 255};
         QTest::newRow("inner rectangle: dark outside and bright inside are both particles")
             << Setup([](TestFrame& f, TCountUnits& units, TCountInner& inner) {
                    inner = {true, 50, 50, 50, 50};
-                   units.LowLuma2 = 128;
-                   units.HighLuma2 = 255;
+                   units.SetLuma2(128, 255);
                    fill(f, QRect(0, 0, 200, 150), Dark);
                    fill(f, QRect(5, 5, 10, 10), White);    // a bright hole outside: not counted
                    fill(f, QRect(80, 60, 20, 20), Bright); // inside the inner rectangle

@@ -66,7 +66,8 @@ public:
 };
 
 TestFrame::Bgr bgr(const TMTObject& object) {
-    return {object.ShapeColor[2], object.ShapeColor[1], object.ShapeColor[0]};
+    const std::array<unsigned char, 3> colour = object.ShapeColor();
+    return {colour[2], colour[1], colour[0]};
 }
 
 } // namespace
@@ -306,9 +307,7 @@ private slots:
         QFETCH(bool, selected);
         TestFrame frame(30, 30);
         TMTO_M_Line line("L", std::vector<TPoint>{{5, 10}, {25, 10}}.data(), 2);
-        line.ShapeColor[0] = 200;
-        line.ShapeColor[1] = 10;
-        line.ShapeColor[2] = 20;
+        line.SetShapeColor(200, 10, 20);
         line.SetSelected(selected);
         line.Draw(frame.data(), frame.width(), frame.height());
         QCOMPARE(frame.pixel(15, 10), bgr(line));

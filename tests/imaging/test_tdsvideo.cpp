@@ -133,12 +133,8 @@ private slots:
         TDSVideo panel;
         QVERIFY(open(panel, sourceOf(particles(sides), QStringLiteral("particles"))));
         TCountUnits* units = panel.GetCountUnits();
-        units->Class1->MinPixels = 10;
-        units->Class1->MaxPixels = 50;
-        units->Class2->MinPixels = 51;
-        units->Class2->MaxPixels = 1000;
-        units->Class2->MarkRed = 0;
-        units->Class2->MarkBlue = 255;
+        units->SetClass1({10, 50, 255, 0, 0});
+        units->SetClass2({51, 1000, 0, 0, 255});
         panel.OnFilterCount.set([&](TDSVideo*, int count1, int count2) {
             std::lock_guard lock(guard);
             reports << qMakePair(count1, count2);

@@ -18,11 +18,7 @@ std::unique_ptr<TVtROI> initialRegion() {
 
 } // namespace
 
-TDSVideo::TDSVideo(QWidget* parent)
-    : QFrame(parent), m_logo(DefaultLogo()),
-      m_gainTables(std::make_shared<const TGainTables>(::UpdatePixelTable(1, 1, 1))),
-      m_pointMap(std::make_shared<const TPointMap>()), m_histogram(std::make_unique<MT_HistogramData>()),
-      m_roi(initialRegion()) {
+TDSVideo::TDSVideo(QWidget* parent) : QFrame(parent), m_logo(DefaultLogo()), m_roi(initialRegion()) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     // The tools follow the mouse with no button held too (rubber bands, the colour under the mouse, the cursor).
     setMouseTracking(true);

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "imaging/basicframe.h"
 #include "imaging/colorgains.h"
-#include "imaging/countexunit.h"
-#include "imaging/countunits.h"
 #include "imaging/devicedialogs/tdevicecontrolmembers.h"
 #include "imaging/dsvideo/dscursormarks.h"
+#include "imaging/dsvideo/dsvideocounting.h"
 #include "imaging/dsvideo/dsvideoevent.h"
 #include "imaging/dsvideo/dsvideorecorder.h"
+#include "imaging/dsvideo/dsvideosettings.h"
+#include "imaging/dsvideo/tdsvideofilterstage.h"
+#include "imaging/dsvideo/tdsvideoframebackup.h"
+#include "imaging/dsvideo/tdsvideoframeconditioning.h"
+#include "imaging/dsvideo/tdsvideoreferencecounting.h"
 #include "imaging/dsvideo/stillhandshake.h"
-#include "imaging/histogramdata.h"
 #include "imaging/mtobjects/mtobject.h"
-#include "imaging/noisehistory.h"
 #include "imaging/regionfilters.h"
 #include "imaging/vtroi.h"
 #include "platform/capture/capturesource.h"
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -44,14 +46,17 @@ class TPaintPanel;
 // gains, region filter, tool drawing, recording, painting) and shows the
 // newest frame on its own face.
 //
+// Settings live in one slot under one guard (dsvideosettings.h): setters
+// change them there and the frame thread copies them once per frame, so every
+// stage of one frame works by the same settings.
+//
 // The frame (FrameBuffer and its size) belongs to the frame thread while it
 // runs. It hands each finished frame to the main thread under the frame guard
 // (m_shownGuard); every main-thread reader (painting, stills, GetpBuffer,
 // calibration, mouse reads) reads that copy under the guard and takes the size
-// from it. Settings are atomics or whole tables swapped under a guard, so the
-// frame thread always reads whole values; a setter whose effect must be
-// complete when it returns (FilterEnabled, MTFID leaving 13) waits for the
-// filter pass in progress.
+// from it. A setter whose effect must be complete when it returns
+// (FilterEnabled, MTFID leaving 13) waits for the frame in progress, which
+// took its settings before the change.
 //
 // Threads: every member runs on the main thread unless its comment names the
 // frame thread. The frame thread runs the loop of TDSVideoPreviewThread, the
@@ -63,8 +68,10 @@ class TDSVideo : public QFrame, public TDeviceControlMembers {
     friend class TDSVideoPreviewThread;
 
 public:
-    enum VantrellBackupStatus { MTBS_NULL = 0, MTBS_StartCopy = 1, MTBS_CopyOver = 2 };
-    enum TBasicFrameMode { BFM_A = 1, BFM_B = 2 };
+    using VantrellBackupStatus = ::VantrellBackupStatus;
+    using enum ::VantrellBackupStatus;
+    using TBasicFrameMode = ::TBasicFrameMode;
+    using enum ::TBasicFrameMode;
     enum MTUnitType { MT_um = 0, MT_mm = 1, MT_cm = 2, MT_inch = 3, MT_pixel = 4, MT_other = 5 };
 
     static constexpr int VersionID = 1000;
@@ -126,8 +133,8 @@ public:
 
     QColor CurrentPenColor() const { return m_currentPenColor; }
     void SetF_CurrentPenColor(const QColor& color);
-    bool FlickeringLine() const { return m_flickeringLine.load(); }
-    void SetF_FlickeringLine(bool value) { m_flickeringLine = value; }
+    bool FlickeringLine() const { return m_settings.Get(&TDSVideoSettings::flickeringLine); }
+    void SetF_FlickeringLine(bool value) { m_settings.Set(&TDSVideoSettings::flickeringLine, value); }
 
     // ---- Device controls and property dialogs (tdsvideodevicecontrols.cpp; the rest is TDeviceControlMembers') --
 
@@ -146,15 +153,17 @@ public:
     bool CopyToBackup();
 
     // Any thread.
-    bool StartBackup();
-    void BackupOver();
-    VantrellBackupStatus BackupStatus() const { return VantrellBackupStatus(m_backupStatus.load()); }
+    bool StartBackup() { return m_backup.Start(); }
+    void BackupOver() { m_backup.Over(); }
+    VantrellBackupStatus BackupStatus() const { return m_backup.Status(); }
     // Waits until the frame thread has filled the backup asked for; false after the deadline.
-    bool WaitForBackup(std::chrono::milliseconds deadline = TStillHandshake::DefaultDeadline);
+    bool WaitForBackup(std::chrono::milliseconds deadline = TStillHandshake::DefaultDeadline) {
+        return m_backup.Wait(deadline);
+    }
     // Whether the backup taken holds a whole frame of that size; it may predate a change of the source's size.
-    bool BackupHolds(int width, int height) const;
+    bool BackupHolds(int width, int height) const { return m_backup.Holds(width, height); }
     // The backup's bytes and size, valid while the status is MTBS_CopyOver.
-    const std::vector<unsigned char>& BackupFrame() const { return m_backupFrame; }
+    const std::vector<unsigned char>& BackupFrame() const { return m_backup.Frame(); }
 
     bool DeviceOpened() const { return m_frameBytes.load() > 0; }
     int FrameWidth() const { return m_frameWidth.load(); }
@@ -174,44 +183,50 @@ public:
     // The colour of picture point (x, y) of the last painted frame; false outside it or without a frame.
     bool FramePixel(int x, int y, unsigned char& red, unsigned char& green, unsigned char& blue) const;
 
-    bool RN_On() const { return m_rnOn.load(); }
-    void SetF_RN_On(bool value) { m_rnOn = value; }
-    int RN_Level() const { return m_rnLevel.load(); }
+    bool RN_On() const { return m_settings.Get(&TDSVideoSettings::rnOn); }
+    void SetF_RN_On(bool value) { m_settings.Set(&TDSVideoSettings::rnOn, value); }
+    int RN_Level() const { return m_settings.Get(&TDSVideoSettings::rnLevel); }
     void SetF_RN_Level(int value);
-    bool BK_On() const { return m_bkOn.load(); }
-    void SetF_BK_On(bool value) { m_bkOn = value; }
-    unsigned char BkRed() const { return m_bkRed.load(); }
-    unsigned char BkGreen() const { return m_bkGreen.load(); }
-    unsigned char BkBlue() const { return m_bkBlue.load(); }
-    void SetF_BkRed(unsigned char value) { m_bkRed = value; }
-    void SetF_BkGreen(unsigned char value) { m_bkGreen = value; }
-    void SetF_BkBlue(unsigned char value) { m_bkBlue = value; }
-    void BackgroundBalance() { m_layerRefresh = true; }
+    bool BK_On() const { return m_settings.Get(&TDSVideoSettings::bkOn); }
+    void SetF_BK_On(bool value) { m_settings.Set(&TDSVideoSettings::bkOn, value); }
+    unsigned char BkRed() const { return m_settings.Get(&TDSVideoSettings::bkRed); }
+    unsigned char BkGreen() const { return m_settings.Get(&TDSVideoSettings::bkGreen); }
+    unsigned char BkBlue() const { return m_settings.Get(&TDSVideoSettings::bkBlue); }
+    void SetF_BkRed(unsigned char value) { m_settings.Set(&TDSVideoSettings::bkRed, value); }
+    void SetF_BkGreen(unsigned char value) { m_settings.Set(&TDSVideoSettings::bkGreen, value); }
+    void SetF_BkBlue(unsigned char value) { m_settings.Set(&TDSVideoSettings::bkBlue, value); }
+    void BackgroundBalance() { m_conditioning.RefreshBackground(); }
 
-    void BasicFrame_Start(int frames);
-    void BasicFrame_Stop() { m_counting = false; }
-    TBasicFrameMode BasicFrame_Mode() const { return TBasicFrameMode(m_basicFrameMode.load()); }
+    void BasicFrame_Start(int frames) { m_referenceCounting.Start(frames); }
+    void BasicFrame_Stop() { m_referenceCounting.Stop(); }
+    TBasicFrameMode BasicFrame_Mode() const {
+        return TBasicFrameMode(m_settings.Get(&TDSVideoSettings::basicFrameMode));
+    }
     void SetFBasicFrame_Mode(TBasicFrameMode mode);
-    int BasicFrame_StartTotal() const { return m_basicFrameStartTotal.load(); }
-    int BasicFrame_CurrentTotal() const { return m_basicFrameCurrentTotal.load(); }
-    bool BasicFrameRender() const { return m_basicFrameRender.load(); }
-    void SetFBasicFrameRender(bool value) { m_basicFrameRender = value; }
-    unsigned char BasicFrameRed() const { return m_basicFrameRed.load(); }
-    unsigned char BasicFrameGreen() const { return m_basicFrameGreen.load(); }
-    unsigned char BasicFrameBlue() const { return m_basicFrameBlue.load(); }
-    void SetFBasicFrameRed(unsigned char value) { m_basicFrameRed = value; }
-    void SetFBasicFrameGreen(unsigned char value) { m_basicFrameGreen = value; }
-    void SetFBasicFrameBlue(unsigned char value) { m_basicFrameBlue = value; }
-    int BasicFramePointNotifyValue() const { return m_basicFramePointNotifyValue.load(); }
-    void SetFBasicFramePointNotifyValue(int value) { m_basicFramePointNotifyValue = value; }
-    bool BasicFramePaintPoint() const { return m_basicFramePaintPoint.load(); }
-    unsigned char BasicFramePointRed() const { return m_basicFramePointRed.load(); }
-    unsigned char BasicFramePointGreen() const { return m_basicFramePointGreen.load(); }
-    unsigned char BasicFramePointBlue() const { return m_basicFramePointBlue.load(); }
-    void SetFBasicFramePaintPoint(bool value) { m_basicFramePaintPoint = value; }
-    void SetFBasicFramePointRed(unsigned char value) { m_basicFramePointRed = value; }
-    void SetFBasicFramePointGreen(unsigned char value) { m_basicFramePointGreen = value; }
-    void SetFBasicFramePointBlue(unsigned char value) { m_basicFramePointBlue = value; }
+    int BasicFrame_StartTotal() const { return m_referenceCounting.StartTotal(); }
+    int BasicFrame_CurrentTotal() const { return m_referenceCounting.CurrentTotal(); }
+    bool BasicFrameRender() const { return m_settings.Get(&TDSVideoSettings::basicFrameRender); }
+    void SetFBasicFrameRender(bool value) { m_settings.Set(&TDSVideoSettings::basicFrameRender, value); }
+    unsigned char BasicFrameRed() const { return m_settings.Get(&TDSVideoSettings::basicFrameRed); }
+    unsigned char BasicFrameGreen() const { return m_settings.Get(&TDSVideoSettings::basicFrameGreen); }
+    unsigned char BasicFrameBlue() const { return m_settings.Get(&TDSVideoSettings::basicFrameBlue); }
+    void SetFBasicFrameRed(unsigned char value) { m_settings.Set(&TDSVideoSettings::basicFrameRed, value); }
+    void SetFBasicFrameGreen(unsigned char value) { m_settings.Set(&TDSVideoSettings::basicFrameGreen, value); }
+    void SetFBasicFrameBlue(unsigned char value) { m_settings.Set(&TDSVideoSettings::basicFrameBlue, value); }
+    int BasicFramePointNotifyValue() const { return m_settings.Get(&TDSVideoSettings::basicFramePointNotifyValue); }
+    void SetFBasicFramePointNotifyValue(int value) {
+        m_settings.Set(&TDSVideoSettings::basicFramePointNotifyValue, value);
+    }
+    bool BasicFramePaintPoint() const { return m_settings.Get(&TDSVideoSettings::basicFramePaintPoint); }
+    unsigned char BasicFramePointRed() const { return m_settings.Get(&TDSVideoSettings::basicFramePointRed); }
+    unsigned char BasicFramePointGreen() const { return m_settings.Get(&TDSVideoSettings::basicFramePointGreen); }
+    unsigned char BasicFramePointBlue() const { return m_settings.Get(&TDSVideoSettings::basicFramePointBlue); }
+    void SetFBasicFramePaintPoint(bool value) { m_settings.Set(&TDSVideoSettings::basicFramePaintPoint, value); }
+    void SetFBasicFramePointRed(unsigned char value) { m_settings.Set(&TDSVideoSettings::basicFramePointRed, value); }
+    void SetFBasicFramePointGreen(unsigned char value) {
+        m_settings.Set(&TDSVideoSettings::basicFramePointGreen, value);
+    }
+    void SetFBasicFramePointBlue(unsigned char value) { m_settings.Set(&TDSVideoSettings::basicFramePointBlue, value); }
 
     // Events of this section run on the frame thread and may change the frame in place.
     TDSVideoEvent<TDSVideo*, unsigned char*, int, int> OnFramePaint;
@@ -274,56 +289,68 @@ public:
     // Waits for the frame thread's backup (with a deadline) and derives the red and blue gains from it.
     void WhiteBalance();
 
-    bool FilterEnabled() const { return m_filterEnabled.load(); }
+    bool FilterEnabled() const { return m_settings.Get(&TDSVideoSettings::filterEnabled); }
     void SetF_FilterEnabled(bool value);
-    int MTFID() const { return m_mtfid.load(); }
+    int MTFID() const { return m_settings.Get(&TDSVideoSettings::mtfid); }
     void SetF_MTFID(int value);
-    float ColorFilter_Ra() const { return m_gainRed.load(); }
-    float ColorFilter_Ga() const { return m_gainGreen.load(); }
-    float ColorFilter_Ba() const { return m_gainBlue.load(); }
+    float ColorFilter_Ra() const { return m_settings.Get(&TDSVideoSettings::gainRed); }
+    float ColorFilter_Ga() const { return m_settings.Get(&TDSVideoSettings::gainGreen); }
+    float ColorFilter_Ba() const { return m_settings.Get(&TDSVideoSettings::gainBlue); }
     void SetF_ColorFilter_Ra(float value);
     void SetF_ColorFilter_Ga(float value);
     void SetF_ColorFilter_Ba(float value);
-    int RemoveNoiseLevel() const { return m_removeNoiseLevel.load(); }
+    int RemoveNoiseLevel() const { return m_settings.Get(&TDSVideoSettings::removeNoiseLevel); }
     void SetF_RemoveNoiseLevel(int value);
-    float Filter_ThresholdArea() const { return m_filterThresholdArea.load(); }
+    float Filter_ThresholdArea() const { return m_filterStage.ThresholdArea(); }
 
-    int Filter_BrightnessValue() const { return m_filterBrightnessValue.load(); }
-    void SetF_Filter_BrightnessValue(int value) { m_filterBrightnessValue = value; }
-    int Filter_InRedTValue() const { return m_inTValue[2].load(); }
-    int Filter_InGreenTValue() const { return m_inTValue[1].load(); }
-    int Filter_InBlueTValue() const { return m_inTValue[0].load(); }
-    bool Filter_InRedUseThreshold() const { return m_inUseThreshold[2].load(); }
-    bool Filter_InGreenUseThreshold() const { return m_inUseThreshold[1].load(); }
-    bool Filter_InBlueUseThreshold() const { return m_inUseThreshold[0].load(); }
-    void SetF_Filter_InRedTValue(int value) { m_inTValue[2] = value; }
-    void SetF_Filter_InGreenTValue(int value) { m_inTValue[1] = value; }
-    void SetF_Filter_InBlueTValue(int value) { m_inTValue[0] = value; }
-    void SetF_Filter_InRedUseThreshold(bool value) { m_inUseThreshold[2] = value; }
-    void SetF_Filter_InGreenUseThreshold(bool value) { m_inUseThreshold[1] = value; }
-    void SetF_Filter_InBlueUseThreshold(bool value) { m_inUseThreshold[0] = value; }
-    int Filter_ThresholdValue() const { return m_filterThresholdValue.load(); }
-    void SetF_Filter_ThresholdValue(int value) { m_filterThresholdValue = value; }
-    bool Filter_LessThanThreshold() const { return m_filterLessThanThreshold.load(); }
-    void SetF_Filter_LessThanThreshold(bool value) { m_filterLessThanThreshold = value; }
-    unsigned char Filter_CalArea_Red() const { return m_calAreaRed.load(); }
-    unsigned char Filter_CalArea_Green() const { return m_calAreaGreen.load(); }
-    unsigned char Filter_CalArea_Blue() const { return m_calAreaBlue.load(); }
-    void SetF_Filter_CalArea_Red(unsigned char value) { m_calAreaRed = value; }
-    void SetF_Filter_CalArea_Green(unsigned char value) { m_calAreaGreen = value; }
-    void SetF_Filter_CalArea_Blue(unsigned char value) { m_calAreaBlue = value; }
-    int ExposurePer() const { return m_exposurePer.load(); }
-    void SetF_ExposurePer(int value) { m_exposurePer = value; }
-    int EdgeT() const { return m_edgeT.load(); }
-    unsigned char EdgeRed() const { return m_edgeRed.load(); }
-    unsigned char EdgeGreen() const { return m_edgeGreen.load(); }
-    unsigned char EdgeBlue() const { return m_edgeBlue.load(); }
-    bool EdgeOnlyEdge() const { return m_edgeOnlyEdge.load(); }
-    void SetF_EdgeT(int value) { m_edgeT = value; }
-    void SetF_EdgeRed(unsigned char value) { m_edgeRed = value; }
-    void SetF_EdgeGreen(unsigned char value) { m_edgeGreen = value; }
-    void SetF_EdgeBlue(unsigned char value) { m_edgeBlue = value; }
-    void SetF_EdgeOnlyEdge(bool value) { m_edgeOnlyEdge = value; }
+    int Filter_BrightnessValue() const { return m_settings.Get(&TDSVideoSettings::brightnessValue); }
+    void SetF_Filter_BrightnessValue(int value) { m_settings.Set(&TDSVideoSettings::brightnessValue, value); }
+    int Filter_InRedTValue() const { return m_settings.Get(&TDSVideoSettings::inTValue)[2]; }
+    int Filter_InGreenTValue() const { return m_settings.Get(&TDSVideoSettings::inTValue)[1]; }
+    int Filter_InBlueTValue() const { return m_settings.Get(&TDSVideoSettings::inTValue)[0]; }
+    bool Filter_InRedUseThreshold() const { return m_settings.Get(&TDSVideoSettings::inUseThreshold)[2]; }
+    bool Filter_InGreenUseThreshold() const { return m_settings.Get(&TDSVideoSettings::inUseThreshold)[1]; }
+    bool Filter_InBlueUseThreshold() const { return m_settings.Get(&TDSVideoSettings::inUseThreshold)[0]; }
+    void SetF_Filter_InRedTValue(int value) {
+        m_settings.Update([value](TDSVideoSettings& settings) { settings.inTValue[2] = value; });
+    }
+    void SetF_Filter_InGreenTValue(int value) {
+        m_settings.Update([value](TDSVideoSettings& settings) { settings.inTValue[1] = value; });
+    }
+    void SetF_Filter_InBlueTValue(int value) {
+        m_settings.Update([value](TDSVideoSettings& settings) { settings.inTValue[0] = value; });
+    }
+    void SetF_Filter_InRedUseThreshold(bool value) {
+        m_settings.Update([value](TDSVideoSettings& settings) { settings.inUseThreshold[2] = value; });
+    }
+    void SetF_Filter_InGreenUseThreshold(bool value) {
+        m_settings.Update([value](TDSVideoSettings& settings) { settings.inUseThreshold[1] = value; });
+    }
+    void SetF_Filter_InBlueUseThreshold(bool value) {
+        m_settings.Update([value](TDSVideoSettings& settings) { settings.inUseThreshold[0] = value; });
+    }
+    int Filter_ThresholdValue() const { return m_settings.Get(&TDSVideoSettings::thresholdValue); }
+    void SetF_Filter_ThresholdValue(int value) { m_settings.Set(&TDSVideoSettings::thresholdValue, value); }
+    bool Filter_LessThanThreshold() const { return m_settings.Get(&TDSVideoSettings::lessThanThreshold); }
+    void SetF_Filter_LessThanThreshold(bool value) { m_settings.Set(&TDSVideoSettings::lessThanThreshold, value); }
+    unsigned char Filter_CalArea_Red() const { return m_settings.Get(&TDSVideoSettings::calAreaRed); }
+    unsigned char Filter_CalArea_Green() const { return m_settings.Get(&TDSVideoSettings::calAreaGreen); }
+    unsigned char Filter_CalArea_Blue() const { return m_settings.Get(&TDSVideoSettings::calAreaBlue); }
+    void SetF_Filter_CalArea_Red(unsigned char value) { m_settings.Set(&TDSVideoSettings::calAreaRed, value); }
+    void SetF_Filter_CalArea_Green(unsigned char value) { m_settings.Set(&TDSVideoSettings::calAreaGreen, value); }
+    void SetF_Filter_CalArea_Blue(unsigned char value) { m_settings.Set(&TDSVideoSettings::calAreaBlue, value); }
+    int ExposurePer() const { return m_settings.Get(&TDSVideoSettings::exposurePer); }
+    void SetF_ExposurePer(int value) { m_settings.Set(&TDSVideoSettings::exposurePer, value); }
+    int EdgeT() const { return m_settings.Get(&TDSVideoSettings::edgeT); }
+    unsigned char EdgeRed() const { return m_settings.Get(&TDSVideoSettings::edgeRed); }
+    unsigned char EdgeGreen() const { return m_settings.Get(&TDSVideoSettings::edgeGreen); }
+    unsigned char EdgeBlue() const { return m_settings.Get(&TDSVideoSettings::edgeBlue); }
+    bool EdgeOnlyEdge() const { return m_settings.Get(&TDSVideoSettings::edgeOnlyEdge); }
+    void SetF_EdgeT(int value) { m_settings.Set(&TDSVideoSettings::edgeT, value); }
+    void SetF_EdgeRed(unsigned char value) { m_settings.Set(&TDSVideoSettings::edgeRed, value); }
+    void SetF_EdgeGreen(unsigned char value) { m_settings.Set(&TDSVideoSettings::edgeGreen, value); }
+    void SetF_EdgeBlue(unsigned char value) { m_settings.Set(&TDSVideoSettings::edgeBlue, value); }
+    void SetF_EdgeOnlyEdge(bool value) { m_settings.Set(&TDSVideoSettings::edgeOnlyEdge, value); }
 
     // left, top, right, bottom (buffer coordinates), buffer, width, height
     TDSVideoEvent<TDSVideo*, int, int, int, int, unsigned char*, int, int> OnUserDefineFilter;
@@ -338,24 +365,30 @@ public:
     virtual void FilterCount();
     virtual void FilterCountEx();
 
-    TCountUnits* GetCountUnits() { return &m_countUnits; }
-    int Filter_Object1Count() const { return m_object1Count.load(); }
-    int Filter_Object2Count() const { return m_object2Count.load(); }
-    TCountExUnit* CountExUnit(int index);
-    void CountEx_ClearAll();
-    bool CountEx_Clear(int index);
-    int CountEx_Add(int index, int minimum, int maximum, unsigned char red, unsigned char green, unsigned char blue);
+    TCountUnits* GetCountUnits() { return &m_counting.Units(); }
+    int Filter_Object1Count() const { return m_counting.Object1Count(); }
+    int Filter_Object2Count() const { return m_counting.Object2Count(); }
+    TCountExUnit* CountExUnit(int index) { return m_counting.CountExUnit(index); }
+    void CountEx_ClearAll() { m_counting.CountEx_ClearAll(); }
+    bool CountEx_Clear(int index) { return m_counting.CountEx_Clear(index); }
+    int CountEx_Add(int index, int minimum, int maximum, unsigned char red, unsigned char green, unsigned char blue) {
+        return m_counting.CountEx_Add(index, minimum, maximum, red, green, blue);
+    }
     bool CountEx_Get(int index, int k, int& minimum, int& maximum, unsigned char& red, unsigned char& green,
-                     unsigned char& blue) const;
+                     unsigned char& blue) const {
+        return m_counting.CountEx_Get(index, k, minimum, maximum, red, green, blue);
+    }
     bool CountEx_Set(int index, int k, int minimum, int maximum, unsigned char red, unsigned char green,
-                     unsigned char blue);
-    bool CountEx_GetT(int index, int& low, int& high) const;
-    bool CountEx_SetT(int index, int low, int high);
+                     unsigned char blue) {
+        return m_counting.CountEx_Set(index, k, minimum, maximum, red, green, blue);
+    }
+    bool CountEx_GetT(int index, int& low, int& high) const { return m_counting.CountEx_GetT(index, low, high); }
+    bool CountEx_SetT(int index, int low, int high) { return m_counting.CountEx_SetT(index, low, high); }
 
     // On the panel's own histogram record (any thread, one at a time).
-    bool Histogram(const QImage* bitmap);
-    int AutoThreshold();
-    MT_HistogramData HistogramData() const;
+    bool Histogram(const QImage* bitmap) { return m_counting.Histogram(bitmap); }
+    int AutoThreshold() { return m_counting.AutoThreshold(); }
+    MT_HistogramData HistogramData() const { return m_counting.HistogramData(); }
     bool Calibration(float size);
 
     TDSVideoEvent<TDSVideo*, int, int> OnFilterCount;
@@ -380,9 +413,9 @@ public:
     void OnMTAction(unsigned char red, unsigned char green, unsigned char blue);
     void Paint_Cursor(int x, int y, const QImage& mark, unsigned char tRed, unsigned char tGreen, unsigned char tBlue,
                       unsigned char red, unsigned char green, unsigned char blue);
-    int CursorVisible() const { return m_cursorVisible.load(); }
-    int CursorX() const { return m_cursorX.load(); }
-    int CursorY() const { return m_cursorY.load(); }
+    int CursorVisible() const { return m_settings.Get(&TDSVideoSettings::cursorVisible); }
+    int CursorX() const { return m_settings.Get(&TDSVideoSettings::cursorX); }
+    int CursorY() const { return m_settings.Get(&TDSVideoSettings::cursorY); }
     bool GetShowIE() const { return m_roi->ShowInner(); }
     void SetShowIE(bool value) { m_roi->SetShowInner(value); }
     // The region of interest; its box is the filter region.
@@ -452,8 +485,10 @@ public:
                           float alpha);
     static QString xFloatToStr(float value, int digits);
 
-    QColor CurrentMeasurePenColor() const { return QColor::fromRgb(m_measurePenRgb.load()); }
-    void SetF_CurrentMeasurePenColor(const QColor& color) { m_measurePenRgb = color.rgb(); }
+    QColor CurrentMeasurePenColor() const { return QColor::fromRgb(m_settings.Get(&TDSVideoSettings::measurePenRgb)); }
+    void SetF_CurrentMeasurePenColor(const QColor& color) {
+        m_settings.Set(&TDSVideoSettings::measurePenRgb, color.rgb());
+    }
     bool MouseEditing() const { return m_mouseEditing.load(); }
     bool MouseBusy() const { return m_mouseBusy.load(); }
 
@@ -478,20 +513,20 @@ public:
     void GetROIMargin(int* left, int* top, int* right, int* bottom) const;
     bool CannotAdjustROIsize() const { return m_cannotAdjustROIsize; }
     void SetF_CannotAdjustROIsize(bool value) { m_cannotAdjustROIsize = value; }
-    bool ShowCross() const { return m_showCross.load(); }
-    void SetFShowCross(bool value) { m_showCross = value; }
+    bool ShowCross() const { return m_settings.Get(&TDSVideoSettings::showCross); }
+    void SetFShowCross(bool value) { m_settings.Set(&TDSVideoSettings::showCross, value); }
     bool AutoTrackCross() const { return m_autoTrackCross.load(); }
     void SetFAutoTrackCross(bool value) { m_autoTrackCross = value; }
-    bool ShowScale() const { return m_showScale.load(); }
-    void SetFShowScale(bool value) { m_showScale = value; }
+    bool ShowScale() const { return m_settings.Get(&TDSVideoSettings::showScale); }
+    void SetFShowScale(bool value) { m_settings.Set(&TDSVideoSettings::showScale, value); }
     TPoint CrossPoint() const;
     void SetFCursorVisible(int value);
-    void SetFCursorX(int value) { m_cursorX = value; }
-    void SetFCursorY(int value) { m_cursorY = value; }
-    bool CursorFlash() const { return m_cursorFlash.load(); }
-    void SetFCursorFlash(bool value) { m_cursorFlash = value; }
-    QColor CursorColor() const { return QColor::fromRgb(m_cursorRgb.load()); }
-    void SetFCursorColor(const QColor& color) { m_cursorRgb = color.rgb(); }
+    void SetFCursorX(int value) { m_settings.Set(&TDSVideoSettings::cursorX, value); }
+    void SetFCursorY(int value) { m_settings.Set(&TDSVideoSettings::cursorY, value); }
+    bool CursorFlash() const { return m_settings.Get(&TDSVideoSettings::cursorFlash); }
+    void SetFCursorFlash(bool value) { m_settings.Set(&TDSVideoSettings::cursorFlash, value); }
+    QColor CursorColor() const { return QColor::fromRgb(m_settings.Get(&TDSVideoSettings::cursorRgb)); }
+    void SetFCursorColor(const QColor& color) { m_settings.Set(&TDSVideoSettings::cursorRgb, color.rgb()); }
     bool isCursorOver(int x, int y) const;
     // The colour under the mouse: x, y, red, green, blue (main thread).
     TDSVideoEvent<TDSVideo*, int, int, unsigned char, unsigned char, unsigned char> OnMouseMoveEx;
@@ -514,21 +549,23 @@ private:
 
     // Graph.
     void TakeProcessCapture();
-    void ReleaseOtherBuffer();
     void FreeFormats();
     void StopFrameThread();
 
     // Frames (frame thread).
-    Grab GrabFrame();
+    // The next sample from the source, waiting up to FrameWait for it.
+    Grab FetchSample();
+    // Makes the sample the frame (averaging, background layer, reference counting) by the settings of m_pass.
+    Grab PrepareFrame();
     Grab GrabFirst();
-    bool GetBKLayer();
-    bool CombinBKLayer();
     void CountAgainstReference();
     void ResizeToFrame(int width, int height);
     void PublishFrame();
     bool CopyRegionOf(const QImage& frame, QImage* bitmap, bool regionOnly, bool keepFormat) const;
     TFilterRegion FilterRegion() const;
     void ReleaseNoiseHistory();
+    // Applies change to the settings and, when it returns true, derives the gain tables in the same step.
+    void SetGains(const std::function<bool(TDSVideoSettings&)>& change);
     void WaitForFilterPass();
 
     // Units.
@@ -558,9 +595,11 @@ private:
     std::mutex m_threadGuard;
     std::condition_variable m_threadWake;
     std::atomic<bool> m_penReload{false};
+    // The settings every frame is worked by, and the copy the frame in progress took (frame thread).
+    TDSVideoSettingsSlot m_settings;
+    TDSVideoSettings m_pass;
     QColor m_currentPenColor{255, 0, 0};
     std::atomic<QRgb> m_currentPenRgb{qRgb(255, 0, 0)};
-    std::atomic<bool> m_flickeringLine{true};
 
     // ---- Frames, painting and stills
     // The frame: the frame thread's while it runs; the main thread's after it is joined.
@@ -578,66 +617,18 @@ private:
     QImage m_logo;
     TStillHandshake m_stillHandshake;
     TStillHandshake m_origStillHandshake;
-    std::atomic<int> m_backupStatus{MTBS_NULL};
-    std::vector<unsigned char> m_backupFrame;
-    std::mutex m_backupGuard;
-    std::condition_variable m_backupFilled;
-    std::atomic<bool> m_rnOn{false};
-    std::atomic<int> m_rnLevel{3};
-    TNoiseHistory m_frameAverage; // the averaging history, over the whole frame
-    std::atomic<bool> m_bkOn{false};
-    std::atomic<unsigned char> m_bkRed{0}, m_bkGreen{0}, m_bkBlue{0};
-    std::vector<std::int32_t> m_backgroundLayer;
-    int m_layerBytes = 0;
-    std::atomic<bool> m_layerRefresh{false};
-    TBasicFrame m_basicFrame;
-    std::atomic<bool> m_counting{false};
-    std::atomic<int> m_baselineFrames{10};
-    std::atomic<int> m_framesCounted{0};
-    std::atomic<int> m_basicFrameMode{BFM_A};
-    std::atomic<int> m_basicFrameStartTotal{0};
-    std::atomic<int> m_basicFrameCurrentTotal{0};
-    std::atomic<bool> m_basicFrameRender{false};
-    std::atomic<unsigned char> m_basicFrameRed{255}, m_basicFrameGreen{255}, m_basicFrameBlue{255};
-    std::atomic<int> m_basicFramePointNotifyValue{100};
-    std::atomic<bool> m_basicFramePaintPoint{false};
-    std::atomic<unsigned char> m_basicFramePointRed{0}, m_basicFramePointGreen{255}, m_basicFramePointBlue{0};
+    TDSVideoFrameBackup m_backup;
+    TDSVideoFrameConditioning m_conditioning;
+    TDSVideoReferenceCounting m_referenceCounting;
 
     // ---- AVI recording and compressor list
     TDSVideoRecorder m_recorder;
 
     // ---- Region filters and colour gains
-    // Held by the frame thread over the colour and filter stages; a setter takes it to wait for a pass to end.
-    std::mutex m_filterPass;
-    std::atomic<bool> m_filterEnabled{false};
-    std::atomic<int> m_mtfid{0};
-    std::atomic<float> m_gainRed{1.0f}, m_gainGreen{1.0f}, m_gainBlue{1.0f};
-    mutable std::mutex m_tableGuard; // the gain tables and the point map are replaced whole under it
-    std::shared_ptr<const TGainTables> m_gainTables;
-    std::shared_ptr<const TPointMap> m_pointMap;
-    std::atomic<int> m_removeNoiseLevel{5};
-    TNoiseHistory m_noiseHistory;
-    std::atomic<bool> m_noiseHistoryExists{false};
-    std::atomic<float> m_filterThresholdArea{0.0f};
-    std::atomic<int> m_filterBrightnessValue{30};
-    std::array<std::atomic<int>, 3> m_inTValue{127, 127, 127};              // blue, green, red
-    std::array<std::atomic<bool>, 3> m_inUseThreshold{false, false, false}; // blue, green, red
-    std::atomic<int> m_filterThresholdValue{127};
-    std::atomic<bool> m_filterLessThanThreshold{true};
-    std::atomic<unsigned char> m_calAreaRed{255}, m_calAreaGreen{0}, m_calAreaBlue{0};
-    std::atomic<int> m_exposurePer{0};
-    std::atomic<int> m_edgeT{40000};
-    std::atomic<unsigned char> m_edgeRed{255}, m_edgeGreen{255}, m_edgeBlue{255};
-    std::atomic<bool> m_edgeOnlyEdge{true};
+    TDSVideoFilterStage m_filterStage;
 
     // ---- Histogram, threshold, labelling, counting and calibration
-    TCountUnits m_countUnits;
-    std::array<TCountExUnit, 2> m_countExUnits;
-    std::atomic<int> m_currentCountEx{0};
-    std::atomic<int> m_object1Count{0};
-    std::atomic<int> m_object2Count{0};
-    mutable std::mutex m_histogramGuard;
-    std::unique_ptr<MT_HistogramData> m_histogram;
+    TDSVideoCounting m_counting;
 
     // ---- Measurement units
     MTUnitType m_unit = MT_um;
@@ -652,11 +643,6 @@ private:
 
     // ---- Tools, mouse editing and cursor
     std::unique_ptr<TVtROI> m_roi;
-    std::atomic<int> m_cursorVisible{-1};
-    std::atomic<int> m_cursorX{0};
-    std::atomic<int> m_cursorY{0};
-    std::atomic<QRgb> m_cursorRgb{qRgb(0, 255, 0)};
-    std::atomic<bool> m_cursorFlash{false};
     std::array<QImage, 5> m_cursorMarks = DSCursorMarks();
     // ---- Measurement objects
     template <typename Shape> TMTObject* AddMTObject(const char* prefix, const TPoint* points, int count);
@@ -673,7 +659,6 @@ private:
     std::vector<QPointer<TPaintPanel>> m_textLabels;
     QPointer<QTableWidget> m_objectGrid;
     QMetaObject::Connection m_objectGridSelection;
-    std::atomic<QRgb> m_measurePenRgb{qRgb(255, 0, 0)};
     std::atomic<bool> m_mouseEditing{true};
     std::atomic<bool> m_mouseBusy{false};
 
@@ -694,9 +679,7 @@ private:
     int m_labelDragIndex = -1;
     TPoint m_labelDragLast;
     TPoint m_crossPoint{-1, -1};
-    std::atomic<bool> m_showCross{false};
     std::atomic<bool> m_autoTrackCross{false};
-    std::atomic<bool> m_showScale{false};
     bool m_cannotAdjustROIsize = false;
 
     // ---- Device controls and property dialogs

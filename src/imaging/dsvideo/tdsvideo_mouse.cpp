@@ -172,7 +172,7 @@ void TDSVideo::F_OnMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers, int x
     }
     {
         std::lock_guard lock(m_objectGuard);
-        if (m_showCross.load() && m_autoTrackCross.load())
+        if (ShowCross() && m_autoTrackCross.load())
             m_crossPoint = at;
         if (m_actionInProgress == PolygonTool || m_actionInProgress == AngleTool)
             m_rubberPoint = at;
@@ -520,14 +520,15 @@ void TDSVideo::GetROIMargin(int* left, int* top, int* right, int* bottom) const 
 
 void TDSVideo::SetFCursorVisible(int value) {
     if (value >= -1 && value <= 4)
-        m_cursorVisible = value;
+        m_settings.Set(&TDSVideoSettings::cursorVisible, value);
 }
 
 bool TDSVideo::isCursorOver(int x, int y) const {
-    const int mark = m_cursorVisible.load();
+    const TDSVideoSettings settings = m_settings.Snapshot();
+    const int mark = settings.cursorVisible;
     if (mark < 0 || mark > 4)
         return false;
     const QImage& image = m_cursorMarks[std::size_t(mark)];
-    const int left = m_cursorX.load(), top = m_cursorY.load();
+    const int left = settings.cursorX, top = settings.cursorY;
     return left < x && x < left + image.width() && top < y && y < top + image.height();
 }

@@ -131,7 +131,7 @@ template <typename Shape> TMTObject* TDSVideo::AddMTObject(const char* prefix, c
     for (std::size_t i = 1; i < values.size(); ++i)
         label->Add(lineHead(values[i]));
     label->SetF_MainName(object->ObjectCaption);
-    label->SetF_Selected(object->IsSelected);
+    label->SetF_Selected(object->IsSelected());
     object->LabelPanel = label;
 
     object->SetUnit(::MTUnitType(int(m_unit)));
@@ -233,7 +233,7 @@ TMTObject* TDSVideo::GetSelectedMTObject() const {
     if (!DeviceOpened())
         return nullptr;
     for (const auto& object : m_objects)
-        if (object->IsSelected)
+        if (object->IsSelected())
             return object.get();
     return nullptr;
 }
@@ -261,7 +261,7 @@ void TDSVideo::On_SelectCell(int /*column*/, int row, bool& canSelect) {
     const QString caption = CellText(*m_objectGrid, row, 0);
     for (const auto& object : m_objects) {
         if (object->ObjectCaption == caption) {
-            if (!object->IsSelected) {
+            if (!object->IsSelected()) {
                 ClearAllSelected();
                 object->SetSelected(true);
             }
@@ -377,7 +377,7 @@ bool TDSVideo::AutoAdjustLineSize(TMTO_M_Line* line) {
     }
     {
         std::lock_guard lock(m_objectGuard);
-        AutoFitLine(line, m_backupFrame.data(), width, height);
+        AutoFitLine(line, BackupFrame().data(), width, height);
     }
     BackupOver();
     MTObjectChange(line);
@@ -418,7 +418,7 @@ void TDSVideo::DeleteMTObjects(bool selectedOnly) {
         std::lock_guard lock(m_objectGuard);
         if (selectedOnly) {
             const auto selected = std::find_if(m_objects.begin(), m_objects.end(),
-                                               [](const auto& object) { return object->IsSelected.load(); });
+                                               [](const auto& object) { return object->IsSelected(); });
             if (selected != m_objects.end()) {
                 removed.push_back(std::move(*selected));
                 m_objects.erase(selected);
@@ -451,13 +451,12 @@ void TDSVideo::Paint_AllObject() {
     if (m_frameBuffer.empty())
         return;
     std::lock_guard lock(m_objectGuard);
-    const QRgb pen = m_measurePenRgb.load();
+    const QRgb pen = m_pass.measurePenRgb;
     for (const auto& object : m_objects) {
         if (!IsMeasuredKind(object->Kind))
             continue;
-        object->ShapeColor[0] = static_cast<unsigned char>(qRed(pen));
-        object->ShapeColor[1] = static_cast<unsigned char>(qGreen(pen));
-        object->ShapeColor[2] = static_cast<unsigned char>(qBlue(pen));
+        object->SetShapeColor(static_cast<unsigned char>(qRed(pen)), static_cast<unsigned char>(qGreen(pen)),
+                              static_cast<unsigned char>(qBlue(pen)));
         object->Draw(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load());
     }
 }

@@ -16,12 +16,12 @@ void TDSVideo::OnMTAction(unsigned char red, unsigned char green, unsigned char 
     }
     m_roi->SetOutlineColor(red, green, blue);
     m_roi->DrawOutline(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load());
-    if (m_showScale.load()) {
+    if (m_pass.showScale) {
         Paint_Line(20, 30, 100, 30, red, green, blue);
         Paint_Line(20, 20, 20, 30, red, green, blue);
         Paint_Line(100, 20, 100, 30, red, green, blue);
     }
-    if (m_showCross.load()) {
+    if (m_pass.showCross) {
         const int width = m_frameWidth.load(), height = m_frameHeight.load();
         TPoint cross;
         {

@@ -2,7 +2,6 @@
 
 #include "imaging/histogram.h"
 #include "imaging/objectlabelling.h"
-#include "imaging/particlecount.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,137 +20,25 @@ void TDSVideo::CountRegion() {
     inner.marginTop = margins.top;
     inner.marginRight = margins.right;
     inner.marginBottom = margins.bottom;
-    TParticleCounts counts;
-    if (!CountParticles(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_countUnits,
-                        inner, counts))
-        return;
-    m_object1Count = counts.class1;
-    m_object2Count = counts.class2;
-    FilterCount();
+    if (m_counting.CountParticles(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(),
+                                  inner))
+        FilterCount();
 }
 
 void TDSVideo::CountExRegion() {
     if (m_frameBuffer.empty())
         return;
     ReleaseNoiseHistory();
-    const int current = m_currentCountEx.load();
-    TCountExUnit& table = m_countExUnits[std::size_t(current)];
-    const bool classes = table.ClassCount.load() > 0;
-    if (!CountColourClasses(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), table))
-        return;
-    if (classes)
+    if (m_counting.CountColourClasses(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion()))
         FilterCountEx();
-    int next = (current + 1) % 2;
-    if (m_countExUnits[std::size_t(next)].ClassCount.load() <= 0)
-        next = (next + 1) % 2;
-    m_currentCountEx = next;
 }
 
 void TDSVideo::FilterCount() {
-    OnFilterCount(this, m_object1Count.load(), m_object2Count.load());
+    OnFilterCount(this, m_counting.Object1Count(), m_counting.Object2Count());
 }
 
 void TDSVideo::FilterCountEx() {
-    OnFilterCountEx(this, &m_countExUnits[0], &m_countExUnits[1]);
-}
-
-// ---- Colour-class tables (any thread)
-
-TCountExUnit* TDSVideo::CountExUnit(int index) {
-    return index == 0 || index == 1 ? &m_countExUnits[std::size_t(index)] : nullptr;
-}
-
-void TDSVideo::CountEx_ClearAll() {
-    m_countExUnits[0].ClassCount = 0;
-    m_countExUnits[1].ClassCount = 0;
-}
-
-bool TDSVideo::CountEx_Clear(int index) {
-    TCountExUnit* table = CountExUnit(index);
-    if (!table)
-        return false;
-    table->ClassCount = 0;
-    return true;
-}
-
-int TDSVideo::CountEx_Add(int index, int minimum, int maximum, unsigned char red, unsigned char green,
-                          unsigned char blue) {
-    TCountExUnit* table = CountExUnit(index);
-    if (!table)
-        return -1;
-    const int k = table->ClassCount.load();
-    if (k < 0 || k >= TCountExUnit::MaxClasses)
-        return -1;
-    // The class is whole before the count shows it to the frame thread.
-    table->MinPixels[std::size_t(k)] = minimum;
-    table->MaxPixels[std::size_t(k)] = maximum;
-    table->MarkRed[std::size_t(k)] = red;
-    table->MarkGreen[std::size_t(k)] = green;
-    table->MarkBlue[std::size_t(k)] = blue;
-    table->ClassCount = k + 1;
-    return k;
-}
-
-bool TDSVideo::CountEx_Get(int index, int k, int& minimum, int& maximum, unsigned char& red, unsigned char& green,
-                           unsigned char& blue) const {
-    if ((index != 0 && index != 1))
-        return false;
-    const TCountExUnit& table = m_countExUnits[std::size_t(index)];
-    if (k < 0 || k >= table.ClassCount.load() || k >= TCountExUnit::MaxClasses)
-        return false;
-    minimum = table.MinPixels[std::size_t(k)];
-    maximum = table.MaxPixels[std::size_t(k)];
-    red = table.MarkRed[std::size_t(k)];
-    green = table.MarkGreen[std::size_t(k)];
-    blue = table.MarkBlue[std::size_t(k)];
-    return true;
-}
-
-bool TDSVideo::CountEx_Set(int index, int k, int minimum, int maximum, unsigned char red, unsigned char green,
-                           unsigned char blue) {
-    TCountExUnit* table = CountExUnit(index);
-    if (!table || k < 0 || k >= table->ClassCount.load() || k >= TCountExUnit::MaxClasses)
-        return false;
-    table->MinPixels[std::size_t(k)] = minimum;
-    table->MaxPixels[std::size_t(k)] = maximum;
-    table->MarkRed[std::size_t(k)] = red;
-    table->MarkGreen[std::size_t(k)] = green;
-    table->MarkBlue[std::size_t(k)] = blue;
-    return true;
-}
-
-bool TDSVideo::CountEx_GetT(int index, int& low, int& high) const {
-    if (index != 0 && index != 1)
-        return false;
-    low = m_countExUnits[std::size_t(index)].LowLuma;
-    high = m_countExUnits[std::size_t(index)].HighLuma;
-    return true;
-}
-
-bool TDSVideo::CountEx_SetT(int index, int low, int high) {
-    TCountExUnit* table = CountExUnit(index);
-    if (!table || low < 0 || low > high || high > 255)
-        return false;
-    table->LowLuma = low;
-    table->HighLuma = high;
-    return true;
-}
-
-// ---- Histogram and calibration (main thread)
-
-bool TDSVideo::Histogram(const QImage* bitmap) {
-    std::lock_guard lock(m_histogramGuard);
-    return HistogramEx(bitmap, m_histogram.get());
-}
-
-int TDSVideo::AutoThreshold() {
-    std::lock_guard lock(m_histogramGuard);
-    return AutoThresholdEx(m_histogram.get());
-}
-
-MT_HistogramData TDSVideo::HistogramData() const {
-    std::lock_guard lock(m_histogramGuard);
-    return *m_histogram;
+    OnFilterCountEx(this, m_counting.CountExUnit(0), m_counting.CountExUnit(1));
 }
 
 bool TDSVideo::Calibration(float size) {

@@ -3,6 +3,8 @@
 #include <QThread>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -17,14 +19,9 @@ bool gainTaken(float value, float current) {
 void TDSVideo::RunColorFilter() {
     if (m_frameBuffer.empty())
         return;
-    if (m_gainRed.load() == 1.0f && m_gainGreen.load() == 1.0f && m_gainBlue.load() == 1.0f)
+    if (m_pass.gainRed == 1.0f && m_pass.gainGreen == 1.0f && m_pass.gainBlue == 1.0f)
         return;
-    std::shared_ptr<const TGainTables> tables;
-    {
-        std::lock_guard lock(m_tableGuard);
-        tables = m_gainTables;
-    }
-    ::RunColorFilter(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), *tables);
+    ::RunColorFilter(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), *m_pass.gainTables);
 }
 
 void TDSVideo::RunFilter() {
@@ -33,9 +30,9 @@ void TDSVideo::RunFilter() {
         SetF_Filter_ThresholdArea(0);
         return;
     }
-    if (!m_filterEnabled.load())
+    if (!m_pass.filterEnabled)
         return;
-    const int code = m_mtfid.load();
+    const int code = m_pass.mtfid;
     if (code != 10)
         SetF_Filter_ThresholdArea(0);
     switch (code) {
@@ -123,68 +120,61 @@ void TDSVideo::BlueChannelRegion() {
 
 void TDSVideo::BrightnessRegion() {
     ::BrightnessRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(),
-                       m_filterBrightnessValue.load());
+                       m_pass.brightnessValue);
 }
 
 void TDSVideo::InRedRegion() {
-    ::InRedRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_inTValue[2].load(),
-                  m_inUseThreshold[2].load());
+    ::InRedRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_pass.inTValue[2],
+                  m_pass.inUseThreshold[2]);
 }
 
 void TDSVideo::InGreenRegion() {
-    ::InGreenRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(),
-                    m_inTValue[1].load(), m_inUseThreshold[1].load());
+    ::InGreenRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_pass.inTValue[1],
+                    m_pass.inUseThreshold[1]);
 }
 
 void TDSVideo::InBlueRegion() {
-    ::InBlueRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(),
-                   m_inTValue[0].load(), m_inUseThreshold[0].load());
+    ::InBlueRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_pass.inTValue[0],
+                   m_pass.inUseThreshold[0]);
 }
 
 void TDSVideo::CalAreaRegion() {
     const TFilterRegion region = FilterRegion();
     if (m_frameBuffer.empty() || ClipRegion(region, m_frameWidth.load(), m_frameHeight.load()).empty())
         return;
-    const std::int64_t count = ::CalAreaRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), region,
-                                               m_filterThresholdValue.load(), m_filterLessThanThreshold.load(),
-                                               m_calAreaRed.load(), m_calAreaGreen.load(), m_calAreaBlue.load());
+    const std::int64_t count =
+        ::CalAreaRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), region, m_pass.thresholdValue,
+                        m_pass.lessThanThreshold, m_pass.calAreaRed, m_pass.calAreaGreen, m_pass.calAreaBlue);
     SetF_Filter_ThresholdArea(float(count) * m_unitScaleX.load() * m_unitScaleY.load());
 }
 
 void TDSVideo::PointMapRegion() {
-    std::shared_ptr<const TPointMap> map;
-    {
-        std::lock_guard lock(m_tableGuard);
-        map = m_pointMap;
-    }
-    ::PointMapRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), *map);
+    ::PointMapRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), *m_pass.pointMap);
 }
 
 void TDSVideo::RemoveNoiseRegion() {
-    if (m_rnOn.load() || m_frameBuffer.empty())
+    if (m_pass.rnOn || m_frameBuffer.empty())
         return;
     const TFilterRegion region = FilterRegion();
     if (ClipRegion(region, m_frameWidth.load(), m_frameHeight.load()).empty())
         return;
-    m_noiseHistory.Run(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), region,
-                       m_removeNoiseLevel.load());
-    m_noiseHistoryExists = m_noiseHistory.Exists();
-    if (!(m_filterEnabled.load() && m_mtfid.load() == 13))
+    m_filterStage.RemoveNoise(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), region,
+                              m_pass.removeNoiseLevel);
+    if (!(m_pass.filterEnabled && m_pass.mtfid == 13))
         ReleaseNoiseHistory();
 }
 
 void TDSVideo::ReleaseNoiseHistory() {
-    m_noiseHistory.Release();
-    m_noiseHistoryExists = false;
+    m_filterStage.ReleaseNoiseHistory();
 }
 
 void TDSVideo::FindEdgeRegion() {
-    ::FindEdgeRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_edgeT.load(),
-                     m_edgeRed.load(), m_edgeGreen.load(), m_edgeBlue.load(), m_edgeOnlyEdge.load());
+    ::FindEdgeRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_pass.edgeT,
+                     m_pass.edgeRed, m_pass.edgeGreen, m_pass.edgeBlue, m_pass.edgeOnlyEdge);
 }
 
 void TDSVideo::FilterCalArea() {
-    OnFilterCalArea(this, m_filterThresholdArea.load(), AreaUnitText());
+    OnFilterCalArea(this, m_filterStage.ThresholdArea(), AreaUnitText());
 }
 
 void TDSVideo::UserDefineFilter() {
@@ -196,7 +186,7 @@ void TDSVideo::UserDefineFilter() {
 }
 
 void TDSVideo::SetF_Filter_ThresholdArea(float area) {
-    m_filterThresholdArea = area;
+    m_filterStage.SetThresholdArea(area);
     FilterCalArea();
 }
 
@@ -218,59 +208,71 @@ void TDSVideo::GetRegionRect(int& left, int& top, int& right, int& bottom) const
 
 void TDSVideo::WaitForFilterPass() {
     // A pass in progress ends before the setter returns; from the frame thread itself there is none to wait for.
-    if (std::this_thread::get_id() == m_frameThreadId.load())
-        return;
-    std::lock_guard pass(m_filterPass);
+    m_filterStage.WaitForPass(m_frameThreadId.load());
 }
 
 void TDSVideo::SetF_FilterEnabled(bool value) {
-    if (value == m_filterEnabled.load())
-        return;
-    m_filterEnabled = value;
-    WaitForFilterPass();
+    const bool changed = m_settings.Update(
+        [value](TDSVideoSettings& settings) { return std::exchange(settings.filterEnabled, value) != value; });
+    if (changed)
+        WaitForFilterPass();
 }
 
 void TDSVideo::SetF_MTFID(int value) {
-    const int previous = m_mtfid.load();
-    if (value == previous)
-        return;
-    m_mtfid = value;
-    if (previous == 13)
+    const int previous =
+        m_settings.Update([value](TDSVideoSettings& settings) { return std::exchange(settings.mtfid, value); });
+    if (previous == 13 && value != previous)
         WaitForFilterPass();
 }
 
 void TDSVideo::SetF_RemoveNoiseLevel(int value) {
-    if (m_filterEnabled.load() || m_noiseHistoryExists.load() || value == m_removeNoiseLevel.load() || value < 2 ||
-        value > 10)
-        return;
-    m_removeNoiseLevel = value;
+    const bool historyExists = m_filterStage.NoiseHistoryExists();
+    m_settings.Update([value, historyExists](TDSVideoSettings& settings) {
+        if (!settings.filterEnabled && !historyExists && value != settings.removeNoiseLevel && value >= 2 &&
+            value <= 10)
+            settings.removeNoiseLevel = value;
+    });
 }
 
 void TDSVideo::SetF_ColorFilter_Ra(float value) {
-    if (!gainTaken(value, m_gainRed.load()))
-        return;
-    m_gainRed = value;
-    UpdatePixelTable();
+    SetGains([value](TDSVideoSettings& settings) {
+        if (!gainTaken(value, settings.gainRed))
+            return false;
+        settings.gainRed = value;
+        return true;
+    });
 }
 
 void TDSVideo::SetF_ColorFilter_Ga(float value) {
-    if (!gainTaken(value, m_gainGreen.load()))
-        return;
-    m_gainGreen = value;
-    UpdatePixelTable();
+    SetGains([value](TDSVideoSettings& settings) {
+        if (!gainTaken(value, settings.gainGreen))
+            return false;
+        settings.gainGreen = value;
+        return true;
+    });
 }
 
 void TDSVideo::SetF_ColorFilter_Ba(float value) {
-    if (!gainTaken(value, m_gainBlue.load()))
-        return;
-    m_gainBlue = value;
-    UpdatePixelTable();
+    SetGains([value](TDSVideoSettings& settings) {
+        if (!gainTaken(value, settings.gainBlue))
+            return false;
+        settings.gainBlue = value;
+        return true;
+    });
 }
 
 void TDSVideo::UpdatePixelTable() {
-    auto tables = std::make_shared<const TGainTables>(::UpdatePixelTable(m_gainRed, m_gainGreen, m_gainBlue));
-    std::lock_guard lock(m_tableGuard);
-    m_gainTables = std::move(tables);
+    SetGains([](TDSVideoSettings&) { return true; });
+}
+
+void TDSVideo::SetGains(const std::function<bool(TDSVideoSettings&)>& change) {
+    m_settings.Update([&change](TDSVideoSettings& settings) {
+        if (!change(settings))
+            return;
+        // The tables follow the gains in the same step, so a frame never takes gains and tables that disagree.
+        settings.gainTables = std::make_shared<const TGainTables>(
+            ::UpdatePixelTable(settings.gainRed, settings.gainGreen, settings.gainBlue));
+    });
 }
 
 void TDSVideo::SetPointMap(const unsigned char* tables) {
@@ -280,8 +282,7 @@ void TDSVideo::SetPointMap(const unsigned char* tables) {
     std::copy(tables, tables + 256, map->Blue.begin());
     std::copy(tables + 256, tables + 512, map->Green.begin());
     std::copy(tables + 512, tables + 768, map->Red.begin());
-    std::lock_guard lock(m_tableGuard);
-    m_pointMap = std::move(map);
+    m_settings.Set(&TDSVideoSettings::pointMap, std::move(map));
 }
 
 void TDSVideo::WhiteBalance() {
@@ -290,12 +291,14 @@ void TDSVideo::WhiteBalance() {
     const int width = m_frameWidth.load();
     const int height = m_frameHeight.load();
     if (WaitForBackup() && BackupHolds(width, height)) {
-        const auto gains = ::WhiteBalance(m_backupFrame.data(), width, height, FilterRegion());
+        const auto gains = ::WhiteBalance(BackupFrame().data(), width, height, FilterRegion());
         if (gains) {
-            m_gainRed = gains->Ra;
-            m_gainGreen = gains->Ga;
-            m_gainBlue = gains->Ba;
-            UpdatePixelTable();
+            SetGains([&gains](TDSVideoSettings& settings) {
+                settings.gainRed = gains->Ra;
+                settings.gainGreen = gains->Ga;
+                settings.gainBlue = gains->Ba;
+                return true;
+            });
         }
     }
     BackupOver();

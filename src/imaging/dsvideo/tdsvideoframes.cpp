@@ -32,7 +32,10 @@ bool TDSVideo::GetDataFirst() {
 }
 
 bool TDSVideo::GetData() {
-    return GrabFrame() == Grab::Frame;
+    if (FetchSample() != Grab::Frame)
+        return false;
+    m_pass = m_settings.Snapshot();
+    return PrepareFrame() == Grab::Frame;
 }
 
 TDSVideo::Grab TDSVideo::GrabFirst() {
@@ -61,7 +64,7 @@ TDSVideo::Grab TDSVideo::GrabFirst() {
     return Grab::Frame;
 }
 
-TDSVideo::Grab TDSVideo::GrabFrame() {
+TDSVideo::Grab TDSVideo::FetchSample() {
     if (!m_previewing || !m_source)
         return Grab::Failed;
     // Waiting for the next frame, rather than copying the newest again, keeps an idle source from costing a core
@@ -71,34 +74,17 @@ TDSVideo::Grab TDSVideo::GrabFrame() {
     if (!m_source->latestFrame(m_sample))
         return Grab::NoNewFrame;
     m_lastSequence = m_sample.sequence;
+    return Grab::Frame;
+}
+
+TDSVideo::Grab TDSVideo::PrepareFrame() {
     // A first frame, or one of another size after a format change, starts over.
     if (m_frameBuffer.empty() || m_sample.bytes.size() != m_frameBuffer.size() || m_sample.width != m_frameWidth.load())
         return GrabFirst();
 
-    const int level = m_rnLevel.load();
-    const bool averaging = m_rnOn.load();
-    const bool background = m_bkOn.load();
-    const bool layerRefresh = m_layerRefresh.load();
-    const std::size_t bytes = m_frameBuffer.size();
-
-    // Either way the sample becomes the frame; averaging then replaces it by its mean over the history.
-    m_frameBuffer.swap(m_sample.bytes);
-    if (averaging) {
-        const int width = m_frameWidth.load();
-        const int height = m_frameHeight.load();
-        m_frameAverage.Run(m_frameBuffer.data(), width, height, TFilterRegion{0, 0, width, height}, level);
-    } else {
-        m_frameAverage.Release();
-    }
-
-    if (background) {
-        if (m_backgroundLayer.empty() || std::size_t(m_layerBytes) != bytes || layerRefresh)
-            GetBKLayer();
-        m_layerRefresh = false;
-        CombinBKLayer();
-    }
+    m_conditioning.Apply(m_sample.bytes, m_frameBuffer, m_frameWidth.load(), m_frameHeight.load(), m_pass);
     ResizeToFrame(m_frameWidth.load(), m_frameHeight.load());
-    if (m_counting.load())
+    if (m_referenceCounting.Counting())
         CountAgainstReference();
     return Grab::Frame;
 }
@@ -112,146 +98,32 @@ void TDSVideo::ResizeToFrame(int width, int height) {
         Qt::QueuedConnection);
 }
 
-bool TDSVideo::GetBKLayer() {
-    if (m_frameBuffer.empty())
-        return false;
-    const std::size_t bytes = m_frameBuffer.size();
-    m_backgroundLayer.resize(bytes);
-    m_layerBytes = int(bytes);
-    int target[3] = {m_bkBlue.load(), m_bkGreen.load(), m_bkRed.load()};
-    if (target[0] == 0 && target[1] == 0 && target[2] == 0) {
-        std::uint64_t sums[3] = {0, 0, 0};
-        for (std::size_t i = 0; i < bytes; i += 3) {
-            sums[0] += m_frameBuffer[i];
-            sums[1] += m_frameBuffer[i + 1];
-            sums[2] += m_frameBuffer[i + 2];
-        }
-        const std::uint64_t pixels = bytes / 3;
-        for (int c = 0; c < 3; ++c)
-            target[c] = int(sums[c] / pixels);
-    }
-    for (std::size_t i = 0; i < bytes; ++i)
-        m_backgroundLayer[i] = target[i % 3] - m_frameBuffer[i];
-    return true;
-}
-
-bool TDSVideo::CombinBKLayer() {
-    if (m_frameBuffer.empty() || m_backgroundLayer.empty() || std::size_t(m_layerBytes) != m_frameBuffer.size())
-        return false;
-    unsigned char* frame = m_frameBuffer.data();
-    const std::int32_t* layer = m_backgroundLayer.data();
-    for (std::size_t i = 0, n = m_frameBuffer.size(); i < n; ++i)
-        frame[i] = static_cast<unsigned char>(std::clamp(frame[i] + layer[i], 0, 255));
-    return true;
-}
-
-void TDSVideo::ReleaseOtherBuffer() {
-    m_frameAverage.Release();
-    m_backgroundLayer = {};
-    m_layerBytes = 0;
-    m_layerRefresh = false;
-}
-
 void TDSVideo::SetF_RN_Level(int value) {
-    if (value != m_rnLevel.load())
-        m_rnLevel = std::clamp(value, 2, 5);
+    m_settings.Update([value](TDSVideoSettings& settings) {
+        if (value != settings.rnLevel)
+            settings.rnLevel = std::clamp(value, 2, 5);
+    });
 }
 
 // ---- Reference-frame counting
 
-void TDSVideo::BasicFrame_Start(int frames) {
-    if (m_counting.load())
-        return;
-    m_basicFrameStartTotal = 0;
-    m_baselineFrames = frames;
-    m_framesCounted = 0;
-    m_basicFrameCurrentTotal = 0;
-    m_counting = true;
-}
-
 void TDSVideo::SetFBasicFrame_Mode(TBasicFrameMode mode) {
-    if (!m_counting.load())
-        m_basicFrameMode = mode;
+    if (!m_referenceCounting.Counting())
+        m_settings.Set(&TDSVideoSettings::basicFrameMode, mode);
 }
 
 void TDSVideo::CountAgainstReference() {
     unsigned char* frame = m_frameBuffer.data();
     const int width = m_frameWidth.load();
     const int height = m_frameHeight.load();
-    const int threshold = m_basicFramePointNotifyValue.load();
-    const bool render = m_basicFrameRender.load();
-    auto mark = [&](auto compare) {
-        return compare(frame, width, height, threshold, m_basicFrameRed.load(), m_basicFrameGreen.load(),
-                       m_basicFrameBlue.load(), static_cast<unsigned char>(m_basicFramePaintPoint.load()),
-                       m_basicFramePointRed.load(), m_basicFramePointGreen.load(), m_basicFramePointBlue.load());
-    };
-    const int counted = m_framesCounted.load();
-    if (m_basicFrameMode.load() == BFM_B) {
-        if (counted <= 0) {
-            m_basicFrame.LoadBasicFrame(frame, width, height);
-            m_framesCounted = 1;
-        } else if (render) {
-            m_basicFrameCurrentTotal = mark([this](auto... a) { return m_basicFrame.CountBasicFrameMark(a...); });
-        } else {
-            m_basicFrameCurrentTotal = m_basicFrame.CountBasicFrame(frame, width, height, threshold);
-        }
-    } else {
-        const int baseline = m_baselineFrames.load();
-        if (baseline <= 0)
-            return;
-        if (counted == 0) {
-            m_basicFrame.LoadBasicFrame(frame, width, height);
-            m_framesCounted = 1;
-        } else if (counted < baseline) {
-            const int sum = m_basicFrame.CompareBasicFrame(frame, width, height);
-            m_framesCounted = counted + 1;
-            if (sum > m_basicFrameStartTotal.load())
-                m_basicFrameStartTotal = sum;
-        } else if (render) {
-            m_basicFrameCurrentTotal = mark([this](auto... a) { return m_basicFrame.CompareBasicFrameMark(a...); });
-        } else {
-            m_basicFrameCurrentTotal = m_basicFrame.CompareBasicFrame(frame, width, height);
-        }
-    }
-    OnBasicFrameNotify(this, m_basicFrameStartTotal.load(), m_basicFrameCurrentTotal.load(), m_basicFrame.HasRect,
-                       frame, width, height);
+    if (const auto totals = m_referenceCounting.Count(frame, width, height, m_pass))
+        OnBasicFrameNotify(this, totals->startTotal, totals->currentTotal, totals->hasRect, frame, width, height);
 }
 
 // ---- Backup
 
-bool TDSVideo::StartBackup() {
-    std::lock_guard lock(m_backupGuard);
-    if (m_backupStatus.load() == MTBS_StartCopy)
-        return false;
-    m_backupStatus = MTBS_StartCopy;
-    return true;
-}
-
 bool TDSVideo::CopyToBackup() {
-    std::lock_guard lock(m_backupGuard);
-    if (m_backupStatus.load() != MTBS_StartCopy || m_frameBuffer.empty())
-        return false;
-    m_backupFrame = m_frameBuffer;
-    m_backupStatus = MTBS_CopyOver;
-    m_backupFilled.notify_all();
-    return true;
-}
-
-bool TDSVideo::WaitForBackup(std::chrono::milliseconds deadline) {
-    std::unique_lock lock(m_backupGuard);
-    return m_backupFilled.wait_for(lock, deadline, [this] { return m_backupStatus.load() == MTBS_CopyOver; });
-}
-
-bool TDSVideo::BackupHolds(int width, int height) const {
-    return width > 0 && height > 0 && m_backupFrame.size() == std::size_t(width) * std::size_t(height) * 3;
-}
-
-void TDSVideo::BackupOver() {
-    std::lock_guard lock(m_backupGuard);
-    if (m_backupStatus.load() == MTBS_NULL)
-        return;
-    m_backupFrame = {};
-    m_backupStatus = MTBS_NULL;
+    return m_backup.Fill(m_frameBuffer);
 }
 
 // ---- Hooks and painting (frame thread)
@@ -264,11 +136,11 @@ void TDSVideo::FramePaint() {
 void TDSVideo::BeforePaint(unsigned char red, unsigned char green, unsigned char blue) {
     if (m_frameBuffer.empty())
         return;
-    const int mark = m_cursorVisible.load();
+    const int mark = m_pass.cursorVisible;
     if (mark >= 0 && mark < int(m_cursorMarks.size())) {
-        const QRgb colour = m_cursorRgb.load();
-        const bool flash = m_cursorFlash.load();
-        Paint_Cursor(m_cursorX.load(), m_cursorY.load(), m_cursorMarks[std::size_t(mark)], 255, 255, 255,
+        const QRgb colour = m_pass.cursorRgb;
+        const bool flash = m_pass.cursorFlash;
+        Paint_Cursor(m_pass.cursorX, m_pass.cursorY, m_cursorMarks[std::size_t(mark)], 255, 255, 255,
                      flash ? red : static_cast<unsigned char>(qRed(colour)),
                      flash ? green : static_cast<unsigned char>(qGreen(colour)),
                      flash ? blue : static_cast<unsigned char>(qBlue(colour)));
@@ -338,7 +210,7 @@ bool TDSVideo::CaptureVideoFrame(QImage* bitmap) {
 
 bool TDSVideo::CopyVideoFrame(QImage* bitmap) {
     const TFilterRegion region = FilterRegion();
-    if (m_mtfid.load() != 12 || region.x1 == region.x2 || region.y1 == region.y2)
+    if (MTFID() != 12 || region.x1 == region.x2 || region.y1 == region.y2)
         return false;
     return CaptureVideoFrame(bitmap);
 }

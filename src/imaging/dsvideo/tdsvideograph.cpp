@@ -148,7 +148,7 @@ bool TDSVideo::TearPreview() {
         m_shown = QImage();
     }
     BackupOver();
-    ReleaseOtherBuffer();
+    m_conditioning.Release();
     update();
     return true;
 }

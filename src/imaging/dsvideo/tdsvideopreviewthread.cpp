@@ -56,17 +56,16 @@ void TDSVideoPreviewThread::Execute() {
     bool goodGrab = false;
     while (!Owner->m_threadStop.load()) {
         Owner->m_threadState = 1;
-        const TDSVideo::Grab grab = Owner->GrabFrame();
+        TDSVideo::Grab grab = Owner->FetchSample();
         if (grab == TDSVideo::Grab::Failed && goodGrab)
             break;
-        if (grab == TDSVideo::Grab::Frame) {
-            goodGrab = true;
-            Pass(pen);
-        }
+        if (grab == TDSVideo::Grab::Frame)
+            grab = Pass(pen);
+        goodGrab = goodGrab || grab == TDSVideo::Grab::Frame;
         WaitWhileHeldOrPaused();
         if (grab != TDSVideo::Grab::Frame)
             continue;
-        if (Owner->m_flickeringLine.load()) {
+        if (Owner->m_pass.flickeringLine) {
             pen = PenRamp[RampIndex];
             RampIndex = (RampIndex + 1) % RampSize;
         } else if (Owner->m_penReload.exchange(false)) {
@@ -84,11 +83,16 @@ void TDSVideoPreviewThread::Execute() {
     Owner->m_threadWake.notify_all();
 }
 
-void TDSVideoPreviewThread::Pass(Rgb& pen) {
-    Owner->m_origStillHandshake.serve();
-    Owner->CopyToBackup();
+TDSVideo::Grab TDSVideoPreviewThread::Pass(const Rgb& pen) {
     {
-        std::lock_guard pass(Owner->m_filterPass);
+        // The frame's settings are taken under the pass guard, which a setter waits for: a setter that must take
+        // effect before it returns sees the frame that took the old settings end its filter stage first.
+        const auto pass = Owner->m_filterStage.Begin();
+        Owner->m_pass = Owner->m_settings.Snapshot();
+        if (Owner->PrepareFrame() != TDSVideo::Grab::Frame)
+            return TDSVideo::Grab::NoNewFrame;
+        Owner->m_origStillHandshake.serve();
+        Owner->CopyToBackup();
         Owner->RunColorFilter();
         Owner->RunFilter();
     }
@@ -99,6 +103,7 @@ void TDSVideoPreviewThread::Pass(Rgb& pen) {
     Owner->BeforePaint(pen.red, pen.green, pen.blue);
     Owner->PaintData();
     Owner->m_stillHandshake.serve();
+    return TDSVideo::Grab::Frame;
 }
 
 void TDSVideoPreviewThread::WaitWhileHeldOrPaused() {

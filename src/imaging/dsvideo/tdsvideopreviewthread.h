@@ -1,14 +1,15 @@
 #pragma once
 
+#include "imaging/dsvideo/tdsvideo.h"
+
 #include <array>
 #include <thread>
 
-class TDSVideo;
-
 // The measuring panel's frame thread: one pass per new frame, in this order:
-// grab, unprocessed-still hand-over, backup, colour gains and region filter,
-// FramePaint, tool drawing, recording, BeforePaint, painting, still
-// hand-over, hold and pause, next pen colour.
+// grab, one copy of the panel's settings, averaging and background layer,
+// reference counting, unprocessed-still hand-over, backup, colour gains and
+// region filter, FramePaint, tool drawing, recording, BeforePaint, painting,
+// still hand-over, hold and pause, next pen colour.
 //
 // Threads: the panel starts it and stops it on the main thread; stop()
 // returns once the loop has ended, within the panel's ThreadStopDeadline for
@@ -36,7 +37,8 @@ public:
 
 private:
     void Execute();
-    void Pass(Rgb& pen);
+    // NoNewFrame when the sample did not make a frame (a first sample of a wrong size).
+    TDSVideo::Grab Pass(const Rgb& pen);
     void WaitWhileHeldOrPaused();
 
     TDSVideo* const Owner;

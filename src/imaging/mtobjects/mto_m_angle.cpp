@@ -40,7 +40,7 @@ void TMTO_M_Angle::Draw(unsigned char* frame, int width, int height) {
     if (Points.empty())
         return;
     DrawSides(frame, width, height, false);
-    if (IsSelected)
+    if (IsSelected())
         for (const TPoint& point : Points)
             DrawHandle(frame, width, height, point);
 }

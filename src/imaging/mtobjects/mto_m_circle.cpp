@@ -22,8 +22,8 @@ TMTO_M_Circle::TMTO_M_Circle(const QString& name, const TPoint* points, int coun
         Points.clear();
         return;
     }
-    RadiusPixels = TruncatedDistance(Points[0], Points[1]);
-    Points = {Points[0], {Points[0].x + RadiusPixels, Points[0].y}};
+    m_radiusPixels = TruncatedDistance(Points[0], Points[1]);
+    Points = {Points[0], {Points[0].x + m_radiusPixels, Points[0].y}};
 }
 
 int TMTO_M_Circle::RadiusFromPoints() const {
@@ -35,17 +35,18 @@ int TMTO_M_Circle::Pick(int x, int y) {
         return -1;
     if (const int handle = PickHandle(x, y, true); handle > 0)
         return handle;
-    return std::abs(TruncatedDistance(Points[0], {x, y}) - RadiusPixels) < 2 ? 0 : -1;
+    return std::abs(TruncatedDistance(Points[0], {x, y}) - m_radiusPixels.load()) < 2 ? 0 : -1;
 }
 
 void TMTO_M_Circle::Draw(unsigned char* frame, int width, int height) {
     if (Points.empty())
         return;
-    const int r = RadiusPixels = RadiusFromPoints();
+    const int r = m_radiusPixels = RadiusFromPoints();
     const TPoint centre = Points[0];
-    DrawEllipse(frame, width, height, centre.x - r, centre.y - r, centre.x + r, centre.y + r, ShapeColor[0],
-                ShapeColor[1], ShapeColor[2]);
-    if (IsSelected) {
+    const std::array<unsigned char, 3> colour = ShapeColor();
+    DrawEllipse(frame, width, height, centre.x - r, centre.y - r, centre.x + r, centre.y + r, colour[0], colour[1],
+                colour[2]);
+    if (IsSelected()) {
         DrawLineTo(frame, width, height, centre, Points[1]);
         DrawHandle(frame, width, height, Points[0]);
         DrawHandle(frame, width, height, Points[1]);
@@ -55,8 +56,8 @@ void TMTO_M_Circle::Draw(unsigned char* frame, int width, int height) {
 void TMTO_M_Circle::Measure() {
     if (Points.empty())
         return;
-    RadiusPixels = RadiusFromPoints();
-    Radius = float(double(RadiusPixels) * (double(ScaleX) + double(ScaleY)) * 0.5);
+    m_radiusPixels = RadiusFromPoints();
+    Radius = float(double(m_radiusPixels.load()) * (double(ScaleX) + double(ScaleY)) * 0.5);
     Area = float(Pi * double(Radius) * double(Radius));
     Perimeter = float(2 * Pi * double(Radius));
     WriteLabel({{ValueName::Radius, Radius, UnitText},

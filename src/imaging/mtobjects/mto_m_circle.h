@@ -22,8 +22,11 @@ public:
     float Area = 0;
     float Perimeter = 0;
     float Radius = 0;
-    std::atomic<int> RadiusPixels{0};
+    // The radius in pixels, from the last drawing or measurement.
+    int RadiusPixels() const { return m_radiusPixels.load(); }
 
 private:
     int RadiusFromPoints() const;
+
+    std::atomic<int> m_radiusPixels{0};
 };

@@ -21,14 +21,14 @@ TMTO_M_Ellipse::TMTO_M_Ellipse(const QString& name, const TPoint* points, int co
     const TPoint centre = Points[0];
     const float dx = float(Points[1].x) - float(centre.x), dy = float(Points[1].y) - float(centre.y);
     const int r = int(std::sqrt(dx * dx + dy * dy));
-    HalfAxisX = r;
-    HalfAxisY = r;
+    m_halfAxisX = r;
+    m_halfAxisY = r;
     Points = {centre, {centre.x + r, centre.y}, {centre.x, centre.y - r}};
 }
 
 void TMTO_M_Ellipse::HalfAxesFromPoints() {
-    HalfAxisX = std::abs(Points[0].x - Points[1].x);
-    HalfAxisY = std::abs(Points[0].y - Points[2].y);
+    m_halfAxisX = std::abs(Points[0].x - Points[1].x);
+    m_halfAxisY = std::abs(Points[0].y - Points[2].y);
 }
 
 int TMTO_M_Ellipse::Pick(int x, int y) {
@@ -36,7 +36,7 @@ int TMTO_M_Ellipse::Pick(int x, int y) {
         return -1;
     if (const int handle = PickHandle(x, y, true); handle > 0)
         return handle;
-    const float ax = float(HalfAxisX), ay = float(HalfAxisY);
+    const float ax = float(HalfAxisX()), ay = float(HalfAxisY());
     if (ax == 0 || ay == 0)
         return -1;
     const float dx = float(x) - float(Points[0].x), dy = float(y) - float(Points[0].y);
@@ -49,10 +49,11 @@ void TMTO_M_Ellipse::Draw(unsigned char* frame, int width, int height) {
         return;
     HalfAxesFromPoints();
     const TPoint centre = Points[0];
-    const int ax = HalfAxisX, ay = HalfAxisY;
-    DrawEllipse(frame, width, height, centre.x - ax, centre.y - ay, centre.x + ax, centre.y + ay, ShapeColor[0],
-                ShapeColor[1], ShapeColor[2]);
-    if (IsSelected) {
+    const int ax = HalfAxisX(), ay = HalfAxisY();
+    const std::array<unsigned char, 3> colour = ShapeColor();
+    DrawEllipse(frame, width, height, centre.x - ax, centre.y - ay, centre.x + ax, centre.y + ay, colour[0], colour[1],
+                colour[2]);
+    if (IsSelected()) {
         DrawLineTo(frame, width, height, centre, Points[1]);
         DrawLineTo(frame, width, height, centre, Points[2]);
         for (const TPoint& point : Points)
@@ -64,8 +65,8 @@ void TMTO_M_Ellipse::Measure() {
     if (Points.empty())
         return;
     HalfAxesFromPoints();
-    double a = double(HalfAxisX) * double(ScaleX);
-    double b = double(HalfAxisY) * double(ScaleY);
+    double a = double(HalfAxisX()) * double(ScaleX);
+    double b = double(HalfAxisY()) * double(ScaleY);
     if (a < b)
         std::swap(a, b);
     MajorHalfAxis = float(a);

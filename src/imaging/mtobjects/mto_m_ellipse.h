@@ -23,9 +23,13 @@ public:
     float Perimeter = 0;
     float MajorHalfAxis = 0;
     float MinorHalfAxis = 0;
-    std::atomic<int> HalfAxisX{0};
-    std::atomic<int> HalfAxisY{0};
+    // The half axes in pixels, from the last drawing or measurement.
+    int HalfAxisX() const { return m_halfAxisX.load(); }
+    int HalfAxisY() const { return m_halfAxisY.load(); }
 
 private:
     void HalfAxesFromPoints();
+
+    std::atomic<int> m_halfAxisX{0};
+    std::atomic<int> m_halfAxisY{0};
 };

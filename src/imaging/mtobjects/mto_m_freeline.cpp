@@ -17,7 +17,7 @@ void TMTO_M_FreeLine::Draw(unsigned char* frame, int width, int height) {
     if (Points.empty())
         return;
     DrawSides(frame, width, height, false);
-    if (IsSelected) {
+    if (IsSelected()) {
         DrawHandle(frame, width, height, Points.front());
         DrawHandle(frame, width, height, Points.back());
     }

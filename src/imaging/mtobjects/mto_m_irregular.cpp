@@ -15,7 +15,7 @@ void TMTO_M_Irregular::Draw(unsigned char* frame, int width, int height) {
     if (Points.empty())
         return;
     DrawSides(frame, width, height, true);
-    if (IsSelected) {
+    if (IsSelected()) {
         DrawHandle(frame, width, height, Points.front());
         DrawHandle(frame, width, height, Points[Points.size() / 2]);
     }

@@ -19,7 +19,7 @@ void TMTO_M_Line::Draw(unsigned char* frame, int width, int height) {
     if (Points.empty())
         return;
     DrawLineTo(frame, width, height, Points[0], Points[1]);
-    if (IsSelected) {
+    if (IsSelected()) {
         DrawHandle(frame, width, height, Points[0]);
         DrawHandle(frame, width, height, Points[1]);
     }

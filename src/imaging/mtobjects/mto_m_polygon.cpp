@@ -16,7 +16,7 @@ int TMTO_M_Polygon::Pick(int x, int y) {
 
 void TMTO_M_Polygon::Draw(unsigned char* frame, int width, int height) {
     DrawSides(frame, width, height, true);
-    if (IsSelected)
+    if (IsSelected())
         for (const TPoint& point : Points)
             DrawHandle(frame, width, height, point);
 }

@@ -31,9 +31,9 @@ int TMTO_M_Rectangle::Pick(int x, int y) {
 void TMTO_M_Rectangle::Draw(unsigned char* frame, int width, int height) {
     if (Points.empty())
         return;
-    DrawRect(frame, width, height, Points[0].x, Points[0].y, Points[1].x, Points[1].y, ShapeColor[0], ShapeColor[1],
-             ShapeColor[2]);
-    if (IsSelected)
+    const std::array<unsigned char, 3> colour = ShapeColor();
+    DrawRect(frame, width, height, Points[0].x, Points[0].y, Points[1].x, Points[1].y, colour[0], colour[1], colour[2]);
+    if (IsSelected())
         for (const TPoint& corner : Points)
             DrawHandle(frame, width, height, corner);
 }

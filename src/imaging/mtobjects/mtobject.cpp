@@ -32,8 +32,18 @@ TMTObject::TMTObject(const QString& name, const TPoint* points, int count) : Obj
 
 TMTObject::~TMTObject() = default;
 
+std::array<unsigned char, 3> TMTObject::ShapeColor() const {
+    const std::uint32_t colour = m_shapeColor.load();
+    return {static_cast<unsigned char>(colour >> 16), static_cast<unsigned char>(colour >> 8),
+            static_cast<unsigned char>(colour)};
+}
+
+void TMTObject::SetShapeColor(unsigned char red, unsigned char green, unsigned char blue) {
+    m_shapeColor = std::uint32_t(red) << 16 | std::uint32_t(green) << 8 | blue;
+}
+
 void TMTObject::SetSelected(bool flag) {
-    IsSelected = flag;
+    m_isSelected = flag;
     if (LabelPanel) {
         LabelPanel->SetF_Selected(flag);
         LabelPanel->SetF_ShowAll(flag);
@@ -111,7 +121,7 @@ void TMTObject::WriteLabel(std::initializer_list<LabelValue> values) {
 }
 
 int TMTObject::PickHandle(int x, int y, bool lastFirst) const {
-    if (!IsSelected)
+    if (!IsSelected())
         return -1;
     const int count = PointCount();
     for (int i = 0; i < count; ++i) {
@@ -143,7 +153,8 @@ int TMTObject::PickSides(int x, int y, bool closed) const {
 }
 
 void TMTObject::DrawLineTo(unsigned char* frame, int width, int height, TPoint from, TPoint to) const {
-    DrawLine(frame, width, height, from.x, from.y, to.x, to.y, ShapeColor[0], ShapeColor[1], ShapeColor[2]);
+    const std::array<unsigned char, 3> colour = ShapeColor();
+    DrawLine(frame, width, height, from.x, from.y, to.x, to.y, colour[0], colour[1], colour[2]);
 }
 
 void TMTObject::DrawSides(unsigned char* frame, int width, int height, bool closed) const {

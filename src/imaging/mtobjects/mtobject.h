@@ -22,8 +22,9 @@ enum MTUnitType : unsigned char { MT_um = 0, MT_mm = 1, MT_cm = 2, MT_inch = 3, 
 // main thread, Measure included, since it writes the label. Draw reads the
 // points, so the owner moves points and frees objects only while no Draw of
 // the object runs (the panel serialises both under its object guard). The
-// selection and the colour are atomic; the values Draw derives for the circle
-// and the ellipse are atomic too, as Measure reads them on the main thread.
+// selection and the colour are kept behind accessors and read whole; so are
+// the values Draw derives for the circle and the ellipse, as Measure reads
+// them on the main thread.
 class TMTObject {
 public:
     enum ShapeKind : std::int16_t {
@@ -67,6 +68,12 @@ public:
 
     int PointCount() const { return int(Points.size()); }
 
+    // Selected: handles are drawn and caught (SetSelected changes it).
+    bool IsSelected() const { return m_isSelected.load(); }
+    // Red, green, blue: the drawing colour, set by the panel before drawing.
+    std::array<unsigned char, 3> ShapeColor() const;
+    void SetShapeColor(unsigned char red, unsigned char green, unsigned char blue);
+
     MTUnitType MeasureUnit = MT_um;
     float ScaleValue = 2.0f;
     std::array<int, 5> UnitDigits{2, 4, 5, 6, 2};
@@ -91,10 +98,8 @@ public:
     float ScaleX = 2.0f;
     float ScaleY = 2.0f;
     std::vector<TPoint> Points;
-    std::array<std::atomic<unsigned char>, 3> ShapeColor{0, 255, 0}; // red, green, blue
     std::int16_t Kind = -1;
     QString ObjectCaption;
-    std::atomic<bool> IsSelected{true};
     // Owned by the panel; the panel clears it before freeing the label.
     TPaintPanel* LabelPanel = nullptr;
     int HandleSize = 2;
@@ -131,4 +136,8 @@ protected:
 
 private:
     void RecomputeUnit();
+
+    std::atomic<bool> m_isSelected{true};
+    // Red in bits 16 to 23, green 8 to 15, blue 0 to 7: a colour is read whole, never mixed with the one before.
+    std::atomic<std::uint32_t> m_shapeColor{0x00ff00};
 };
