@@ -3,6 +3,7 @@
 #include "support/sound/silentsoundserver.h"
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
+#include "support/deadline.h"
 
 #include <QTest>
 
@@ -24,7 +25,7 @@ bool initVoiceSlots(TSoundPlay& player, int device = 0) {
 // The monitor's samples once it holds at least the given duration.
 std::vector<qint16> recordUntil(MonitorRecorder& monitor, int ms) {
     const std::size_t wanted = std::size_t(ms) * 8;
-    QDeadlineTimer deadline(ms + 15000);
+    QDeadlineTimer deadline(ms + testsupport::deadlineMs(15000));
     while (monitor.sampleCount() < wanted && !deadline.hasExpired())
         QTest::qWait(50);
     return monitor.stop();
