@@ -317,10 +317,12 @@ void TestTSoundPlay::loopingSlotTakesBlocksAheadOfItsFeed() {
     QVERIFY(player.PlayBufferLoop(tone.data(), 16000, 0));
     const std::vector<unsigned char> tooLong(16002);
     QVERIFY(!player.PlayBufferLoop(tooLong.data(), 16002, 0));
-    const std::vector<qint16> heard = recordUntil(monitor, 3500);
+    // The tone sounds once the server has played what the slot was fed ahead (up to the whole slot) and the slot up
+    // to the cursor: the last two seconds, past both, are the tone.
+    constexpr int RecordMs = 4500;
+    const std::vector<qint16> heard = recordUntil(monitor, RecordMs);
     QCOMPARE(monitor.halvesSkipped(), 0);
-    // The last two seconds, well past one pass of the slot, are the tone.
-    QVERIFY(heard.size() >= 3500 * 8);
+    QVERIFY(heard.size() >= RecordMs * 8);
     const qint16* last = heard.data() + heard.size() - 16000;
     QVERIFY(longestQuietRun(last, 16000, 2000) <= 1);
     QVERIFY(qAbs(estimateFrequency(last, 16000, 8000) - ToneHz) < 3.0);
