@@ -4,6 +4,7 @@
 #include "platform/registry/registrykey.h"
 #include "platform/video/codec/compressortable.h"
 #include "support/video/testpattern.h"
+#include "support/deadline.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -26,7 +27,7 @@ using platform::video::CompressorTable;
 
 namespace {
 
-constexpr int timeoutMs = 60000;
+const int timeoutMs = testsupport::deadlineMs(60000);
 
 struct Outcome {
     int exitCode = -1;

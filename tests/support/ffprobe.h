@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/deadline.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -15,7 +17,8 @@ inline QJsonObject probeMedia(const QString& path, bool decodeFrames = false) {
     if (decodeFrames)
         arguments << "-count_frames";
     ffprobe.start(QStringLiteral("ffprobe"), arguments << path);
-    if (!ffprobe.waitForFinished(60000) || ffprobe.exitStatus() != QProcess::NormalExit || ffprobe.exitCode() != 0)
+    if (!ffprobe.waitForFinished(testsupport::deadlineMs(60000)) || ffprobe.exitStatus() != QProcess::NormalExit ||
+        ffprobe.exitCode() != 0)
         return {};
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
 }

@@ -1,4 +1,5 @@
 #include "support/testavi.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,8 @@ namespace {
 QString runFfmpeg(const QStringList& arguments, const QString& path, QString* error) {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+    if (!ffmpeg.waitForFinished(testsupport::deadlineMs(60000)) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0) {
         if (error)
             *error = QStringLiteral("ffmpeg failed: %1 %2")
                          .arg(ffmpeg.errorString(), QString::fromLocal8Bit(ffmpeg.readAllStandardError()));

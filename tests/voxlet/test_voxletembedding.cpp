@@ -3,6 +3,7 @@
 
 #include "platform/automation/localserver/remoteobject.h"
 #include "support/localserver/busclient.h"
+#include "support/deadline.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,7 +22,7 @@ using platform::automation::RemoteObject;
 
 namespace {
 
-constexpr int timeoutMs = 20000;
+const int timeoutMs = testsupport::deadlineMs(20000);
 const QString progId = QStringLiteral("Voxlet.VtVoxletUDP");
 const QString voxletInterface = QStringLiteral("Voxlet.IVtVoxletUDP");
 

@@ -294,7 +294,7 @@ private slots:
             }
             return tone;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(toneBlocksSince() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(toneBlocksSince() >= 1, testsupport::deadlineMs(5000));
         // And the peer is heard again.
         QVERIFY(heardTone(recordSink(3.0), peerToneHz));
         peer.stopSending();

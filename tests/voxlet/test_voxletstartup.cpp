@@ -3,6 +3,8 @@
 // coder beside the program whose initialisation throws, so a copy of the program runs from a folder of the test's
 // own. Runs inside its own dbus-run-session.
 
+#include "support/deadline.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,7 +13,7 @@
 
 namespace {
 
-constexpr int timeoutMs = 20000;
+const int timeoutMs = testsupport::deadlineMs(20000);
 const QString program = QStringLiteral(VOXLET_PROGRAM);
 const QString throwingCoder = QStringLiteral(THROWING_CODER);
 

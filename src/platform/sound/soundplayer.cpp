@@ -35,8 +35,9 @@ Q_LOGGING_CATEGORY(soundPlayer, "halvorix.sound.player")
 // hold far more.
 constexpr int TargetLatencyMs = 100;
 // A looping slot is fed by this process's loop thread as the server asks; it is kept this far ahead of where the
-// server plays, so that a busy machine that holds the thread back for a while does not leave the slot dry.
-constexpr int LoopAheadMs = 500;
+// server plays (never more than the whole slot), so that a busy machine that holds the thread back for a while does
+// not leave the slot dry. Half a second ran dry now and then on a machine loaded several times over.
+constexpr int LoopAheadMs = 1000;
 
 void feed(PlayerSlot& slot, size_t bytes) {
     const qint64 size = slot.content.size();

@@ -14,6 +14,7 @@
 #include "support/sound/soundrig.h"
 #include "support/voicepeer/tcpvoicepeer.h"
 #include "platform/registry/registrykey.h"
+#include "support/deadline.h"
 
 #include <QLabel>
 #include <QNetworkDatagram>
@@ -153,7 +154,7 @@ struct Peer {
     Peer() { bound = socket.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress); }
     quint16 port() const { return socket.localPort(); }
     QByteArray next() {
-        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(5000))
+        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(testsupport::deadlineMs(5000)))
             return {};
         return socket.receiveDatagram().data();
     }
@@ -470,7 +471,7 @@ private slots:
                                        {Variant::fromInt32(77), Variant::fromString("chk"),
                                         Variant::fromString("127.0.0.1"), Variant::fromString("密码")});
         QCOMPARE(sent.hr, S_OK);
-        QVERIFY(control.resolver.socket.waitForReadyRead(5000));
+        QVERIFY(control.resolver.socket.waitForReadyRead(testsupport::deadlineMs(5000)));
         const QNetworkDatagram request = control.resolver.socket.receiveDatagram();
         // Code page 936 on the wire, from the command channel's own port.
         QCOMPARE(request.data(), QByteArray("Read~77~chk~\xc3\xdc\xc2\xeb^"));
@@ -611,26 +612,26 @@ private slots:
         QCOMPARE(connect.hr, S_OK);
         QCOMPARE(GetInt(impl, D::AudioConnecting), 1);
         // Received on the given port, sent to the next.
-        QTRY_VERIFY_WITH_TIMEOUT(peer.hasListenClient() && peer.hasTalkClient(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.keepAlives() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.hasListenClient() && peer.hasTalkClient(), testsupport::deadlineMs(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.keepAlives() > 0, testsupport::deadlineMs(10000));
 
         peer.closeListenConnection();
-        QTRY_COMPARE_WITH_TIMEOUT(GetInt(impl, D::AudioConnecting), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(GetInt(impl, D::AudioConnecting), 0, testsupport::deadlineMs(15000));
         QVERIFY(!peer.talkClientGone());
         QCOMPARE(Call(impl, D::DisconnectAudioEx).hr, S_OK);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.talkClientGone(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.talkClientGone(), testsupport::deadlineMs(5000));
 
         // The listen side alone, ended by DisconnectAudio.
         testsupport::TcpVoicePeer second;
         QVERIFY2(second.listen(), qPrintable(second.errorString()));
         QCOMPARE(Call(impl, D::ConnectAudio, {Variant::fromString("127.0.0.1"), Variant::fromInt32(second.port())}).hr,
                  S_OK);
-        QTRY_VERIFY_WITH_TIMEOUT(second.hasListenClient(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.hasListenClient(), testsupport::deadlineMs(10000));
         QVERIFY(!second.hasTalkClient());
         QCOMPARE(GetInt(impl, D::AudioConnecting), 1);
         QCOMPARE(Call(impl, D::DisconnectAudio).hr, S_OK);
         QCOMPARE(GetInt(impl, D::AudioConnecting), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(second.listenClientGone(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.listenClientGone(), testsupport::deadlineMs(5000));
     }
 
     void failedVoiceConnectReportsWhy_data() {
@@ -753,7 +754,7 @@ private slots:
         QVERIFY(live.start());
         QCOMPARE(live.sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnConnect}));
         QCOMPARE(GetInt(live.control.impl, D::Connecting), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(GetInt(live.control.impl, D::ReceiveFrameCount) >= 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(GetInt(live.control.impl, D::ReceiveFrameCount) >= 3, testsupport::deadlineMs(20000));
         QCOMPARE(GetInt(live.control.impl, D::RemoteVideoWidth), 176);
         QCOMPARE(GetInt(live.control.impl, D::RemoteVideoHeight), 144);
         QVERIFY(GetInt(live.control.impl, D::ReceiveByteCount) > 0);
@@ -771,7 +772,7 @@ private slots:
         // The server ends the stream: the receiver's OnDisconnect comes over to
         // the main thread (and the watchdog may already be re-opening).
         live.server.closeConnections();
-        QTRY_VERIFY_WITH_TIMEOUT(live.sink->linkEvents().size() >= 4, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(live.sink->linkEvents().size() >= 4, testsupport::deadlineMs(20000));
         QCOMPARE(live.sink->linkEvents().at(3), E::OnDisconnect);
         QVERIFY(live.sink->allOnThread(QThread::currentThread()));
 
@@ -837,7 +838,7 @@ private slots:
             QCOMPARE(Call(*control, D::Connect, toNobody).hr, DISP_E_EXCEPTION);
         } else {
             QCOMPARE(Call(*control, D::Connect, toServer).hr, S_OK);
-            QTRY_VERIFY_WITH_TIMEOUT(GetInt(*control, D::ReceiveFrameCount) >= 2, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(GetInt(*control, D::ReceiveFrameCount) >= 2, testsupport::deadlineMs(20000));
             if (cause == "record") {
                 QCOMPARE(PutProperty(*control, D::RecordFileMaxSize, Variant::fromInt32(1)), S_OK);
                 QCOMPARE(Call(*control, D::RecordVideo_Start, {Variant::fromString(folder.filePath("full.avi"))}).hr,
@@ -847,12 +848,12 @@ private slots:
             if (cause == "break")
                 server.closeConnections();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!control, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!control, testsupport::deadlineMs(20000));
         QVERIFY(watch.expired());
-        QTRY_VERIFY(!form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form, testsupport::tryDeadlineMs());
         QCOMPARE(sink->ids.count(E::OnDestroy), 1);
         QCOMPARE(sink->ids.last(), E::OnDestroy);
-        QTRY_COMPARE(server.openConnections(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, testsupport::tryDeadlineMs());
     }
 
     // A full disk or the file-size limit of the process stops a recording's file from growing: the host hears of
@@ -868,7 +869,7 @@ private slots:
         std::signal(SIGXFSZ, SIG_DFL);
         LiveControl live;
         QVERIFY(live.start());
-        QTRY_VERIFY_WITH_TIMEOUT(GetInt(live.control.impl, D::RemoteVideoWidth) == 176, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(GetInt(live.control.impl, D::RemoteVideoWidth) == 176, testsupport::deadlineMs(20000));
 
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
@@ -878,12 +879,12 @@ private slots:
             limit.emplace(40000);
         QCOMPARE(Call(live.control.impl, D::RecordVideo_Start, {Variant::fromString(file)}).hr, S_OK);
         if (!limitBeforeStart) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 20000, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 20000, testsupport::deadlineMs(20000));
             // Below the end of the frames written so far, whatever frame is under way: from now on no byte more
             // reaches the file, as on a full disk, and the index fails too.
             limit.emplace(10000);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(live.sink->ids.contains(E::OnRecordFileToMax), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(live.sink->ids.contains(E::OnRecordFileToMax), testsupport::deadlineMs(20000));
         const DispatchCall end = Call(live.control.impl, D::RecordVideo_End);
         limit.reset();
         if (limitBeforeStart) {

@@ -11,6 +11,7 @@
 #include "support/sound/tone.h"
 #include "support/voice/tonecoder.h"
 #include "support/voicepeer/tcpvoicepeer.h"
+#include "support/deadline.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -23,7 +24,7 @@ using testsupport::TcpVoicePeer;
 
 namespace {
 
-constexpr int WaitMs = 15000;
+const int WaitMs = testsupport::deadlineMs(15000);
 // The server's tone, apart from the rig's tone that the control captures.
 constexpr double PeerToneHz = 700.0;
 constexpr int LoudLevel = 1500;

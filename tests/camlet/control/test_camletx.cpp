@@ -4,6 +4,7 @@
 #include "displaydoubles.h"
 #include "platform/net/udpendpoint.h"
 #include "support/udpports.h"
+#include "support/deadline.h"
 
 #include <QLabel>
 #include <QNetworkDatagram>
@@ -24,7 +25,7 @@ struct Peer {
     }
     quint16 port() const { return socket.localPort(); }
     QNetworkDatagram next() {
-        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(5000)) {
+        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(testsupport::deadlineMs(5000))) {
             return {};
         }
         return socket.receiveDatagram();
@@ -156,7 +157,7 @@ private slots:
 
         // The message comes once Init has returned.
         QVERIFY(control.messages.isEmpty());
-        QTRY_COMPARE(control.messages, QStringList{"InitDD error !"});
+        QTRY_COMPARE_WITH_TIMEOUT(control.messages, QStringList{"InitDD error !"}, testsupport::tryDeadlineMs());
         QVERIFY(!control.camlet.MainPanel->isHidden());
         QVERIFY(takesFrames(control.camlet));
         QCOMPARE(control.camlet.VideoTimeOut(), 8000);
@@ -439,7 +440,8 @@ private slots:
         forgerOtherHost.send(channel, "ServerInfo~10.6.6.7~6667~x~on^");
         control.resolver.send(channel, Genuine.toLatin1());
 
-        QTRY_COMPARE_WITH_TIMEOUT(control.camlet.ServerIP(), QStringLiteral("127.0.0.5"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(control.camlet.ServerIP(), QStringLiteral("127.0.0.5"),
+                                  testsupport::deadlineMs(5000));
         QCOMPARE(control.camlet.ServerPort(), 6000);
     }
 

@@ -7,6 +7,7 @@
 
 #include "displaydoubles.h"
 #include "frameencoder.h"
+#include "support/deadline.h"
 
 #include <QApplication>
 #include <QDir>
@@ -277,7 +278,7 @@ private slots:
 
         // Shown once Init has returned, from the event loop.
         QVERIFY(panel.messages.isEmpty());
-        QTRY_COMPARE(panel.messages, messages);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.messages, messages, testsupport::tryDeadlineMs());
         // The earlier surface is gone: black, and later pictures draw nothing.
         QVERIFY(panel.allOf(Black));
         panel.camrel.UpdateFaceBuffer(green.data(), 8, 8, true);
@@ -302,7 +303,7 @@ private slots:
         }
         QVERIFY(shown);
         shown->close();
-        QTRY_VERIFY(!shown);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, testsupport::tryDeadlineMs());
         QVERIFY(queuedRan);
     }
 
@@ -492,14 +493,14 @@ private slots:
         PipelineFeed source(camrel);
 
         // The window's first paint, then the first picture's, which fills the margins too.
-        QTRY_VERIFY(camrel.paints > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > 0, testsupport::tryDeadlineMs());
         int paintsBefore = camrel.paints;
         QVERIFY(source.feed(176, 144));
-        QTRY_VERIFY(camrel.paints > paintsBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, testsupport::tryDeadlineMs());
         QCOMPARE(camrel.painted, QRegion(camrel.rect()));
         paintsBefore = camrel.paints;
         QVERIFY(source.feed(176, 144));
-        QTRY_VERIFY(camrel.paints > paintsBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, testsupport::tryDeadlineMs());
         QCOMPARE(camrel.painted, QRegion(112, 0, 176, 144));
         camrel.SetPictureSource(nullptr);
     }
@@ -547,7 +548,7 @@ private slots:
         receiver.join();
         const int paintsBefore = camrel.paints;
 
-        QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, testsupport::deadlineMs(5000));
         QCOMPARE(camrel.grab().toImage().pixel(16, 16) | 0xFF000000, Green);
     }
 };

@@ -10,6 +10,7 @@
 #include "recordedfile.h"
 #include "support/video/codecdriver.h"
 #include "support/video/testpattern.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -85,7 +86,7 @@ struct Fixture {
     // The recorder has looked for a picture count more times.
     bool ticks(int count) {
         const int target = board.looks + count;
-        return QTest::qWaitFor([&] { return board.looks >= target; }, 20000);
+        return QTest::qWaitFor([&] { return board.looks >= target; }, testsupport::deadlineMs(20000));
     }
     std::optional<Recorded> finish() {
         recorder.reset();
@@ -178,7 +179,7 @@ private slots:
         Budget budget(3);
         f.board.Show(testpattern::picture(176, 144, 0), 176, 144);
         f.start(&budget);
-        QVERIFY(QTest::qWaitFor([&] { return budget.asked >= 6; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return budget.asked >= 6; }, testsupport::deadlineMs(20000)));
         const std::optional<Recorded> recorded = f.finish();
         QVERIFY(recorded && recorded->valid());
         QCOMPARE(recorded->frames(), 3);
@@ -191,7 +192,7 @@ private slots:
         f.board.Show(picture, 176, 144);
         f.owner.limit = 5000;
         f.start();
-        QVERIFY(QTest::qWaitFor([&] { return f.owner.full >= 3; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return f.owner.full >= 3; }, testsupport::deadlineMs(20000)));
         f.recorder.reset();
         const int told = f.owner.full;
         const std::optional<Recorded> recorded = f.finish();

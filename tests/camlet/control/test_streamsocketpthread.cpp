@@ -133,7 +133,7 @@ private slots:
             const QSize size = sizes[i];
             r.server.setPictureSize(size.width(), size.height());
             r.server.inject(Fault::SplitPayload);
-            QTRY_COMPARE(r.sink.frameCount(), int(i + 1));
+            QTRY_COMPARE_WITH_TIMEOUT(r.sink.frameCount(), int(i + 1), testsupport::tryDeadlineMs());
             std::lock_guard lock(r.sink.guard);
             QCOMPARE(r.sink.lastSize, size);
             TMP4Codec decoder;
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(r.started && r.connected);
         r.receiver->Start();
         r.server.inject(Fault::Stall);
-        QVERIFY(QTest::qWaitFor([&] { return r.server.faultsSent() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.server.faultsSent() == 1; }, testsupport::deadlineMs(5000)));
         r.receiver->Terminate();
         r.receiver->WaitFor();
         QVERIFY(!r.receiver->IsConnected());

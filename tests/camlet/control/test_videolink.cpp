@@ -70,7 +70,7 @@ struct Link {
             [&] {
                 return server->faultsSent() > faults && camlet.ReceiveFrameCount() == server->framesSent() + markers;
             },
-            10000);
+            testsupport::deadlineMs(10000));
     }
 
     QStringList messages;
@@ -320,7 +320,7 @@ private slots:
         QVERIFY(link.camlet.ChannelTabControl1->isVisibleTo(&link.camlet));
         QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 1, testsupport::tryDeadlineMs());
         link.server->inject(Fault::Stall);
-        QVERIFY(QTest::qWaitFor([&] { return link.server->faultsSent() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return link.server->faultsSent() == 1; }, testsupport::deadlineMs(5000)));
         link.log.events.clear();
 
         QElapsedTimer clock;

@@ -8,6 +8,7 @@
 #include "platform/registry/registrykey.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,9 +112,9 @@ private slots:
         hostWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&hostWindow));
         // Before Init the form's own surface is bare, so it paints and takes clicks.
-        QTRY_VERIFY(sink->ids.contains(E::OnPaint));
+        QTRY_VERIFY_WITH_TIMEOUT(sink->ids.contains(E::OnPaint), testsupport::tryDeadlineMs());
         QTest::mouseClick(control->widget(), Qt::LeftButton, {}, QPoint(20, 20));
-        QTRY_VERIFY(sink->ids.contains(E::OnClick));
+        QTRY_VERIFY_WITH_TIMEOUT(sink->ids.contains(E::OnClick), testsupport::tryDeadlineMs());
         QVERIFY(sink->allOnThread(QThread::currentThread()));
 
         QCOMPARE(Call(*control, D::Init).hr, S_OK);
@@ -140,13 +141,13 @@ private slots:
         QCOMPARE(PutProperty(*control, D::ServerActive, Variant::fromAutomationBool(-1)), S_OK);
         QCOMPARE(sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnConnect}));
         QCOMPARE(GetInt(*control, D::ServerActive), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(GetInt(*control, D::ReceiveFrameCount) >= 5, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(GetInt(*control, D::ReceiveFrameCount) >= 5, testsupport::deadlineMs(20000));
         QVERIFY(GetInt(*control, D::ReceiveByteCount) > 0);
         QCOMPARE(GetInt(*control, D::RemoteVideoWidth), 352);
         QCOMPARE(GetInt(*control, D::RemoteVideoHeight), 288);
 
         QCOMPARE(Call(*control, D::Disconnect).hr, S_OK);
-        QTRY_COMPARE(sink->linkEvents().last(), E::OnDisconnect);
+        QTRY_COMPARE_WITH_TIMEOUT(sink->linkEvents().last(), E::OnDisconnect, testsupport::tryDeadlineMs());
         QCOMPARE(GetInt(*control, D::Connecting), 0);
         QCOMPARE(Call(*control, D::Uninit).hr, S_OK);
         QVERIFY(sink->allOnThread(QThread::currentThread()));

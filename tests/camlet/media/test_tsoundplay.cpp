@@ -3,6 +3,7 @@
 #include "support/sound/silentsoundserver.h"
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
+#include "support/deadline.h"
 
 #include <QTest>
 
@@ -24,7 +25,7 @@ bool initVoiceSlots(TSoundPlay& player, int device = 0) {
 // The monitor's samples once it holds at least the given duration.
 std::vector<qint16> recordUntil(MonitorRecorder& monitor, int ms) {
     const std::size_t wanted = std::size_t(ms) * 8;
-    QDeadlineTimer deadline(ms + 15000);
+    QDeadlineTimer deadline(ms + testsupport::deadlineMs(15000));
     while (monitor.sampleCount() < wanted && !deadline.hasExpired())
         QTest::qWait(50);
     return monitor.stop();
@@ -316,10 +317,12 @@ void TestTSoundPlay::loopingSlotTakesBlocksAheadOfItsFeed() {
     QVERIFY(player.PlayBufferLoop(tone.data(), 16000, 0));
     const std::vector<unsigned char> tooLong(16002);
     QVERIFY(!player.PlayBufferLoop(tooLong.data(), 16002, 0));
-    const std::vector<qint16> heard = recordUntil(monitor, 3500);
+    // The tone sounds once the server has played what the slot was fed ahead (up to the whole slot) and the slot up
+    // to the cursor: the last two seconds, past both, are the tone.
+    constexpr int RecordMs = 4500;
+    const std::vector<qint16> heard = recordUntil(monitor, RecordMs);
     QCOMPARE(monitor.halvesSkipped(), 0);
-    // The last two seconds, well past one pass of the slot, are the tone.
-    QVERIFY(heard.size() >= 3500 * 8);
+    QVERIFY(heard.size() >= RecordMs * 8);
     const qint16* last = heard.data() + heard.size() - 16000;
     QVERIFY(longestQuietRun(last, 16000, 2000) <= 1);
     QVERIFY(qAbs(estimateFrequency(last, 16000, 8000) - ToneHz) < 3.0);

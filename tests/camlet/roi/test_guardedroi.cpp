@@ -1,5 +1,6 @@
 #include "camlet/roi/guardedroi.h"
 #include "support/testframe.h"
+#include "support/deadline.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,7 +93,7 @@ private slots:
             if (round % 10 == 0)
                 roi.Open(2);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(drawn.load() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(drawn.load() > 0, testsupport::deadlineMs(10000));
         stop = true;
         receiver.join();
     }

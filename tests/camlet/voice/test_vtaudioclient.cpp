@@ -56,7 +56,7 @@ std::vector<qint16> Decoded(const QList<QByteArray>& blocks) {
 // The monitor's samples once it holds at least the given duration.
 std::vector<qint16> RecordFor(MonitorRecorder& monitor, int ms) {
     const std::size_t wanted = std::size_t(ms) * 8;
-    if (!QTest::qWaitFor([&] { return monitor.sampleCount() >= wanted; }, ms + 15000))
+    if (!QTest::qWaitFor([&] { return monitor.sampleCount() >= wanted; }, ms + testsupport::deadlineMs(15000)))
         qWarning("the monitor recorded only %zu samples", monitor.sampleCount());
     return monitor.stop();
 }
@@ -67,7 +67,7 @@ bool ConnectListenSide(TVtAudioClient& client, TcpVoicePeer& peer) {
         return false;
     if (client.Connect(QStringLiteral("127.0.0.1"), peer.port()))
         return false;
-    return QTest::qWaitFor([&] { return peer.hasListenClient(); }, 10000);
+    return QTest::qWaitFor([&] { return peer.hasListenClient(); }, testsupport::deadlineMs(10000));
 }
 
 } // namespace
@@ -201,7 +201,8 @@ void TestVtAudioClient::silenceClosesTheListenSide() {
     TcpVoicePeer peer;
     QVERIFY(ConnectListenSide(client, peer));
     QVERIFY(peer.send(TcpVoicePeer::keepAlive()));
-    QTRY_VERIFY_WITH_TIMEOUT(peer.listenClientGone(), TVtAudioClient::ReceiveTimeoutMs + 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.listenClientGone(),
+                             TVtAudioClient::ReceiveTimeoutMs + testsupport::deadlineMs(10000));
     QVERIFY(!client.ListenLinkOpen());
 }
 
@@ -312,7 +313,7 @@ void TestVtAudioClient::g729NotifyEventIsOfferedButNeverRaised() {
     MonitorRecorder monitor(SoundRig::monitorName(0));
     QVERIFY2(monitor.isRecording(), qPrintable(monitor.errorString()));
     QVERIFY(peer.sendPaced(CodedTone(4), 500));
-    QTRY_VERIFY_WITH_TIMEOUT(peer.receivedBlocks().size() >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.receivedBlocks().size() >= 2, testsupport::deadlineMs(20000));
     const std::vector<qint16> heard = RecordFor(monitor, 3000);
     QVERIFY(loudSpan(heard.data(), heard.size(), LoudThreshold).length() > 0);
     QCOMPARE(notified.count(), 0);

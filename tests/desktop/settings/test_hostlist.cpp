@@ -2,6 +2,7 @@
 #include "desktop/settings/hostlist.h"
 #include "desktop/settings/nyreg.h"
 #include "desktop/settings/passwordseal.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -341,7 +342,7 @@ private slots:
                                  QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(limitBlocks),
                                  HOSTLIST_WRITER} +
                          rows);
-        QVERIFY(writer.waitForFinished(60000));
+        QVERIFY(writer.waitForFinished(testsupport::deadlineMs(60000)));
         const QString complaint = QString::fromLocal8Bit(writer.readAllStandardError());
         QCOMPARE(writer.exitCode(), 1);
         QVERIFY2(complaint.contains("hostlistwriter:") && complaint.contains("File too large"), qPrintable(complaint));

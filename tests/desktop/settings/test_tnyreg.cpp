@@ -1,5 +1,6 @@
 #include "platform/registry/registrykey.h"
 #include "desktop/settings/nyreg.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,8 +203,8 @@ private slots:
         QProcess second;
         first.start(QStringLiteral(TNYREG_WRITER), {"A", QString::number(count)});
         second.start(QStringLiteral(TNYREG_WRITER), {"B", QString::number(count)});
-        QVERIFY(first.waitForFinished(60000));
-        QVERIFY(second.waitForFinished(60000));
+        QVERIFY(first.waitForFinished(testsupport::deadlineMs(60000)));
+        QVERIFY(second.waitForFinished(testsupport::deadlineMs(60000)));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(second.exitCode(), 0);

@@ -1,5 +1,6 @@
 #include "platform/shell/shellchangeevent.h"
 #include "desktop/ui/foldertree.h"
+#include "support/deadline.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +16,7 @@ using platform::shell::ShellChangeEvent;
 
 namespace {
 
-constexpr int timeoutMs = 10000;
+const int timeoutMs = testsupport::deadlineMs(10000);
 
 QStringList childTexts(QTreeWidgetItem* node) {
     QStringList texts;

@@ -2,6 +2,7 @@
 #include "desktop/ui/foldglyphs.h"
 #include "desktop/ui/foldpanel.h"
 #include "desktop/ui/foldpanelclient.h"
+#include "support/deadline.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -116,10 +117,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         panel->Collaps();
         form.resize(800, 350);
-        QTRY_COMPARE(panel->width(), 14);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->width(), 14, testsupport::tryDeadlineMs());
         QCOMPARE(panel->sizeHint().width(), 14);
         panel->Expand();
-        QTRY_VERIFY(panel->width() > 14);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->width() > 14, testsupport::tryDeadlineMs());
     }
 
     void clientKeepsTheGlyphStripFree_data() {
@@ -206,7 +207,7 @@ private slots:
         TFoldPanel* panel = makePanel(&form, foVertical, fpLeftTop, QRect(50, 50, 200, 100));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_COMPARE(panel->GlyphRect(), QRect(1, 1, 12, 41));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->GlyphRect(), QRect(1, 1, 12, 41), testsupport::tryDeadlineMs());
         int clicked = 0, asked = 0;
         panel->OnClick = [&](QObject*) { ++clicked; };
         panel->OnFoldClick = [&](QObject* sender, TFoldStatus status, bool& doFoldAction) {
@@ -321,7 +322,7 @@ private slots:
         QCOMPARE(second->CurrentGlyph(), tinted);
 
         QCursor::setPos(form.mapToGlobal(QPoint(480, 180)));
-        QTRY_COMPARE_WITH_TIMEOUT(second->CurrentGlyph(), normal, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second->CurrentGlyph(), normal, testsupport::deadlineMs(5000));
         QVERIFY(glyphShownAt(second->grab().toImage(), QPoint(1, 1), normal));
     }
 
@@ -344,7 +345,7 @@ private slots:
         TFoldPanel* panel = makePanel(&form, foVertical, fpLeftTop, QRect(0, 0, 200, 100));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_COMPARE(panel->GlyphRect(), QRect(1, 1, 12, 41));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->GlyphRect(), QRect(1, 1, 12, 41), testsupport::tryDeadlineMs());
         QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(7, 20));
         const QImage pressed = panel->grab().toImage();
         const QRgb dark = panel->palette().color(QPalette::Dark).rgb();

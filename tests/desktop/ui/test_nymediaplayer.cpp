@@ -1,6 +1,7 @@
 #include "desktop/ui/nymediaplayer.h"
 
 #include "support/testavi.h"
+#include "support/deadline.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+const int kWaitMs = testsupport::deadlineMs(20000);
 
 QByteArray infoHeader(qint32 width, qint32 height, quint16 bitCount, quint32 colorsUsed) {
     QByteArray header(40, '\0');

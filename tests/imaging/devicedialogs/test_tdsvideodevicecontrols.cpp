@@ -2,6 +2,7 @@
 #include "imaging/devicedialogs/videoformatdialog.h"
 #include "imaging/devicedialogs/videosourcedialog.h"
 #include "imaging/dsvideo/tdsvideo.h"
+#include "support/deadline.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +16,7 @@ using platform::capture::ControlFlagManual;
 using platform::capture::ProcAmpProperty;
 
 namespace {
-constexpr int WaitMs = 20000;
+const int WaitMs = testsupport::deadlineMs(20000);
 constexpr int Gain = int(ProcAmpProperty::Gain);
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "desktop/settings/hostlist.h"
 #include "desktop/ui/foldpanel.h"
 #include "support/x11/xwindowtree.h"
+#include "support/deadline.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -36,7 +37,7 @@ Q_DECLARE_METATYPE(TCallState)
 
 namespace {
 
-constexpr int TimeoutMs = 30000;
+const int TimeoutMs = testsupport::deadlineMs(30000);
 const QString Program = QStringLiteral(VOXLET_PROGRAM);
 const QHostAddress ServerAddress(QStringLiteral("127.0.0.21"));
 const QHostAddress ForgerAddress(QStringLiteral("127.0.0.22"));

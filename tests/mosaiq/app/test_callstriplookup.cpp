@@ -15,6 +15,7 @@
 #include "support/resolution/fakeresolutionserver.h"
 #include "support/stall/stallmeter.h"
 #include "desktop/settings/hostlist.h"
+#include "support/deadline.h"
 
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
@@ -27,7 +28,7 @@ using TCallState = TCallStrip::TCallState;
 
 namespace {
 
-constexpr int TimeoutMs = 30000;
+const int TimeoutMs = testsupport::deadlineMs(30000);
 constexpr qint64 MaxStallMs = 200;
 // Long enough for several keep-alives, were they running.
 constexpr int LookupWaitMs = 1500;

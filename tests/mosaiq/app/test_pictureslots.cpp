@@ -19,6 +19,7 @@
 #include "desktop/settings/hostlist.h"
 #include "desktop/settings/nyreg.h"
 #include "support/x11/xwindowtree.h"
+#include "support/deadline.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -39,7 +40,7 @@ using namespace hostlistfixture;
 
 namespace {
 
-constexpr int TimeoutMs = 30000;
+const int TimeoutMs = testsupport::deadlineMs(30000);
 constexpr qint64 MaxStallMs = 200;
 constexpr int ServerCount = 4;
 const QString Program = QStringLiteral(UNILET_PROGRAM);

@@ -9,6 +9,7 @@
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "support/x11/xwindowtree.h"
+#include "support/deadline.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int TimeoutMs = 60000;
+const int TimeoutMs = testsupport::deadlineMs(60000);
 const QString RunCommand = QStringLiteral(RUN_COMMAND);
 const QString BuildDir = QStringLiteral(BUILD_DIR);
 const QHostAddress DemoAddress(QStringLiteral("127.0.0.150"));

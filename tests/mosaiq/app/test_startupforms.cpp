@@ -6,6 +6,7 @@
 #include "mosaiq/app/topform.h"
 #include "mosaiq/app/waitform.h"
 #include "mosaiq/texts/texttable.h"
+#include "support/deadline.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int TimeoutMs = 10000;
+const int TimeoutMs = testsupport::deadlineMs(10000);
 
 QList<int> Values(const QSignalSpy& spy) {
     QList<int> values;

@@ -17,6 +17,7 @@
 #include "support/video/codecdriver.h"
 #include "support/x11/xwindowtree.h"
 #include "desktop/settings/hostlist.h"
+#include "support/deadline.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -31,7 +32,7 @@ using TCallState = TCallStrip::TCallState;
 
 namespace {
 
-constexpr int TimeoutMs = 30000;
+const int TimeoutMs = testsupport::deadlineMs(30000);
 // The run command's demonstration server, on a loopback address of the test's own.
 const QString DemoAddress = QStringLiteral("127.0.0.151");
 

@@ -1,6 +1,7 @@
 #include "platform/net/udpendpoint.h"
 
 #include "support/udpports.h"
+#include "support/deadline.h"
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -18,7 +19,7 @@ struct Peer {
     Peer() { socket.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress); }
     quint16 port() const { return socket.localPort(); }
     QNetworkDatagram next() {
-        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(5000)) {
+        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(testsupport::deadlineMs(5000))) {
             return {};
         }
         return socket.receiveDatagram();
@@ -114,7 +115,7 @@ private slots:
 
         QCOMPARE(peer.socket.writeDatagram(sent, QHostAddress::LocalHost, endpoint.localPort()), sent.size());
 
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(testsupport::deadlineMs(5000)));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy[0][0].value<QHostAddress>(), QHostAddress(QHostAddress::LocalHost));
         QCOMPARE(spy[0][1].value<quint16>(), peer.port());
@@ -129,7 +130,7 @@ private slots:
         for (const char* text : {"one", "two", "three"}) {
             peer.socket.writeDatagram(QByteArray(text), QHostAddress::LocalHost, endpoint.localPort());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, testsupport::deadlineMs(5000));
         QCOMPARE(spy[0][2].toByteArray(), QByteArray("one"));
         QCOMPARE(spy[1][2].toByteArray(), QByteArray("two"));
         QCOMPARE(spy[2][2].toByteArray(), QByteArray("three"));
@@ -146,7 +147,7 @@ private slots:
         Peer peer;
         peer.socket.writeDatagram(QByteArray("first"), QHostAddress::LocalHost, endpoint.localPort());
         peer.socket.writeDatagram(QByteArray("second"), QHostAddress::LocalHost, endpoint.localPort());
-        QTRY_COMPARE_WITH_TIMEOUT(delivered, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, 1, testsupport::deadlineMs(5000));
         QVERIFY(!endpoint.isActive());
         QCoreApplication::processEvents();
         QCOMPARE(delivered, 1);

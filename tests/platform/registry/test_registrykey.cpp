@@ -1,4 +1,5 @@
 #include "platform/registry/registrykey.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,7 +233,7 @@ private slots:
         // Files of at most 4 KiB for the writer; EFBIG instead of a signal, as on a full disk.
         writer.start("/bin/sh",
                      {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", REGISTRY_WRITER, testKey, "many", "1000"});
-        QVERIFY(writer.waitForFinished(120000));
+        QVERIFY(writer.waitForFinished(testsupport::deadlineMs(120000)));
         QCOMPARE(writer.exitCode(), 1);
         const QString complaint = QString::fromLocal8Bit(writer.readAllStandardError());
         QVERIFY2(complaint.contains("File too large") && complaint.contains("stays as it was"), qPrintable(complaint));
@@ -307,7 +308,7 @@ private slots:
             QVERIFY(RegistryKey::replaceTree(Hive::User, testKey, listOf(5, "long")));
             QVERIFY(RegistryKey::replaceTree(Hive::User, testKey, listOf(1, "short")));
         }
-        QTRY_VERIFY(seen > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen > 0, testsupport::tryDeadlineMs());
         done = true;
         reader.join();
         QCOMPARE(torn.load(), 0);
@@ -350,8 +351,8 @@ private slots:
         second.start(REGISTRY_WRITER, {testKey, "second", QString::number(perProcess)});
         // Every change is written through to disk, which takes its time on a busy machine: the deadline only
         // keeps a hung writer from hanging the test.
-        QVERIFY(first.waitForFinished(240000));
-        QVERIFY(second.waitForFinished(240000));
+        QVERIFY(first.waitForFinished(testsupport::deadlineMs(240000)));
+        QVERIFY(second.waitForFinished(testsupport::deadlineMs(240000)));
         QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
         QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
 

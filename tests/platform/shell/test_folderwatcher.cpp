@@ -1,6 +1,7 @@
 #include "platform/shell/folderwatcher.h"
 #include "platform/shell/shellchangeevent.h"
 #include "platform/shell/shellchangenotifier.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,7 @@ using namespace platform::shell;
 
 namespace {
 
-constexpr int timeoutMs = 10000;
+const int timeoutMs = testsupport::deadlineMs(10000);
 
 // Each change as "kind path [path]".
 class ChangeLog : public QObject {

@@ -2,6 +2,7 @@
 #include "support/sound/monitorrecorder.h"
 #include "support/sound/soundrig.h"
 #include "support/sound/tone.h"
+#include "support/deadline.h"
 
 #include <QTest>
 
@@ -119,14 +120,14 @@ void TestSoundPlayer::slotsPlayAgainOnceTheServerIsBack() {
     const std::vector<unsigned char> tone = soundtest::toBytes(soundtest::makeTone(1000.0, 8000, 8000, 8000.0));
     QVERIFY(player->startLoop(1, tone.data(), qint64(tone.size())));
     rig.stopServer();
-    QTRY_VERIFY_WITH_TIMEOUT(!player->play(0, tone.data(), 8000), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player->play(0, tone.data(), 8000), testsupport::deadlineMs(10000));
     QVERIFY(!player->isLooping(1));
 
     QVERIFY2(rig.restartServer(), qPrintable(rig.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isLooping(1), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isLooping(1), testsupport::deadlineMs(5000));
     MonitorRecorder monitor(SoundRig::monitorName(0));
     QVERIFY2(monitor.isRecording(), qPrintable(monitor.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(monitor.sampleCount() >= 16000, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.sampleCount() >= 16000, testsupport::deadlineMs(10000));
     const std::vector<qint16> heard = monitor.stop();
     const soundtest::LoudSpan span = soundtest::loudSpan(heard.data(), heard.size(), 4000);
     QVERIFY2(span.length() >= 12000, qPrintable(QString::number(span.length())));

@@ -2,6 +2,7 @@
 // back, on a real X server (the test runs under xvfb-run).
 
 #include "platform/window/windowembedding.h"
+#include "support/deadline.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -20,7 +21,7 @@ using namespace platform::window;
 
 namespace {
 
-constexpr int timeoutMs = 10000;
+const int timeoutMs = testsupport::deadlineMs(10000);
 
 xcb_connection_t* connection() {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();

@@ -4,6 +4,7 @@
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "support/voicepeer/tcpvoicepeer.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,13 +40,13 @@ struct Host {
             });
         }
         process.start(QStringLiteral(CAMLETHOST), arguments);
-        started = process.waitForStarted(10000);
+        started = process.waitForStarted(testsupport::deadlineMs(10000));
     }
     HostRun finish() {
         HostRun run;
-        if (!process.waitForFinished(60000)) {
+        if (!process.waitForFinished(testsupport::deadlineMs(60000))) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(testsupport::deadlineMs(5000));
             return run;
         }
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -113,7 +114,7 @@ private slots:
         Host host(arguments);
         QVERIFY(host.started);
         // Some pictures, then none, so that everything sent arrives before the host ends.
-        QTRY_VERIFY_WITH_TIMEOUT(server.framesSent() >= 5, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.framesSent() >= 5, testsupport::deadlineMs(30000));
         server.setStreaming(false);
         QVERIFY2(host.process.state() == QProcess::Running, "the host ended before the pictures were sent");
         const HostRun run = host.finish();
@@ -160,13 +161,13 @@ private slots:
         const QString voice = QStringLiteral("127.0.0.1:%1").arg(peer.port());
         Host host({"--voice", voice, "--seconds", "3"});
         QVERIFY(host.started);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.hasListenClient() && peer.hasTalkClient(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.keepAlives() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.hasListenClient() && peer.hasTalkClient(), testsupport::deadlineMs(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.keepAlives() > 0, testsupport::deadlineMs(10000));
         const HostRun run = host.finish();
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.lines.contains(QStringLiteral("voice connected ") + voice), qPrintable(run.lines.join(u'\n')));
         QVERIFY(!events(run).contains(QStringLiteral("OnConnect")));
-        QTRY_VERIFY_WITH_TIMEOUT(peer.listenClientGone() && peer.talkClientGone(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.listenClientGone() && peer.talkClientGone(), testsupport::deadlineMs(10000));
         QCOMPARE(peer.fault(), QString());
     }
 

@@ -11,6 +11,7 @@
 
 #include "imaging/dsvideo/tdsvideo.h"
 #include "imaging/paintpanel/paintpanel.h"
+#include "support/deadline.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int WaitMs = 20000;
+const int WaitMs = testsupport::deadlineMs(20000);
 
 int fail(const QString& message) {
     std::fprintf(stderr, "imaginghost: %s\n", qPrintable(message));

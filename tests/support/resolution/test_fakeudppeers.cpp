@@ -3,6 +3,7 @@
 #include "platform/text/codepage936.h"
 #include "support/resolution/fakeresolutionserver.h"
 #include "support/video/fakecontrolport.h"
+#include "support/deadline.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -47,15 +48,16 @@ private slots:
         Client client;
         client.send(server.address(), FakeResolutionServer::Port, "Read1~77~检验~pw^");
         client.send(server.address(), FakeResolutionServer::Port, "Version^");
-        QTRY_COMPARE(server.requests(), (QStringList{"Read1~77~检验~pw^", "Version^"}));
-        QTRY_COMPARE(client.received(), QStringList{reply});
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests(), (QStringList{"Read1~77~检验~pw^", "Version^"}),
+                                  testsupport::tryDeadlineMs());
+        QTRY_COMPARE_WITH_TIMEOUT(client.received(), QStringList{reply}, testsupport::tryDeadlineMs());
         QCOMPARE(client.senders, QStringList{"127.0.0.2:17999"});
 
         server.setReply(std::nullopt);
         client.send(server.address(), FakeResolutionServer::Port, "Read1~77~x~pw^");
-        QTRY_COMPARE(server.requests().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, testsupport::tryDeadlineMs());
         QVERIFY(server.sendToLastRequester(FakeResolutionServer::Error("密码错误!")));
-        QTRY_COMPARE(client.received().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(client.received().size(), 2, testsupport::tryDeadlineMs());
         QCOMPARE(client.replies.last(), QStringLiteral("Error~密码错误!^"));
         QCOMPARE(client.senders.last(), QStringLiteral("127.0.0.2:17999"));
     }
@@ -91,13 +93,14 @@ private slots:
         Client client;
         for (const QString text : {"Login~密码^", "OnLine^", "VideoSize~0^^"})
             client.send(QHostAddress("127.0.0.3"), FakeControlPort::DefaultPort, text);
-        QTRY_COMPARE(port.texts(), (QStringList{"Login~密码^", "OnLine^", "VideoSize~0^^"}));
+        QTRY_COMPARE_WITH_TIMEOUT(port.texts(), (QStringList{"Login~密码^", "OnLine^", "VideoSize~0^^"}),
+                                  testsupport::tryDeadlineMs());
         QCOMPARE(port.datagrams().first(), platform::text::toCodePage936("Login~密码^"));
         const auto seen = [&] {
             QMutexLocker guard(&observedLock);
             return observed;
         };
-        QTRY_COMPARE(seen(), port.datagrams());
+        QTRY_COMPARE_WITH_TIMEOUT(seen(), port.datagrams(), testsupport::tryDeadlineMs());
     }
 };
 

@@ -16,6 +16,7 @@
 #include "unilet/app/tagbutton.h"
 #include "desktop/settings/hostlist.h"
 #include "desktop/ui/nymediaplayer.h"
+#include "support/deadline.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr int TimeoutMs = 30000;
+const int TimeoutMs = testsupport::deadlineMs(30000);
 
 QString recordRoot() {
     return qEnvironmentVariable("HALVORIX_RECORD_ROOTS");

@@ -1,6 +1,7 @@
 #include "support/sound/tone.h"
 #include "support/voice/tonecoder.h"
 #include "support/voicepeer/tcpvoicepeer.h"
+#include "support/deadline.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,7 +16,7 @@ using testsupport::TcpVoicePeer;
 namespace {
 
 constexpr int HeaderBytes = 8;
-constexpr int WaitMs = 10000;
+const int WaitMs = testsupport::deadlineMs(10000);
 
 // The command-line peer, started on a free pair of ports; its output is collected as it comes.
 class PeerProgram {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/video/fakecontrolport.h"
+#include "support/deadline.h"
 
 #include <QTest>
 #include <QUdpSocket>
@@ -14,7 +15,7 @@ inline QStringList receivedSoFar(const FakeControlPort& port) {
     const QString marker = QStringLiteral("marker %1^").arg(++markers);
     QUdpSocket socket;
     socket.writeDatagram(marker.toLatin1(), port.address(), port.port());
-    if (!QTest::qWaitFor([&] { return port.texts().contains(marker); }, 10000))
+    if (!QTest::qWaitFor([&] { return port.texts().contains(marker); }, testsupport::deadlineMs(10000)))
         return {QStringLiteral("<the marker never arrived>")};
     QStringList texts;
     for (const QString& text : port.texts()) {

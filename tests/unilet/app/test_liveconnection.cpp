@@ -14,6 +14,7 @@
 #include "unilet/app/tagbutton.h"
 #include "unilet/app/vtorvaneclientimpl.h"
 #include "desktop/ui/panel.h"
+#include "support/deadline.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -29,7 +30,7 @@ using namespace windowfixture;
 
 namespace {
 
-constexpr int SlowMs = 30000;
+const int SlowMs = testsupport::deadlineMs(30000);
 const QHostAddress ResolverAddress = FakeResolutionServer::DefaultAddress();
 const QHostAddress ServerAddress(QStringLiteral("127.0.0.3"));
 // Where forged replies would send the window.

@@ -10,6 +10,7 @@
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
 #include "unilet/app/tagbutton.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,7 +27,7 @@ using namespace windowfixture;
 
 namespace {
 
-constexpr int SlowMs = 30000;
+const int SlowMs = testsupport::deadlineMs(30000);
 constexpr qint64 GiB = qint64(1) << 30;
 
 // Whether ffprobe reads the file as one MP42 video stream at 25 frames per
@@ -139,7 +140,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recorder.form->CamletX1->ReceiveFrameCount() > 3, SlowMs);
         recorder.form->RecordVideoButton->click();
         QCOMPARE(recorder.form->RecordVideoButton->Tag, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(testsupport::recordingsUnder(recorder.drive.path()).size() >= 2, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::recordingsUnder(recorder.drive.path()).size() >= 2,
+                                 testsupport::deadlineMs(120000));
         // Ended before its first picture, the new file would rightly hold none: let one reach it first.
         const QString current = recorder.form->RecordFileName;
         const qint64 sizeAtStart = QFileInfo(current).size();

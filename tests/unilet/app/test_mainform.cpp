@@ -10,6 +10,7 @@
 #include "desktop/texts/uistrings.h"
 #include "desktop/ui/foldpanel.h"
 #include "desktop/ui/nymediaplayer.h"
+#include "support/deadline.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -221,11 +222,11 @@ private slots:
         pages.resize(96, 80);
         pages.show();
         pages.ScrollTabMarginTo(start);
-        QTRY_COMPARE(pages.TabMargin(), start);
+        QTRY_COMPARE_WITH_TIMEOUT(pages.TabMargin(), start, testsupport::tryDeadlineMs());
 
         QSignalSpy spy(&pages, &TPageControl::TabMarginChanged);
         pages.ScrollTabMarginTo(target);
-        QTRY_COMPARE(pages.TabMargin(), end);
+        QTRY_COMPARE_WITH_TIMEOUT(pages.TabMargin(), end, testsupport::tryDeadlineMs());
         const QList<int> margins = marginsOf(spy);
         QCOMPARE(margins.size(), qAbs(end - start) / TPageControl::MarginStepPixels);
         int previous = start;
@@ -247,7 +248,7 @@ private slots:
         form->LeftPanel->show();
         TPageControl* pages = form->MainPageControl;
         pages->setTabText(1, QStringLiteral("一个相当长的标签"));
-        QTRY_VERIFY(pages->width() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(pages->width() > 0, testsupport::tryDeadlineMs());
         pages->setCurrentIndex(1);
         const QFontMetrics canvas(form->font());
         const int target = TabStripTargetMargin(
@@ -255,9 +256,9 @@ private slots:
             1);
         QVERIFY(target < 0);
         QCOMPARE(pages->TabMarginTarget(), target);
-        QTRY_VERIFY(qAbs(pages->TabMargin() - target) <= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pages->TabMargin() - target) <= 1, testsupport::tryDeadlineMs());
         pages->setCurrentIndex(0);
-        QTRY_COMPARE(pages->TabMargin(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(pages->TabMargin(), 0, testsupport::tryDeadlineMs());
     }
 
     void infoPortTakesFirstFree_data() {

@@ -7,6 +7,7 @@
 #include "camlet/automation/camletxdispids.h"
 #include "platform/registry/registrykey.h"
 #include "unilet/app/tagbutton.h"
+#include "support/deadline.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -258,7 +259,8 @@ private slots:
         // The drive the recording writes to counts, not the one selected now.
         window.form->DriverInfoListView->setCurrentItem(window.form->DriverInfoListView->topLevelItem(0));
         window.freeBytes[window.root(1)] = freeBytes;
-        QTRY_COMPARE_WITH_TIMEOUT(window.form->DriverInfoListView->topLevelItem(1)->text(1), shown, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.form->DriverInfoListView->topLevelItem(1)->text(1), shown,
+                                  testsupport::deadlineMs(5000));
         QCOMPARE(window.form->RecordVideoButton->Tag, stops ? 0 : 1);
         QCOMPARE(window.form->CheckFreeSpaceTimer->isActive(), !stops);
         QCOMPARE(window.control->callsOf(D::RecordVideo_End).size(), stops ? 1 : 0);
@@ -271,7 +273,7 @@ private slots:
         window.now = window.now.addSecs(1);
         window.control->raise(E::OnRecordFileToMax);
         QVERIFY(window.form->CheckFileSizeTimer->isActive());
-        QTRY_COMPARE_WITH_TIMEOUT(window.starts().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.starts().size(), 2, testsupport::deadlineMs(5000));
         QVERIFY(!window.form->CheckFileSizeTimer->isActive());
         QCOMPARE(window.form->RecordVideoButton->Tag, 1);
         QList<DispId> order;
@@ -288,7 +290,7 @@ private slots:
         window.form->RecordVideoButton->click();
         window.control->raise(E::OnRecordFileToMax);
         window.form->RecordVideoButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.form->CheckFileSizeTimer->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.form->CheckFileSizeTimer->isActive(), testsupport::deadlineMs(5000));
         QCOMPARE(window.starts().size(), 1);
         QCOMPARE(window.form->RecordVideoButton->Tag, 0);
     }

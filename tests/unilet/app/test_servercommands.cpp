@@ -13,6 +13,7 @@
 #include "desktop/ui/foldpanel.h"
 #include "desktop/ui/panel.h"
 #include "unilet/app/vtorvaneclientimpl.h"
+#include "support/deadline.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -213,7 +214,7 @@ private slots:
         TSplitterButtons buttons;
         buttons.show();
         const auto at = [&](const char* name) { return buttons.findChild<QToolButton*>(name)->pos(); };
-        QTRY_VERIFY(at("AA2").x() > at("AA1").x());
+        QTRY_VERIFY_WITH_TIMEOUT(at("AA2").x() > at("AA1").x(), testsupport::tryDeadlineMs());
         QCOMPARE(at("AA2").y(), at("AA1").y());
         QCOMPARE(at("AA3").x(), at("AA1").x());
         QVERIFY(at("AA3").y() > at("AA1").y());
@@ -269,7 +270,7 @@ private slots:
         window.control->properties[D::ReceiveByteCount] = Variant::fromInt32(200);
         window.control->properties[D::ReceiveFrameCount] = Variant::fromInt32(1);
         const QString line = QStringLiteral("1.56 kbit/sec,1 fps,Frame:1,Bytes:0.20 KB");
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(*window.form, 1), line, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(*window.form, 1), line, testsupport::deadlineMs(10000));
         QCOMPARE(commandsOf(*window.control).value(0), "NetSpeed~" + line);
     }
 
@@ -297,7 +298,7 @@ private slots:
         const auto along = [&form] {
             return QRect(0, form->RemotePanel->height() - 29, form->RemotePanel->width(), 29);
         };
-        QTRY_COMPARE(form->CtrlFoldPanel->geometry(), along());
+        QTRY_COMPARE_WITH_TIMEOUT(form->CtrlFoldPanel->geometry(), along(), testsupport::tryDeadlineMs());
 
         // The controls keep their sizes, and the texts show whole.
         for (QWidget* button : {form->GoLeftButton, form->GoRightButton, form->GoUpButton, form->GoDownButton,
@@ -309,15 +310,17 @@ private slots:
 
         // Folded it keeps to the bottom, 14 pixels high; unfolded it comes back.
         QCOMPARE(client.SetPZWVisible(0), 0);
-        QTRY_COMPARE(form->CtrlFoldPanel->geometry(),
-                     QRect(0, form->RemotePanel->height() - 14, form->RemotePanel->width(), 14));
+        QTRY_COMPARE_WITH_TIMEOUT(form->CtrlFoldPanel->geometry(),
+                                  QRect(0, form->RemotePanel->height() - 14, form->RemotePanel->width(), 14),
+                                  testsupport::tryDeadlineMs());
         QCOMPARE(client.SetPZWVisible(1), 0);
-        QTRY_COMPARE(form->CtrlFoldPanel->geometry(), along());
+        QTRY_COMPARE_WITH_TIMEOUT(form->CtrlFoldPanel->geometry(), along(), testsupport::tryDeadlineMs());
 
         // A longer caption widens the controls, which stay whole.
         QCOMPARE(client.UpdateResString(15, QStringLiteral("自动水平扫描 (全部摄像机)")), 0);
         QCOMPARE(client.UpdateInterFace(), 0);
-        QTRY_VERIFY(form->AutoScanCheckBox->width() >= form->AutoScanCheckBox->sizeHint().width());
+        QTRY_VERIFY_WITH_TIMEOUT(form->AutoScanCheckBox->width() >= form->AutoScanCheckBox->sizeHint().width(),
+                                 testsupport::tryDeadlineMs());
     }
 };
 

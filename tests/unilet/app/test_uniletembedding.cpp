@@ -12,6 +12,7 @@
 #include "support/video/fakevideoserver.h"
 #include "support/x11/xwindowtree.h"
 #include "desktop/settings/hostlist.h"
+#include "support/deadline.h"
 
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
@@ -25,7 +26,7 @@ using namespace platform::automation;
 
 namespace {
 
-constexpr int TimeoutMs = 30000;
+const int TimeoutMs = testsupport::deadlineMs(30000);
 const QString Program = QStringLiteral(UNILET_PROGRAM);
 const QString ProgId = QStringLiteral("Unilet.VtOrvaneClient");
 const QString ClientInterface = QStringLiteral("Unilet.IVtOrvaneClient");

@@ -7,6 +7,7 @@
 #include "support/testavi.h"
 #include "desktop/ui/nymediaplayer.h"
 #include "desktop/ui/panel.h"
+#include "support/deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,15 +152,15 @@ private slots:
         QVERIFY(window.form->FilePlayButton->isChecked());
         QVERIFY(!window.form->FilePauseButton->isChecked());
         QVERIFY(player->Opened());
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), testsupport::deadlineMs(10000));
 
         // The play button cannot be clicked up while a file plays.
         window.form->FilePlayButton->click();
         QVERIFY(window.form->FilePlayButton->isChecked());
         window.form->FilePauseButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), testsupport::deadlineMs(10000));
         window.form->FilePauseButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), testsupport::deadlineMs(10000));
 
         // Stop while paused gives the live picture back with both buttons up.
         window.form->FilePauseButton->click();

@@ -12,6 +12,7 @@
 #include "support/stall/stallmeter.h"
 #include "unilet/app/tagbutton.h"
 #include "unilet/app/vtorvaneclientimpl.h"
+#include "support/deadline.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,7 +25,7 @@ using namespace windowfixture;
 namespace {
 
 constexpr qint64 MaxStallMs = 200;
-constexpr int SlowMs = 20000;
+const int SlowMs = testsupport::deadlineMs(20000);
 // Longer than a lookup would block without the window going on.
 constexpr int LookupWaitMs = 1500;
 
