@@ -144,8 +144,18 @@ void PictureGrid(benchmark::State& state) {
         window.show();
         std::vector<qint64> processes;
         for (int row = 0; row < Pictures; ++row) {
+            // A picture is made without waiting: its connect ends when the client has answered its set-up.
+            std::optional<int> finished;
+            const QMetaObject::Connection watch = QObject::connect(
+                window.Slots.get(), &TPictureSlots::ConnectFinished, [&finished](int slot) { finished = slot; });
             window.HostListView->setCurrentRow(row);
             window.LoginButtonClick();
+            WaitFor([&finished] { return finished.has_value(); }, WaitMs);
+            QObject::disconnect(watch);
+            if (finished != row) {
+                state.SkipWithError("a picture client did not start");
+                return;
+            }
             TAutomationClient* client = window.Slots->Client(row);
             if (client == nullptr) {
                 state.SkipWithError("a picture client did not start");

@@ -4,6 +4,6 @@
 # session use (the host-list writer, the test-pattern video server, the single-window client's window).
 add_custom_target(programs)
 add_dependencies(programs
-    camlet G729 mp42driver register_mp42driver
+    camlet G729 mp42driver register_mp42driver mediadecoding
     unilet regcontrol voxlet mosaiq mosaiq_branding_file codecset
     hostlistwriter fakevideoserver uniletwindow)

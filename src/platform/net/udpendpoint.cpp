@@ -2,6 +2,7 @@
 
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 
 namespace platform::net {
 
@@ -14,6 +15,9 @@ bool isPort(int port, int lowest) {
 } // namespace
 
 UdpEndpoint::UdpEndpoint(QObject* parent) : QObject(parent) {
+    // Datagrams go straight to their peer. Without this, binding asks the system's proxy settings, which starts a
+    // proxy resolver thread in every process that binds, for nothing.
+    socket_.setProxy(QNetworkProxy::NoProxy);
     connect(&socket_, &QUdpSocket::readyRead, this, &UdpEndpoint::readPendingDatagrams);
 }
 

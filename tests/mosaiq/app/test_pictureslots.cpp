@@ -245,6 +245,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ChildrenOf(panel).isEmpty(), TimeoutMs);
     }
 
+    // A live picture maps what it uses: the player's decoding (libavformat and its network, crypto and media
+    // libraries) is loaded only when a file is played.
+    void livePictureMapsNoPlayerLibraries() {
+        FourServers sites;
+        QVERIFY(sites.Started);
+        ShownWindow shown;
+        QVERIFY(shown.Shown);
+        shown.Connect(0);
+        QVERIFY(shown.Window.Slots->Client(0) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(sites.Servers[0].framesSent() > 10, TimeoutMs);
+        const QRect cell = shown.Cells({0}, shown.Window.PictureCount).constFirst();
+        const QByteArray first = xwindowtree::ShownPixels(shown.PanelId(), cell);
+        QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ShownPixels(shown.PanelId(), cell) != first, TimeoutMs);
+
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(shown.ProcessOf(0)));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libcamlet.so"));
+        QVERIFY(mapped.contains("libavcodec"));
+        QVERIFY(!mapped.contains("libmediadecoding.so"));
+        QVERIFY(!mapped.contains("libavformat"));
+    }
+
     void deadOrHungClientFreesItsSlot_data() {
         QTest::addColumn<bool>("hangs");
         QTest::newRow("killed") << false;
