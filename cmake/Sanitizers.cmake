@@ -25,8 +25,17 @@ if(halvorix_sanitizers)
     add_link_options(-fsanitize=${halvorix_sanitizers})
     # -O1, as the sanitizers' own documentation advises: it compiles in about two thirds of -O2's time, and
     # compiling is most of the test command on a two-core machine.
+    # A report needs the functions, files, lines and inlined frames of a stack, not the local variables: GCC's -g1
+    # and Clang's -gline-tables-only keep those, and GCC compiles a file in about 60% of its -g time.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set(halvorix_stack_debug_info -g1)
+    else()
+        set(halvorix_stack_debug_info -gline-tables-only)
+    endif()
     foreach(language C CXX)
         string(REPLACE "-O2" "-O1" CMAKE_${language}_FLAGS_RELWITHDEBINFO "${CMAKE_${language}_FLAGS_RELWITHDEBINFO}")
+        string(REGEX REPLACE "(^| )-g( |$)" "\\1${halvorix_stack_debug_info}\\2" CMAKE_${language}_FLAGS_RELWITHDEBINFO
+            "${CMAKE_${language}_FLAGS_RELWITHDEBINFO}")
     endforeach()
     # LLVM's linker links the instrumented programs with their debug information several times faster.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
