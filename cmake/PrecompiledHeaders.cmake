@@ -59,6 +59,23 @@ function(halvorix_links_qt_core target out)
     endwhile()
 endfunction()
 
+# GCC takes seconds to load the precompiled header into any file, even an empty one, and the file that collects a
+# target's moc output is empty for most targets (their moc output is included by the sources): that file is
+# compiled without the header, which costs a few targets with moc'ed headers a little more.
+function(halvorix_compile_moc_collection_plainly target)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(NOT automoc OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    get_target_property(autogen ${target} AUTOGEN_BUILD_DIR)
+    if(NOT autogen)
+        get_target_property(binary ${target} BINARY_DIR)
+        set(autogen ${binary}/${target}_autogen)
+    endif()
+    set_source_files_properties(${autogen}/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Called once at the end of the top CMakeLists.txt, when every target exists.
 function(halvorix_use_precompiled_headers)
     set(carrier halvorix_precompiled_headers)
@@ -82,6 +99,7 @@ function(halvorix_use_precompiled_headers)
         halvorix_links_qt_core(${target} links_qt)
         if(links_qt)
             target_precompile_headers(${target} REUSE_FROM ${carrier})
+            halvorix_compile_moc_collection_plainly(${target})
         endif()
     endforeach()
 endfunction()

@@ -23,10 +23,19 @@ if(halvorix_sanitizers)
     # Frame pointers give the sanitizers' fast unwinder whole stacks of our code.
     add_compile_options(-fsanitize=${halvorix_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${halvorix_sanitizers})
+    # GCC's reports need the functions, files, lines and inlined frames of a stack, not the local variables: -g1
+    # keeps those (with the same names in a report as -g) and compiles a file in about 60% of -g's time. Clang's
+    # line tables alone name inlined frames without their class, which the suppressions match, and gain little.
+    set(halvorix_stack_debug_info -g)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set(halvorix_stack_debug_info -g1)
+    endif()
     # -O1, as the sanitizers' own documentation advises: it compiles in about two thirds of -O2's time, and
     # compiling is most of the test command on a two-core machine.
     foreach(language C CXX)
         string(REPLACE "-O2" "-O1" CMAKE_${language}_FLAGS_RELWITHDEBINFO "${CMAKE_${language}_FLAGS_RELWITHDEBINFO}")
+        string(REGEX REPLACE "(^| )-g( |$)" "\\1${halvorix_stack_debug_info}\\2" CMAKE_${language}_FLAGS_RELWITHDEBINFO
+            "${CMAKE_${language}_FLAGS_RELWITHDEBINFO}")
     endforeach()
     # LLVM's linker links the instrumented programs with their debug information several times faster.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -302,7 +302,8 @@ private slots:
 
     void silentServerIsDroppedAfterTheTimeOut() {
         Link link;
-        link.camlet.SetVideoTimeOut(300);
+        // Scaled: a slow build's re-opened link must not time out too before its first frame.
+        link.camlet.SetVideoTimeOut(testsupport::deadlineMs(300));
         QCOMPARE(link.connect(), std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 1, testsupport::tryDeadlineMs());
         link.server->inject(Fault::Stall);
