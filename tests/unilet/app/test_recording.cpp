@@ -6,6 +6,7 @@
 
 #include "camlet/automation/camletxdispids.h"
 #include "platform/registry/registrykey.h"
+#include "unilet/app/recordcontrol.h"
 #include "unilet/app/tagbutton.h"
 
 #include <QCheckBox>
@@ -122,7 +123,7 @@ private slots:
         QFile file(window.root(1) + "/Vantrell VData5");
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        window.form->FillDriveList();
+        window.form->Recording->FillDriveList();
         QCOMPARE(window.form->DriverInfoListView->topLevelItemCount(), 1);
         QCOMPARE(window.form->DriverInfoListView->selectedItems().value(0),
                  window.form->DriverInfoListView->topLevelItem(0));
