@@ -238,8 +238,8 @@ void TAddPointForm::DeleteButtonClick() {
         delete selected.first();
 }
 
+// The list is the main window's to store when the dialog has closed, however it was closed.
 void TAddPointForm::CloseButtonClick() {
-    FMainForm.SaveHostItems(HostListView->Items());
     FMainForm.ApplyPictureCount(ClientCountComboBox->currentIndex() != 0 ? 4 : 1);
     FMainForm.WriteSetting(QStringLiteral("CurrentMaxVideoCount"), FMainForm.PictureCount);
     FMainForm.MaxFileSize = IntegerOr(MaxFileSizeEdit->text(), TMainForm::DefaultMaxFileSize);
