@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace mosaiq {
+
 namespace {
 
 const QString Yes = QStringLiteral("Yes");
@@ -246,3 +248,5 @@ void TAddPointForm::CloseButtonClick() {
     FMainForm.WriteSetting(QStringLiteral("MaxFileSize"), FMainForm.MaxFileSize);
     accept();
 }
+
+} // namespace mosaiq

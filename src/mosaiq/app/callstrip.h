@@ -16,10 +16,13 @@
 
 class QPushButton;
 class QWidget;
-class TAutomationClient;
 class TFoldPanel;
-class TTextTable;
 struct THostEntry;
+
+namespace mosaiq {
+
+class TAutomationClient;
+class TTextTable;
 
 // The voice call of the main window: the call strip that embeds one voice
 // client's window, the text channel on which the call is signalled to a
@@ -129,3 +132,5 @@ private:
     int FCallTimeoutMs;
     std::function<void(const QString&)> FShowFailure;
 };
+
+} // namespace mosaiq

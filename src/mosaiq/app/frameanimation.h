@@ -6,6 +6,8 @@
 
 class QTimer;
 
+namespace mosaiq {
+
 // A small looping animation drawn frame by frame: frames 0 to StopFrame, then
 // 0 again, one frame per tick of FrameTimer while active. Inactive it keeps
 // its frame and uses no timer. Main thread only.
@@ -42,3 +44,5 @@ private:
 void PaintSearchFrame(QPainter& painter, const QRect& area, int frame);
 // The wait box's animation: pictures travelling from a server to the screen.
 void PaintConnectFrame(QPainter& painter, const QRect& area, int frame);
+
+} // namespace mosaiq

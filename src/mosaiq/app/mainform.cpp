@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace mosaiq {
+
 namespace {
 
 const QString SettingSection = QStringLiteral("Setting");
@@ -255,3 +257,5 @@ void TMainForm::FormClose() {
     Slots->TearDownFrom(0);
     CallStrip->EndCall();
 }
+
+} // namespace mosaiq

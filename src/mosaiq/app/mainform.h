@@ -9,14 +9,17 @@
 
 class QPushButton;
 class QToolButton;
+class TFoldPanel;
+struct THostEntry;
+
+namespace mosaiq {
+
 class TAddPointForm;
 class TCallStrip;
-class TFoldPanel;
 class THostListView;
 class TPictureSlots;
 class TTextTable;
 class TWaitForm;
-struct THostEntry;
 
 // The multi-picture client's main window: the host list on the left, with
 // the connect, call and settings buttons and the picture-count buttons at its
@@ -107,3 +110,5 @@ private:
     TWaitForm* FWaitForm = nullptr;
     bool FClosed = false;
 };
+
+} // namespace mosaiq

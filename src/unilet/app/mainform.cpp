@@ -39,6 +39,8 @@
 
 #include <utility>
 
+namespace unilet {
+
 namespace {
 
 constexpr int ClientWidth = 550;
@@ -801,3 +803,5 @@ bool TMainForm::ResolutionPending() const {
 bool TMainForm::LookupPending() const {
     return Resolution->LookupPending() || FServerLookup->isPending();
 }
+
+} // namespace unilet

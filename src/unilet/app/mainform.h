@@ -28,17 +28,9 @@ class QTabBar;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
-class TCameraControls;
 class TFoldPanel;
-class TImageButton;
 class TNyMediaPlayer;
-class TPageControl;
 class TPanel;
-class TRecordControl;
-class TRecordingsLibrary;
-class TResolutionRoad;
-class TSplitterButtons;
-class TTagButton;
 struct TServerInfoReply;
 struct TServerInfo1Reply;
 struct TServerModel;
@@ -47,6 +39,17 @@ namespace platform::net {
 class HostLookup;
 class UdpEndpoint;
 } // namespace platform::net
+
+namespace unilet {
+
+class TCameraControls;
+class TImageButton;
+class TPageControl;
+class TRecordControl;
+class TRecordingsLibrary;
+class TResolutionRoad;
+class TSplitterButtons;
+class TTagButton;
 
 // The single-window client's one window around its hosted video control. It
 // has no title bar or frame, since clients embed it; started by hand it shows
@@ -273,3 +276,5 @@ private:
     // The video port to connect once the server's name is known.
     int FServerVideoPort = 0;
 };
+
+} // namespace unilet

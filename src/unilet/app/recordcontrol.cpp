@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+namespace unilet {
+
 TRecordControl::TRecordControl(TMainForm& form) : QObject(&form), FForm(form) {
     connect(FForm.RecordVideoButton, &QPushButton::clicked, this, &TRecordControl::RecordVideoButtonClick);
     connect(FForm.CheckFreeSpaceTimer, &QTimer::timeout, this, &TRecordControl::CheckFreeSpaceTimerTimer);
@@ -147,3 +149,5 @@ void TRecordControl::CheckFileSizeTimerTimer() {
 void TRecordControl::RecordMGTrackBarChange() {
     FForm.MGValueLabel->setText(QString::number(FForm.RecordMGTrackBar->value()));
 }
+
+} // namespace unilet

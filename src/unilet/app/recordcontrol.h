@@ -4,6 +4,9 @@
 #include <QString>
 
 class QTreeWidgetItem;
+
+namespace unilet {
+
 class TMainForm;
 
 // The window's recording page at work: the record drives and their free
@@ -52,3 +55,5 @@ private:
     // The root of the drive the current recording writes to.
     QString FRecordRoot;
 };
+
+} // namespace unilet

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+namespace unilet {
+
 TRecordingsLibrary::TRecordingsLibrary(TMainForm& form) : QObject(&form), FForm(form) {
     connect(FForm.UpdateVideoListButton, &QPushButton::clicked, this, &TRecordingsLibrary::RefreshVideoTree);
     connect(FForm.VideoTreeView, &QTreeWidget::currentItemChanged, this,
@@ -125,3 +127,5 @@ void TRecordingsLibrary::FileStopButtonClick() {
     FForm.VideoTreeView->clearSelection();
     FForm.RemotePanel->raise();
 }
+
+} // namespace unilet

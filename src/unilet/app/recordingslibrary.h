@@ -4,6 +4,9 @@
 #include <QString>
 
 class QTreeWidgetItem;
+
+namespace unilet {
+
 class TMainForm;
 
 // The window's playback page at work: the tree of the recordings on the
@@ -44,3 +47,5 @@ private:
     // The play button stays down until stop, as a click may no longer release it.
     bool FPlayButtonHeld = false;
 };
+
+} // namespace unilet

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+namespace unilet {
+
 TResolutionRoad::TResolutionRoad(platform::net::UdpEndpoint& channel, QObject* parent)
     : QObject(parent), FChannel(channel), FResolverLookup(new platform::net::HostLookup(this)) {
     connect(FResolverLookup, &platform::net::HostLookup::finished, this, [this](const QHostAddress& resolver) {
@@ -56,3 +58,5 @@ bool TResolutionRoad::TakeReply(const QHostAddress& sender, quint16 senderPort) 
 bool TResolutionRoad::LookupPending() const {
     return FResolverLookup->isPending();
 }
+
+} // namespace unilet

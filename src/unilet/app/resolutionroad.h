@@ -11,6 +11,8 @@ class HostLookup;
 class UdpEndpoint;
 } // namespace platform::net
 
+namespace unilet {
+
 // The window's questions to a resolution server: where does the host of a
 // product ID stand now. Sends one "Read1" request at a time over the info
 // channel and accepts the one reply to it alone; a later request replaces
@@ -52,3 +54,5 @@ private:
     QString FResolverAddress;
     platform::net::HostLookup* FResolverLookup;
 };
+
+} // namespace unilet

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace mosaiq;
+
 using namespace hostlistfixture;
 
 namespace {

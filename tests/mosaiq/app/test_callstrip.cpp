@@ -29,6 +29,8 @@
 
 #include <memory>
 
+using namespace mosaiq;
+
 using namespace hostlistfixture;
 using TCallState = TCallStrip::TCallState;
 

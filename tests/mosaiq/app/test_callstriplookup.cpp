@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace mosaiq;
+
 using namespace hostlistfixture;
 using TCallState = TCallStrip::TCallState;
 

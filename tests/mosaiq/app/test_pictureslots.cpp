@@ -35,6 +35,8 @@
 #include <memory>
 #include <signal.h>
 
+using namespace mosaiq;
+
 using namespace hostlistfixture;
 
 namespace {

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace mosaiq;
+
 namespace {
 
 constexpr int TimeoutMs = 10000;

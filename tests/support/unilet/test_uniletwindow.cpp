@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+using namespace unilet;
+
 namespace {
 
 constexpr int TimeoutMs = 30000;

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace unilet;
+
 using namespace windowfixture;
 
 namespace {

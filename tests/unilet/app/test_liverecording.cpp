@@ -23,6 +23,8 @@
 
 #include <atomic>
 
+using namespace unilet;
+
 using namespace windowfixture;
 
 namespace {

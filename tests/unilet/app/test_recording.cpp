@@ -21,6 +21,8 @@
 
 #include <map>
 
+using namespace unilet;
+
 using namespace platform::automation;
 using namespace windowfixture;
 using D = ICamletXDispIds;

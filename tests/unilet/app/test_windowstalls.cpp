@@ -19,6 +19,8 @@
 
 #include <limits>
 
+using namespace unilet;
+
 using namespace windowfixture;
 
 namespace {
