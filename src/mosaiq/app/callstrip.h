@@ -82,8 +82,6 @@ public:
 
     TAutomationClient* CallClient() const { return FCallClient.get(); }
     TCallState State() const { return FState; }
-    QString PeerAddress() const { return FPeerAddress; }
-    int PeerControlPort() const { return FPeerControlPort; }
     int VoicePort() const { return FVoicePort; }
     // The caption last given to the voice client.
     QString InfoCaption() const { return FInfoCaption; }

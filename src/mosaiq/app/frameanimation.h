@@ -18,7 +18,6 @@ public:
 
     TFrameAnimation(int stopFrame, int frameIntervalMs, TFramePainter paintFrame, QWidget* parent = nullptr);
 
-    int StopFrame() const { return FStopFrame; }
     int Frame() const { return FFrame; }
     bool Active() const;
     // Starting begins at frame 0.
