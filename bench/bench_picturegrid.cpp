@@ -40,6 +40,8 @@
 #include <optional>
 #include <vector>
 
+using namespace mosaiq;
+
 namespace {
 
 constexpr int Width = 720;

@@ -13,6 +13,8 @@
 
 #include <QtEndian>
 
+using namespace mosaiq;
+
 namespace {
 
 // Magic, version, width and height.

@@ -61,7 +61,6 @@ public:
     // The bound voice port; 0 when no port of the range was free.
     int VoicePort() const;
     QString InfoText() const;
-    bool CoderLoaded() const { return FCodecLibrary != nullptr; }
 
 signals:
     // The window was closed: the program ends.

@@ -21,7 +21,7 @@ constexpr qsizetype WidthOffset = 9;
 constexpr qsizetype HeightOffset = 13;
 constexpr qsizetype PictureOffset = 17;
 constexpr qsizetype CharsetOffset =
-    PictureOffset + qsizetype{TBrandingFile::PictureWidth} * TBrandingFile::PictureHeight * 3;
+    PictureOffset + qsizetype{mosaiq::TBrandingFile::PictureWidth} * mosaiq::TBrandingFile::PictureHeight * 3;
 constexpr qsizetype CountOffset = CharsetOffset + 1;
 constexpr qsizetype FirstRecordOffset = CountOffset + 4;
 
@@ -31,18 +31,18 @@ const QColor BottomColour(20, 60, 210);
 // Top half one colour, bottom half another, and one marked pixel, so that a
 // picture read upside down or mirrored shows.
 inline QImage SamplePicture() {
-    QImage picture(TBrandingFile::PictureWidth, TBrandingFile::PictureHeight, QImage::Format_RGB32);
+    QImage picture(mosaiq::TBrandingFile::PictureWidth, mosaiq::TBrandingFile::PictureHeight, QImage::Format_RGB32);
     picture.fill(TopColour);
-    for (int y = TBrandingFile::PictureHeight / 2; y < TBrandingFile::PictureHeight; ++y) {
-        for (int x = 0; x < TBrandingFile::PictureWidth; ++x)
+    for (int y = mosaiq::TBrandingFile::PictureHeight / 2; y < mosaiq::TBrandingFile::PictureHeight; ++y) {
+        for (int x = 0; x < mosaiq::TBrandingFile::PictureWidth; ++x)
             picture.setPixelColor(x, y, BottomColour);
     }
-    picture.setPixelColor(TBrandingFile::PictureWidth - 1, 0, Qt::green);
+    picture.setPixelColor(mosaiq::TBrandingFile::PictureWidth - 1, 0, Qt::green);
     return picture;
 }
 
 inline QByteArray ValidBytes(const QStringList& texts, int charset = 134) {
-    TBrandingFile branding;
+    mosaiq::TBrandingFile branding;
     branding.Picture = SamplePicture();
     branding.Charset = charset;
     branding.Texts = texts;

@@ -13,6 +13,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+namespace mosaiq {
+
 namespace {
 
 constexpr int StripHeight = 34;
@@ -93,3 +95,5 @@ void TAboutsoft::SetOpacity(int alpha) {
     SetWindowAlpha(*this, alpha);
     emit OpacityChanged(alpha);
 }
+
+} // namespace mosaiq

@@ -4,6 +4,9 @@
 
 class QImage;
 class QLabel;
+
+namespace mosaiq {
+
 class TFrameAnimation;
 class TTextTable;
 
@@ -45,3 +48,5 @@ private:
 
     bool FClosing = false;
 };
+
+} // namespace mosaiq

@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace mosaiq {
+
 namespace {
 
 const QString Yes = QStringLiteral("Yes");
@@ -238,11 +240,13 @@ void TAddPointForm::DeleteButtonClick() {
         delete selected.first();
 }
 
+// The list is the main window's to store when the dialog has closed, however it was closed.
 void TAddPointForm::CloseButtonClick() {
-    FMainForm.SaveHostItems(HostListView->Items());
     FMainForm.ApplyPictureCount(ClientCountComboBox->currentIndex() != 0 ? 4 : 1);
     FMainForm.WriteSetting(QStringLiteral("CurrentMaxVideoCount"), FMainForm.PictureCount);
     FMainForm.MaxFileSize = IntegerOr(MaxFileSizeEdit->text(), TMainForm::DefaultMaxFileSize);
     FMainForm.WriteSetting(QStringLiteral("MaxFileSize"), FMainForm.MaxFileSize);
     accept();
 }
+
+} // namespace mosaiq

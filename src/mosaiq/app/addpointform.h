@@ -8,6 +8,9 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+
+namespace mosaiq {
+
 class TMainForm;
 class THostListView;
 class TTextTable;
@@ -70,3 +73,5 @@ private:
 
     TMainForm& FMainForm;
 };
+
+} // namespace mosaiq

@@ -9,6 +9,8 @@
 
 #include <utility>
 
+namespace mosaiq {
+
 using platform::automation::RemoteObject;
 namespace bus = platform::automation::bus;
 
@@ -143,3 +145,5 @@ void TAutomationClient::PostCall(const QString& interface, const QString& member
     request.setAutoStartService(false);
     QDBusConnection::sessionBus().send(request);
 }
+
+} // namespace mosaiq

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+namespace mosaiq {
+
 // The program's hold on one object of a local automation server in another
 // process (a picture client or the call client). Every call is bounded by a
 // time-out, so a server that hangs costs at most that wait and never freezes
@@ -87,3 +89,5 @@ private:
     bool FReleased = false;
     QDBusServiceWatcher FWatcher;
 };
+
+} // namespace mosaiq

@@ -19,6 +19,8 @@
 
 #include <utility>
 
+namespace mosaiq {
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcCall, "halvorix.mosaiq.call", QtWarningMsg)
@@ -323,3 +325,5 @@ void TCallStrip::SetInfoCaption(const QString& caption) {
     if (FCallClient)
         FCallClient->Call(QStringLiteral("SetInfoCaption"), {caption});
 }
+
+} // namespace mosaiq

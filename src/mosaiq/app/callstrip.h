@@ -16,10 +16,13 @@
 
 class QPushButton;
 class QWidget;
-class TAutomationClient;
 class TFoldPanel;
-class TTextTable;
 struct THostEntry;
+
+namespace mosaiq {
+
+class TAutomationClient;
+class TTextTable;
 
 // The voice call of the main window: the call strip that embeds one voice
 // client's window, the text channel on which the call is signalled to a
@@ -79,8 +82,6 @@ public:
 
     TAutomationClient* CallClient() const { return FCallClient.get(); }
     TCallState State() const { return FState; }
-    QString PeerAddress() const { return FPeerAddress; }
-    int PeerControlPort() const { return FPeerControlPort; }
     int VoicePort() const { return FVoicePort; }
     // The caption last given to the voice client.
     QString InfoCaption() const { return FInfoCaption; }
@@ -129,3 +130,5 @@ private:
     int FCallTimeoutMs;
     std::function<void(const QString&)> FShowFailure;
 };
+
+} // namespace mosaiq

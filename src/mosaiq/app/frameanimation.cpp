@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace mosaiq {
+
 TFrameAnimation::TFrameAnimation(int stopFrame, int frameIntervalMs, TFramePainter paintFrame, QWidget* parent)
     : QWidget(parent), FrameTimer(new QTimer(this)), FStopFrame(stopFrame), FPaintFrame(std::move(paintFrame)) {
     FrameTimer->setInterval(frameIntervalMs);
@@ -80,3 +82,5 @@ void PaintConnectFrame(QPainter& painter, const QRect& area, int frame) {
         painter.drawRect(QRectF(from + progress * span, middle - 5, 12, 10));
     }
 }
+
+} // namespace mosaiq

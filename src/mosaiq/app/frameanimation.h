@@ -6,6 +6,8 @@
 
 class QTimer;
 
+namespace mosaiq {
+
 // A small looping animation drawn frame by frame: frames 0 to StopFrame, then
 // 0 again, one frame per tick of FrameTimer while active. Inactive it keeps
 // its frame and uses no timer. Main thread only.
@@ -16,7 +18,6 @@ public:
 
     TFrameAnimation(int stopFrame, int frameIntervalMs, TFramePainter paintFrame, QWidget* parent = nullptr);
 
-    int StopFrame() const { return FStopFrame; }
     int Frame() const { return FFrame; }
     bool Active() const;
     // Starting begins at frame 0.
@@ -42,3 +43,5 @@ private:
 void PaintSearchFrame(QPainter& painter, const QRect& area, int frame);
 // The wait box's animation: pictures travelling from a server to the screen.
 void PaintConnectFrame(QPainter& painter, const QRect& area, int frame);
+
+} // namespace mosaiq

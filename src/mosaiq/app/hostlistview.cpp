@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+namespace mosaiq {
+
 namespace {
 
 constexpr int IconSize = 32;
@@ -71,3 +73,5 @@ int THostListView::FindID(const QString& id) const {
     }
     return -1;
 }
+
+} // namespace mosaiq

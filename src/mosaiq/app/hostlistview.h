@@ -6,6 +6,8 @@
 #include <QList>
 #include <QListWidget>
 
+namespace mosaiq {
+
 // The host list of the main window and of the settings dialog: an icon view
 // of 32 x 32 icons with single selection. Each item shows a host's name and
 // holds its other 14 values as sub-items; an item's position is its row
@@ -28,3 +30,5 @@ public:
 private:
     QIcon FHostIcon;
 };
+
+} // namespace mosaiq

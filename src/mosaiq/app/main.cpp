@@ -27,6 +27,7 @@
 
 using namespace platform::automation;
 
+namespace mosaiq {
 namespace {
 
 Q_LOGGING_CATEGORY(lcStartup, "halvorix.mosaiq.startup", QtWarningMsg)
@@ -86,12 +87,13 @@ int RunMosaiq(TApplication& application, const ServerSwitches& switches, const Q
 }
 
 } // namespace
+} // namespace mosaiq
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    return RunServerProgram(argc, argv, MosaiqXServerClass(),
+    return RunServerProgram(argc, argv, mosaiq::MosaiqXServerClass(),
                             [&sinceStart](TApplication& application, const ServerSwitches& switches) {
-                                return RunMosaiq(application, switches, sinceStart);
+                                return mosaiq::RunMosaiq(application, switches, sinceStart);
                             });
 }

@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace mosaiq {
+
 namespace {
 
 const QString SettingSection = QStringLiteral("Setting");
@@ -166,13 +168,17 @@ void TMainForm::SettingButtonClick() {
     FAddPointForm->MaxFileSizeEdit->setText(QString::number(MaxFileSize));
     FAddPointForm->HostListView->SetItems(HostListView->Items());
     FAddPointForm->exec();
+    // Whichever way the dialog was closed, its list is taken back and stored, once.
     HostListView->SetItems(FAddPointForm->HostListView->Items());
     SaveHostList();
     Slots->UpdateClients(MaxFileSize);
 }
 
 void TMainForm::ApplyPictureCount(int pictureCount) {
-    PictureCount = pictureCount;
+    PictureCount = pictureCount == 1 ? 1 : 4;
+    if (FAddPointForm)
+        FAddPointForm->ClientCountComboBox->setCurrentIndex(PictureCount == 1 ? 0 : 1);
+    // Only slots below the count ever hold a client: from four on there is nothing to tear down.
     Slots->TearDownFrom(PictureCount);
     MainPanelResize();
 }
@@ -209,22 +215,13 @@ void TMainForm::CallButtonClick() {
 }
 
 void TMainForm::V1ButtonClick() {
-    if (!V1Button->isChecked())
-        return;
-    PictureCount = 1;
-    if (FAddPointForm)
-        FAddPointForm->ClientCountComboBox->setCurrentIndex(0);
-    Slots->TearDownFrom(1);
-    MainPanelResize();
+    if (V1Button->isChecked())
+        ApplyPictureCount(1);
 }
 
 void TMainForm::V4ButtonClick() {
-    if (!V4Button->isChecked())
-        return;
-    PictureCount = 4;
-    if (FAddPointForm)
-        FAddPointForm->ClientCountComboBox->setCurrentIndex(1);
-    MainPanelResize();
+    if (V4Button->isChecked())
+        ApplyPictureCount(4);
 }
 
 void TMainForm::MainPanelResize() {
@@ -260,3 +257,5 @@ void TMainForm::FormClose() {
     Slots->TearDownFrom(0);
     CallStrip->EndCall();
 }
+
+} // namespace mosaiq

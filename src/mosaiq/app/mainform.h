@@ -9,21 +9,24 @@
 
 class QPushButton;
 class QToolButton;
+class TFoldPanel;
+struct THostEntry;
+
+namespace mosaiq {
+
 class TAddPointForm;
 class TCallStrip;
-class TFoldPanel;
 class THostListView;
 class TPictureSlots;
 class TTextTable;
 class TWaitForm;
-struct THostEntry;
 
 // The multi-picture client's main window: the host list on the left, with
 // the connect, call and settings buttons and the picture-count buttons at its
 // foot; the picture panel, whose pictures are windows of picture clients in
 // other processes, and the call strip on the right. It keeps the picture
 // count and the size limit of recording files, and the host list, which it
-// loads from the store when shown and writes back after every use of the
+// loads from the store when shown and writes back once after every use of the
 // settings dialog.
 //
 // Main thread only.
@@ -56,8 +59,9 @@ public:
     bool WriteSetting(const QString& name, int value);
     // Runs the settings dialog and takes its list back; every picture client re-reads it.
     void SettingButtonClick();
-    // Applies a picture count the settings dialog chose: the slots from it on
-    // are torn down and the pictures laid out again.
+    // Shows 1 picture, or 4 for any other count, as the picture-count buttons
+    // and the settings dialog choose: the dialog's count entry follows, the
+    // slots from the count on are torn down and the pictures laid out again.
     void ApplyPictureCount(int pictureCount);
 
     // Shows the selected host in a picture (see TPictureSlots::ConnectHost).
@@ -106,3 +110,5 @@ private:
     TWaitForm* FWaitForm = nullptr;
     bool FClosed = false;
 };
+
+} // namespace mosaiq

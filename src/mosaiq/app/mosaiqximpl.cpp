@@ -1,5 +1,7 @@
 #include "mosaiq/app/mosaiqximpl.h"
 
+namespace mosaiq {
+
 platform::automation::ServerClass MosaiqXServerClass() {
     return {
         QStringLiteral("Mosaiq.MosaiqX"),
@@ -9,3 +11,5 @@ platform::automation::ServerClass MosaiqXServerClass() {
         platform::automation::Instancing::MultipleUse,
     };
 }
+
+} // namespace mosaiq

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+namespace mosaiq {
+
 // The program's automation class: served for multiple use, so one process
 // makes every object asked of it. No program creates one; it exists so that
 // the process is a registered local server like the other programs.
@@ -15,3 +17,5 @@ class TMosaiqXImpl : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "Mosaiq.IMosaiqX")
 };
+
+} // namespace mosaiq

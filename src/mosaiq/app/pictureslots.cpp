@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace mosaiq {
+
 namespace {
 Q_LOGGING_CATEGORY(lcSlots, "halvorix.mosaiq.slots", QtWarningMsg)
 } // namespace
@@ -255,3 +257,5 @@ void TPictureSlots::UpdateClients(int maxFileSize) {
         client->CallAsync(QStringLiteral("SetRecordVideoMaxFileSize"), {maxFileSize}, this, dropIfFailed);
     }
 }
+
+} // namespace mosaiq

@@ -10,6 +10,9 @@
 #include <memory>
 
 class QWidget;
+
+namespace mosaiq {
+
 class TAutomationClient;
 class TTextTable;
 
@@ -107,3 +110,5 @@ private:
     int FCallTimeoutMs;
     std::function<void(const QString&)> FShowFailure;
 };
+
+} // namespace mosaiq

@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+namespace mosaiq {
+
 void MoveToScreenCentre(QWidget& window) {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -12,3 +14,5 @@ void MoveToScreenCentre(QWidget& window) {
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
 }
+
+} // namespace mosaiq

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QTimer>
 
+namespace mosaiq {
+
 namespace {
 
 constexpr int FormWidth = 480;
@@ -152,3 +154,5 @@ void TTopForm::SetOpacity(int alpha) {
     SetWindowAlpha(*this, alpha);
     emit OpacityChanged(alpha);
 }
+
+} // namespace mosaiq

@@ -7,6 +7,8 @@
 class QLabel;
 class QTimer;
 
+namespace mosaiq {
+
 // A borderless stay-on-top notice with a drawn close button. It starts
 // hidden at opacity 0; shown, it fades in (opacity 0, 2, ... 254) on the first
 // tick of BlendTimer, closes itself AutoCloseTimer's five seconds later, and
@@ -71,3 +73,5 @@ private:
     int FPressed = 0;
     QImage FPicture;
 };
+
+} // namespace mosaiq

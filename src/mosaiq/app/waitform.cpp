@@ -8,6 +8,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+namespace mosaiq {
+
 namespace {
 
 constexpr int FrameMs = 60;
@@ -49,3 +51,5 @@ void TWaitForm::FormShow() {
 void TWaitForm::FormClose() {
     Animate1->SetActive(false);
 }
+
+} // namespace mosaiq

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace mosaiq {
+
 class TFrameAnimation;
 class TTextTable;
 
@@ -29,3 +31,5 @@ private:
     void FormShow();
     void FormClose();
 };
+
+} // namespace mosaiq

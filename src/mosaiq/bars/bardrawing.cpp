@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace mosaiq {
+
 namespace bardrawing {
 
 namespace {
@@ -63,3 +65,5 @@ void DrawSlider(QPainter& painter, int x, int tipY, int h, const QColor& fill, c
 }
 
 } // namespace bardrawing
+
+} // namespace mosaiq

@@ -5,6 +5,8 @@
 
 class QPainter;
 
+namespace mosaiq {
+
 // A colour as the bars' properties hold it: 32 bits, red in the low byte, then green, then blue.
 using TColor = quint32;
 
@@ -35,3 +37,5 @@ void DrawVerticalLine(QPainter& painter, int x, int y1, int y2, const QColor& co
 void DrawSlider(QPainter& painter, int x, int tipY, int h, const QColor& fill, const QColor& outline);
 
 } // namespace bardrawing
+
+} // namespace mosaiq

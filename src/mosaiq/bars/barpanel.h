@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace mosaiq {
+
 // What the bars share as panels.
 namespace barpanel {
 
@@ -37,3 +39,5 @@ template <class T> void Assign(QWidget& bar, T& field, T value) {
 }
 
 } // namespace barpanel
+
+} // namespace mosaiq

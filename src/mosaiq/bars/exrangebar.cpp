@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace mosaiq {
+
 using namespace bardrawing;
 
 namespace {
@@ -121,3 +123,5 @@ void TExRangeBar::RangeBarOnMouseUp(QObject* Sender, Qt::MouseButton Button, Qt:
     if (std::exchange(FChanged, false))
         SelectChangeEx();
 }
+
+} // namespace mosaiq

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace mosaiq {
+
 using TSelectChangeEvent = std::function<void(QObject* Sender, int SelectMin, int SelectMax)>;
 
 // A range bar with a track above two triangular sliders: the black one drags SelectMin, the white one
@@ -47,3 +49,5 @@ private:
     int FLowerPixel = 0;
     int FUpperPixel = 0;
 };
+
+} // namespace mosaiq

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace mosaiq {
+
 using namespace bardrawing;
 
 namespace {
@@ -190,3 +192,5 @@ void TPosBar::RangeBarOnMouseUp(QObject*, Qt::MouseButton Button, Qt::KeyboardMo
     if (std::exchange(FChanged, false))
         PositionChangeEx();
 }
+
+} // namespace mosaiq

@@ -8,6 +8,8 @@
 #include <array>
 #include <functional>
 
+namespace mosaiq {
+
 using TPositionChangeEvent = std::function<void(QObject* Sender, int Position)>;
 
 // Selects one position of an integer range with a white triangular slider below a track, which can show a
@@ -83,3 +85,5 @@ private:
     // The slider's pixel from the last painting, for the hit test.
     int FPositionPixel = 0;
 };
+
+} // namespace mosaiq

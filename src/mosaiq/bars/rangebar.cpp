@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace mosaiq {
+
 using namespace bardrawing;
 
 TRangeBar::TRangeBar(QWidget* parent) : TPanel(parent) {
@@ -149,3 +151,5 @@ void TRangeBar::RangeBarOnMouseUp(QObject*, Qt::MouseButton Button, Qt::Keyboard
     if (Button == Qt::LeftButton)
         FLeftDown = false;
 }
+
+} // namespace mosaiq

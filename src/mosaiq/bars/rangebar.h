@@ -3,6 +3,8 @@
 #include "mosaiq/bars/bardrawing.h"
 #include "desktop/ui/panel.h"
 
+namespace mosaiq {
+
 // Selects a sub-range (SelectMin to SelectMax) of an integer range (Min to Max): a press on an end of the
 // selection drags that end, a press inside it drags the whole selection. Setters refuse values that would break
 // Min <= SelectMin <= SelectMax <= Max (and Min < Max) and repaint on a change. The panel's own mouse events are
@@ -59,3 +61,5 @@ protected:
     int FLastValue = 0;
     bool FLeftDown = false;
 };
+
+} // namespace mosaiq

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+namespace mosaiq {
 namespace {
 
 // A night-blue field with a 2 x 2 wall of pictures and a camera lens: the
@@ -62,8 +63,10 @@ QStringList ReadTexts(const QString& path) {
 }
 
 } // namespace
+} // namespace mosaiq
 
 int main(int argc, char** argv) {
+    using namespace mosaiq;
     if (argc != 4) {
         std::fprintf(stderr, "usage: mosaiqbranding TEXTS CHARSET OUTPUT\n");
         return 2;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+namespace mosaiq {
+
 namespace {
 
 constexpr char Magic[] = "VTRES";
@@ -128,3 +130,5 @@ std::optional<QByteArray> TBrandingFile::ToBytes() const {
     }
     return bytes;
 }
+
+} // namespace mosaiq

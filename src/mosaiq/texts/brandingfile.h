@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace mosaiq {
+
 // The branding file "vtcM.obd" that labels one build for a customer: the
 // splash picture, the font character set and replacements for the first
 // entries of the text table. Integers are 32-bit signed little-endian, fields
@@ -39,3 +41,5 @@ struct TBrandingFile {
     // is longer than MaxTextBytes in code page 936.
     std::optional<QByteArray> ToBytes() const;
 };
+
+} // namespace mosaiq

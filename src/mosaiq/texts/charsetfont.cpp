@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace mosaiq {
+
 namespace {
 
 // The script of each Windows character-set code that names one.
@@ -58,3 +60,5 @@ QFont FontWithCharset(const QFont& font, int charset) {
     applied.setFamilies(families);
     return applied;
 }
+
+} // namespace mosaiq

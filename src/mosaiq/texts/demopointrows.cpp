@@ -1,5 +1,7 @@
 #include "mosaiq/texts/demopointrows.h"
 
+namespace mosaiq {
+
 QList<THostEntry> DemoPointRows(const TTextTable& texts) {
     QList<THostEntry> points;
     for (int point = 0; point < TTextTable::DemoPointCount; ++point) {
@@ -14,3 +16,5 @@ QList<THostEntry> DemoPointRows(const TTextTable& texts) {
     }
     return points;
 }
+
+} // namespace mosaiq

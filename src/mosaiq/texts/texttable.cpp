@@ -4,6 +4,8 @@
 #include "desktop/settings/hostentry.h"
 #include "desktop/texts/uistrings.h"
 
+namespace mosaiq {
+
 namespace {
 
 const QString NoDemo = QLatin1String(TTextTable::NoDemoName);
@@ -94,3 +96,5 @@ void TTextTable::ApplyBranding(int charset, const QStringList& records) {
     for (int index = 0; index < records.size() && index < Count; ++index)
         FTexts[index] = records.at(index);
 }
+
+} // namespace mosaiq

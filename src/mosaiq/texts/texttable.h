@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace mosaiq {
+
 // The multi-picture client's interface texts, entries 0 to 121, and the font
 // character set that goes with them. Built in, then partly replaced by the
 // branding file; complete before any window exists and never changed after.
@@ -46,3 +48,5 @@ private:
     QStringList FTexts;
     int FCharset = DefaultCharset;
 };
+
+} // namespace mosaiq

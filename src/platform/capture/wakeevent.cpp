@@ -29,11 +29,6 @@ void WakeEvent::reset() {
     [[maybe_unused]] const auto read = ::read(fd_, &value, sizeof value);
 }
 
-bool WakeEvent::isSignalled() const {
-    pollfd entry{fd_, POLLIN, 0};
-    return ::poll(&entry, 1, 0) == 1;
-}
-
 WakeEvent::Result WakeEvent::wait(Clock::time_point deadline, int deviceFd) const {
     pollfd entries[2] = {{fd_, POLLIN, 0}, {deviceFd, POLLIN, 0}};
     const nfds_t count = deviceFd >= 0 ? 2 : 1;

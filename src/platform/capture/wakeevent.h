@@ -24,7 +24,6 @@ public:
 
     void signal();
     void reset();
-    bool isSignalled() const;
 
     // Waits until the deadline for the event, and for deviceFd to become
     // readable when it is not negative.

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+namespace unilet {
+
 namespace {
 
 constexpr int AuxiliaryOutputs = 8;
@@ -72,3 +74,5 @@ TImageButton* TCameraControls::AddCameraButton(const char* name, const char* hin
     layout()->addWidget(button);
     return button;
 }
+
+} // namespace unilet

@@ -6,6 +6,9 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+
+namespace unilet {
+
 class TImageButton;
 
 // The camera controls of the window's remote panel: the four arrows, close-up
@@ -51,3 +54,5 @@ private:
     TImageButton* AddCameraButton(const char* name, const char* hint, Qt::ArrowType arrow, const char* text,
                                   const char* command, bool stopsAutoScan);
 };
+
+} // namespace unilet

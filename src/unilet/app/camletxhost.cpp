@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+namespace unilet {
+
 using namespace platform::automation;
 using D = ICamletXDispIds;
 using E = ICamletXEventsDispIds;
@@ -196,3 +198,5 @@ std::optional<Variant> TCamletXHost::Get(DispId id, const char* member) {
     }
     return result;
 }
+
+} // namespace unilet

@@ -15,6 +15,8 @@ namespace platform::automation {
 class ControlObject;
 }
 
+namespace unilet {
+
 // The window's handle on its hosted video control ("CamletX1"): the members
 // the window calls, each invoked by the control's member number through its
 // dispatch interface, the control's widget, which the window places in its
@@ -106,3 +108,5 @@ private:
     std::shared_ptr<TEventSink> FSink;
     platform::automation::Cookie FSinkCookie;
 };
+
+} // namespace unilet

@@ -1,5 +1,7 @@
 #include "unilet/app/imagebutton.h"
 
+namespace unilet {
+
 void TImageButton::mousePressEvent(QMouseEvent* event) {
     emit MouseDown();
     QToolButton::mousePressEvent(event);
@@ -9,3 +11,5 @@ void TImageButton::mouseReleaseEvent(QMouseEvent* event) {
     emit MouseUp();
     QToolButton::mouseReleaseEvent(event);
 }
+
+} // namespace unilet

@@ -2,6 +2,8 @@
 
 #include <QToolButton>
 
+namespace unilet {
+
 // A picture button that reports the press and the release of any mouse
 // button, as a camera button must: the camera moves while a button is held.
 // Main thread only.
@@ -18,3 +20,5 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+} // namespace unilet

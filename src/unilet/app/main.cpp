@@ -12,6 +12,7 @@
 
 using namespace platform::automation;
 
+namespace unilet {
 namespace {
 
 int RunProgram(TApplication& application, const ServerSwitches& switches) {
@@ -29,7 +30,8 @@ int RunProgram(TApplication& application, const ServerSwitches& switches) {
 }
 
 } // namespace
+} // namespace unilet
 
 int main(int argc, char** argv) {
-    return RunServerProgram(argc, argv, VtOrvaneClientServerClass(), RunProgram);
+    return RunServerProgram(argc, argv, unilet::VtOrvaneClientServerClass(), unilet::RunProgram);
 }

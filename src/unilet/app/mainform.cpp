@@ -5,7 +5,9 @@
 #include "platform/text/codepage936.h"
 #include "unilet/app/cameracontrols.h"
 #include "unilet/app/pagecontrol.h"
-#include "unilet/app/recordpath.h"
+#include "unilet/app/recordcontrol.h"
+#include "unilet/app/recordingslibrary.h"
+#include "unilet/app/resolutionroad.h"
 #include "unilet/app/speedline.h"
 #include "unilet/app/splitterbuttons.h"
 #include "unilet/app/tagbutton.h"
@@ -19,8 +21,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,8 +29,6 @@
 #include <QLabel>
 #include <QShowEvent>
 #include <QStyle>
-#include <QDir>
-#include <QIcon>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
@@ -40,6 +38,8 @@
 #include <QVBoxLayout>
 
 #include <utility>
+
+namespace unilet {
 
 namespace {
 
@@ -147,12 +147,8 @@ TMainForm::TMainForm(const TControlFactory& createControl, int infoPortBase, QWi
     root->addWidget(InfoStatusBar);
 
     InfoUDPServer = Named<platform::net::UdpEndpoint>("InfoUDPServer", this);
-    FResolverLookup = new platform::net::HostLookup(this);
+    Resolution = new TResolutionRoad(*InfoUDPServer, this);
     FServerLookup = new platform::net::HostLookup(this);
-    connect(FResolverLookup, &platform::net::HostLookup::finished, this, [this](const QHostAddress& resolver) {
-        if (!SendRead1(resolver))
-            qWarning("no resolution request could be sent to %s", qPrintable(ResolverAddress));
-    });
     connect(FServerLookup, &platform::net::HostLookup::finished, this, &TMainForm::ServerLookupFinished);
     SpeedTimer = DisabledTimer("SpeedTimer", this);
     CheckFreeSpaceTimer = DisabledTimer("CheckFreeSpaceTimer", this);
@@ -168,20 +164,11 @@ TMainForm::TMainForm(const TControlFactory& createControl, int infoPortBase, QWi
     connect(LoginButton, &QPushButton::clicked, this, &TMainForm::LoginButtonClick);
     connect(R650TabControl, &QTabBar::currentChanged, this, &TMainForm::R650TabControlTabActive);
     connect(SplitterButtons, &TSplitterButtons::CommandClicked, this, &TMainForm::SendServerCommand);
-    connect(RecordVideoButton, &QPushButton::clicked, this, &TMainForm::RecordVideoButtonClick);
-    connect(CheckFreeSpaceTimer, &QTimer::timeout, this, &TMainForm::CheckFreeSpaceTimerTimer);
-    connect(CheckFileSizeTimer, &QTimer::timeout, this, &TMainForm::CheckFileSizeTimerTimer);
-    connect(RecordMGTrackBar, &QSlider::valueChanged, this, &TMainForm::RecordMGTrackBarChange);
-    connect(UpdateVideoListButton, &QPushButton::clicked, this, &TMainForm::RefreshVideoTree);
-    connect(VideoTreeView, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* node) { VideoTreeViewChange(node); });
-    connect(FilePlayButton, &QToolButton::clicked, this, &TMainForm::FilePlayButtonClick);
-    connect(FilePauseButton, &QToolButton::clicked, this, &TMainForm::FilePauseButtonClick);
-    connect(FileStopButton, &QToolButton::clicked, this, &TMainForm::FileStopButtonClick);
-    RecordMGTrackBarChange();
+    Recording = new TRecordControl(*this);
+    Library = new TRecordingsLibrary(*this);
     if (CamletX1)
         CamletX1->SetEvents({[this] { CamletX1ConnectError(); }, [this] { CamletX1Disconnect(); },
-                             [this] { CamletX1AutoReConnectOK(); }, [this] { CamletX1RecordFileToMax(); }});
+                             [this] { CamletX1AutoReConnectOK(); }, [this] { Recording->CamletX1RecordFileToMax(); }});
     // Only the caption line shows until a client parents the window.
     for (QWidget* hidden : {static_cast<QWidget*>(LeftPanel), static_cast<QWidget*>(RemotePanel),
                             static_cast<QWidget*>(PlaybackPanel), static_cast<QWidget*>(InfoStatusBar)})
@@ -389,14 +376,19 @@ void TMainForm::FormShow() {
         Settings->ReadBool(section, QStringLiteral("Enabled"), MoveRecordCheckBox->isChecked()));
     RecordMGTrackBar->setValue(Settings->ReadInteger(section, QStringLiteral("MGValue"), RecordMGTrackBar->value()));
     RecordMGTrackBar->setFixedHeight(TrackBarHeight);
-    FillDriveList();
-    RefreshVideoTree();
+    Recording->FillDriveList();
+    Library->RefreshVideoTree();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == MediaFileToolPanel && event->type() == QEvent::Resize)
         MediaFileToolPanelResize();
     return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::MediaFileToolPanelResize() {
+    FileTrackBar->setGeometry(FileTrackBarLeft, 0, std::max(0, MediaFileToolPanel->width() - FileTrackBarLeft),
+                              MediaFileToolPanel->height());
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -502,8 +494,7 @@ void TMainForm::LoginButtonClick() {
     HostType = HostTypeNumber(row.TYPE);
     HostPassword = row.PW;
     // A reply to an earlier request must not connect this host at another address.
-    FPendingResolver.reset();
-    FResolverLookup->cancel();
+    Resolution->Cancel();
     FServerLookup->cancel();
     if (!DirectLan) {
         SendResolveRequest(ProductIdNumber(HostID), HostIDV, HostPassword, ResolverAddress);
@@ -528,25 +519,7 @@ void TMainForm::LoginButtonClick() {
 
 bool TMainForm::SendResolveRequest(qint32 id, const QString& idCheckCode, const QString& password,
                                    const QString& resolverAddress) {
-    FPendingResolver.reset();
-    FResolverLookup->cancel();
-    FPendingRead1 = BuildRead1Request(QString::number(id), idCheckCode, password);
-    if (const std::optional<QHostAddress> resolver = platform::net::HostLookup::literalIPv4(resolverAddress))
-        return SendRead1(*resolver);
-    if (resolverAddress.trimmed().isEmpty())
-        return false;
-    // The name server may take long or never answer: the request goes out once the name is known.
-    FResolverLookup->start(resolverAddress);
-    return true;
-}
-
-bool TMainForm::SendRead1(const QHostAddress& resolver) {
-    const QString request = std::exchange(FPendingRead1, QString());
-    if (resolver.isNull() ||
-        !InfoUDPServer->sendTo(resolver, ResolutionServerPort, platform::text::toCodePage936(request)))
-        return false;
-    FPendingResolver = resolver;
-    return true;
+    return Resolution->Send(id, idCheckCode, password, resolverAddress);
 }
 
 void TMainForm::ConnectServer(int videoPort) {
@@ -577,33 +550,22 @@ bool TMainForm::HandleInfoMessage(const QString& text, const QHostAddress& sende
     // "Version" and keywords outside the list change nothing.
     switch (InfoKeywords.indexOf(fields[0])) {
     case 0:
-        if (const auto reply = ReadServerInfo(fields); reply && TakeResolutionReply(sender, senderPort))
+        if (const auto reply = ReadServerInfo(fields); reply && Resolution->TakeReply(sender, senderPort))
             HandleServerInfo(*reply);
         break;
     case 1:
-        if (fields.size() >= 2 && TakeResolutionReply(sender, senderPort)) {
+        if (fields.size() >= 2 && Resolution->TakeReply(sender, senderPort)) {
             if (const auto error = ReadErrorReply(fields))
                 ShowMessage(UiStrings.value(ErrorUiStringIndex(*error)));
         }
         break;
     case 3:
-        if (const auto reply = ReadServerInfo1(fields); reply && TakeResolutionReply(sender, senderPort))
+        if (const auto reply = ReadServerInfo1(fields); reply && Resolution->TakeReply(sender, senderPort))
             HandleServerInfo1(*reply);
         break;
     default:
         break;
     }
-    return true;
-}
-
-bool TMainForm::TakeResolutionReply(const QHostAddress& sender, quint16 senderPort) {
-    if (!FPendingResolver || senderPort != ResolutionServerPort ||
-        !sender.isEqual(*FPendingResolver, QHostAddress::TolerantConversion)) {
-        qWarning("a resolution reply from %s port %u answers no request of this window and is ignored",
-                 qPrintable(sender.toString()), unsigned(senderPort));
-        return false;
-    }
-    FPendingResolver.reset();
     return true;
 }
 
@@ -834,235 +796,12 @@ void TMainForm::SpeedTimerTimer() {
         SendServerCommand(QStringLiteral("NetSpeed~") + line);
 }
 
-void TMainForm::FillDriveList() {
-    DriverInfoListView->clear();
-    QTreeWidgetItem* best = nullptr;
-    qint64 most = 0;
-    for (const TRecordDrive& drive : RecordDrives.List()) {
-        QString error;
-        if (!MakeRealFolder(drive.Root, {RecordFolderName}, &error)) {
-            qWarning("no recordings on %s: %s", qPrintable(drive.Caption), qPrintable(error));
-            continue;
-        }
-        const qint64 freeBytes = RecordDrives.FreeBytes(drive.Root).value_or(0);
-        auto* row = new QTreeWidgetItem(DriverInfoListView, {drive.Caption});
-        row->setData(0, Qt::UserRole, drive.Root);
-        ShowFreeSpace(row, freeBytes);
-        if (freeBytes > most) {
-            best = row;
-            most = freeBytes;
-        }
-    }
-    if (best) {
-        DriverInfoListView->setCurrentItem(best);
-        best->setSelected(true);
-    }
-}
-
-void TMainForm::ShowFreeSpace(QTreeWidgetItem* row, qint64 freeBytes) {
-    row->setText(1, FormatFixed(double(freeBytes) / 1024.0 / 1024.0 / 1024.0, 3) + QStringLiteral(" GB"));
-}
-
-QString TMainForm::MakeRecordFileName() {
-    const QList<QTreeWidgetItem*> selected = DriverInfoListView->selectedItems();
-    if (selected.isEmpty()) {
-        SetStatusText(0, QStringLiteral("没有选择录像驱动器"));
-        return QString();
-    }
-    const QString root = selected.first()->data(0, Qt::UserRole).toString();
-    const QDateTime now = Clock();
-    QString error;
-    std::optional<QString> path;
-    if (const auto folder = MakeRealFolder(root, {RecordFolderName, RecordDayFolderName(now)}, &error))
-        path = CreateRecordFile(*folder, RecordTimeName(now), &error);
-    if (!path) {
-        qWarning("no recording file: %s", qPrintable(error));
-        SetStatusText(0, QStringLiteral("无法创建录像文件"));
-        return QString();
-    }
-    FRecordRoot = root;
-    return *path;
-}
-
-void TMainForm::RecordVideoButtonClick() {
-    if (RecordVideoButton->Tag == 1) {
-        const bool closed = !CamletX1 || !platform::automation::failed(CamletX1->RecordVideo_End());
-        CheckFreeSpaceTimer->stop();
-        RecordVideoButton->setText(UiStrings.value(12));
-        RecordVideoButton->Tag = 0;
-        if (!closed)
-            SetStatusText(0, QStringLiteral("录像文件未能正常关闭: ") + RecordFileName);
-        return;
-    }
-    if (LoginButton->Tag != 1 || !CamletX1)
-        return;
-    const QString path = MakeRecordFileName();
-    if (path.isEmpty())
-        return;
-    RecordFileName = path;
-    Settings->WriteInteger(QStringLiteral("MoveRecord"), QStringLiteral("MGValue"), RecordMGTrackBar->value());
-    const TCamletXHost::HResult started =
-        MoveRecordCheckBox->isChecked()
-            ? CamletX1->RecordVideo_Start_MoveDetect(path, RecordMGTrackBar->value(), MotionFrames, MotionFrames)
-            : CamletX1->RecordVideo_Start(path);
-    if (started != platform::automation::S_OK) {
-        // The control opened nothing: the empty file made for it is no recording.
-        if (QFileInfo(path).size() == 0)
-            QFile::remove(path);
-        SetStatusText(0, QStringLiteral("无法开始录像"));
-        return;
-    }
-    CheckFreeSpaceTimer->start();
-    RecordVideoButton->setText(UiStrings.value(13));
-    RecordVideoButton->Tag = 1;
-}
-
-QTreeWidgetItem* TMainForm::RecordDriveRow() const {
-    for (int index = 0; index < DriverInfoListView->topLevelItemCount(); ++index) {
-        QTreeWidgetItem* row = DriverInfoListView->topLevelItem(index);
-        if (row->data(0, Qt::UserRole).toString() == FRecordRoot)
-            return row;
-    }
-    return nullptr;
-}
-
-void TMainForm::CheckFreeSpaceTimerTimer() {
-    // The drive being written to, even when the operator has selected another since.
-    const std::optional<qint64> freeBytes = RecordDrives.FreeBytes(FRecordRoot);
-    if (!freeBytes || *freeBytes < FreeSpaceLimit) {
-        CheckFreeSpaceTimer->stop();
-        if (RecordVideoButton->Tag == 1)
-            RecordVideoButton->click();
-        if (!freeBytes)
-            SetStatusText(0, QStringLiteral("录像驱动器已不可用"));
-    }
-    if (QTreeWidgetItem* row = RecordDriveRow())
-        ShowFreeSpace(row, freeBytes.value_or(0));
-}
-
-void TMainForm::CamletX1RecordFileToMax() {
-    CheckFileSizeTimer->start();
-}
-
-void TMainForm::CheckFileSizeTimerTimer() {
-    CheckFileSizeTimer->stop();
-    if (RecordVideoButton->Tag != 1)
-        return;
-    RecordVideoButton->click();
-    RecordVideoButton->click();
-}
-
-void TMainForm::RecordMGTrackBarChange() {
-    MGValueLabel->setText(QString::number(RecordMGTrackBar->value()));
-}
-
-int TMainForm::LevelOf(const QTreeWidgetItem* node) {
-    int level = 0;
-    for (const QTreeWidgetItem* above = node->parent(); above; above = above->parent())
-        ++level;
-    return level;
-}
-
-void TMainForm::RefreshVideoTree() {
-    if (!VideoTreeReady)
-        return;
-    VideoTreeReady = false;
-    VideoTreeView->clear();
-    for (const TRecordDrive& drive : RecordDrives.List()) {
-        const QFileInfo folder(drive.Root + u'/' + RecordFolderName);
-        if (!folder.isDir() || folder.isSymLink())
-            continue;
-        auto* driveNode = new QTreeWidgetItem(VideoTreeView, {drive.Caption});
-        driveNode->setData(0, Qt::UserRole, drive.Root);
-        ScanVideoFolder(folder.filePath(), driveNode, 1);
-    }
-    VideoTreeReady = true;
-}
-
-void TMainForm::ScanVideoFolder(const QString& folder, QTreeWidgetItem* parent, int depth) {
-    const QDir directory(folder);
-    if (depth <= MaxVideoTreeDepth) {
-        for (const QFileInfo& entry :
-             directory.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted)) {
-            auto* node = new QTreeWidgetItem(parent, {entry.fileName()});
-            node->setData(0, Qt::UserRole, entry.filePath());
-            QIcon icon(style()->standardIcon(QStyle::SP_DirClosedIcon));
-            icon.addPixmap(style()->standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Selected);
-            node->setIcon(0, icon);
-            ScanVideoFolder(entry.filePath(), node, depth + 1);
-        }
-    }
-    for (const QFileInfo& entry :
-         directory.entryInfoList({QStringLiteral("*.avi")}, QDir::Files | QDir::NoSymLinks, QDir::Unsorted)) {
-        QString name = entry.completeBaseName();
-        name.replace(u'_', u':');
-        const double mebibytes = double(entry.size()) / 1024.0 / 1024.0;
-        auto* node = new QTreeWidgetItem(parent, {name + u'-' + FormatFixed(mebibytes, 1) + QStringLiteral("MB")});
-        node->setData(0, Qt::UserRole, entry.filePath());
-        QIcon icon(style()->standardIcon(QStyle::SP_FileIcon));
-        icon.addPixmap(style()->standardPixmap(QStyle::SP_MediaPlay), QIcon::Selected);
-        node->setIcon(0, icon);
-    }
-}
-
-QString TMainForm::VideoFileOfNode(const QTreeWidgetItem* node) const {
-    if (!node || LevelOf(node) != 2 || node->text(0).size() < 8)
-        return QString();
-    return node->data(0, Qt::UserRole).toString();
-}
-
-void TMainForm::VideoTreeViewChange(QTreeWidgetItem* node) {
-    if (!node || LevelOf(node) <= 1)
-        return;
-    const QString path = VideoFileOfNode(node);
-    if (path.isEmpty() || !VideoTreeReady)
-        return;
-    VideoTreeReady = false;
-    NyMediaPlayer1->SetF_FileName(path);
-    NyMediaPlayer1->Open();
-    PlaybackPanel->raise();
-    NyMediaPlayer1->Play();
-    FilePlayButton->setChecked(true);
-    FPlayButtonHeld = true;
-    FilePauseButton->setChecked(false);
-    VideoTreeReady = true;
-}
-
-void TMainForm::FilePlayButtonClick() {
-    if (FPlayButtonHeld && !FilePlayButton->isChecked())
-        FilePlayButton->setChecked(true);
-    if (FilePauseButton->isChecked())
-        return;
-    if (FilePlayButton->isChecked()) {
-        FPlayButtonHeld = true;
-        NyMediaPlayer1->Play();
-    } else {
-        NyMediaPlayer1->Pause();
-    }
-}
-
-void TMainForm::FilePauseButtonClick() {
-    if (FilePauseButton->isChecked())
-        NyMediaPlayer1->Pause();
-    else if (FilePlayButton->isChecked())
-        NyMediaPlayer1->Play();
-}
-
-void TMainForm::FileStopButtonClick() {
-    FPlayButtonHeld = false;
-    FilePlayButton->setChecked(false);
-    FilePauseButton->setChecked(false);
-    NyMediaPlayer1->Stop();
-    VideoTreeView->setCurrentItem(nullptr);
-    VideoTreeView->clearSelection();
-    RemotePanel->raise();
-}
-
-void TMainForm::MediaFileToolPanelResize() {
-    FileTrackBar->setGeometry(FileTrackBarLeft, 0, std::max(0, MediaFileToolPanel->width() - FileTrackBarLeft),
-                              MediaFileToolPanel->height());
+bool TMainForm::ResolutionPending() const {
+    return Resolution->Pending();
 }
 
 bool TMainForm::LookupPending() const {
-    return FResolverLookup->isPending() || FServerLookup->isPending();
+    return Resolution->LookupPending() || FServerLookup->isPending();
 }
+
+} // namespace unilet

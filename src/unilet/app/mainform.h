@@ -28,15 +28,9 @@ class QTabBar;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
-class QTreeWidgetItem;
-class TCameraControls;
 class TFoldPanel;
-class TImageButton;
 class TNyMediaPlayer;
-class TPageControl;
 class TPanel;
-class TSplitterButtons;
-class TTagButton;
 struct TServerInfoReply;
 struct TServerInfo1Reply;
 struct TServerModel;
@@ -45,6 +39,17 @@ namespace platform::net {
 class HostLookup;
 class UdpEndpoint;
 } // namespace platform::net
+
+namespace unilet {
+
+class TCameraControls;
+class TImageButton;
+class TPageControl;
+class TRecordControl;
+class TRecordingsLibrary;
+class TResolutionRoad;
+class TSplitterButtons;
+class TTagButton;
 
 // The single-window client's one window around its hosted video control. It
 // has no title bar or frame, since clients embed it; started by hand it shows
@@ -65,10 +70,6 @@ public:
     static constexpr int InfoPortTries = 30;
     // The first local port of the control's command channel.
     static constexpr int CommandLocalPort = 16001;
-    // Recording stops when less than this is free on its drive (500 MiB).
-    static constexpr qint64 FreeSpaceLimit = 524288000;
-    // Frames a motion-triggered recording keeps after its start and adds for each motion.
-    static constexpr int MotionFrames = 30;
 
     // Makes the hosted control; nullptr with *error set when there is none.
     using TControlFactory = std::function<std::unique_ptr<TCamletXHost>(QString* error)>;
@@ -99,11 +100,8 @@ public:
     // first), else connects the selected row, directly when it is on the local
     // network and otherwise through its resolution server.
     void LoginButtonClick();
-    // Sends "Read1" with the product ID, check code and password to the
-    // resolution server, UDP port 17999, and awaits its one reply from there
-    // alone; a later request replaces it. A server named by a host name is
-    // looked up first, off this thread, and the request goes out once it is
-    // known. False when nothing could be sent.
+    // Asks the resolution server at resolverAddress where the host of the
+    // product ID stands (TResolutionRoad::Send). False when nothing could be sent.
     bool SendResolveRequest(qint32 id, const QString& idCheckCode, const QString& password,
                             const QString& resolverAddress);
     // A text of the info channel. Acts on the resolution server's replies
@@ -130,45 +128,8 @@ public:
     void R650TabControlTabActive(int index);
     // Once a second while connected: the speed line, shown and reported.
     void SpeedTimerTimer();
-    // Lists the record drives, creating the record folder on each, and
-    // selects the one with the most space free (the first of equals).
-    void FillDriveList();
-    // A new empty recording file: drive root / record folder / yyyy_mm_dd /
-    // hh_mm_ss.avi by the local clock, with a suffix when that name is taken;
-    // empty, with status panel 0 saying why, when there is no record drive or
-    // the file cannot be made.
-    QString MakeRecordFileName();
-    // The record button: stops a recording, or starts one while connected,
-    // continuously or on motion as the box says.
-    void RecordVideoButtonClick();
-    // Once a second while recording: stops it when its drive runs short of
-    // space or is gone, and shows the drive's free space.
-    void CheckFreeSpaceTimerTimer();
-    // The control's file is full: a new file starts at the next tick.
-    void CamletX1RecordFileToMax();
-    void CheckFileSizeTimerTimer();
-    void RecordMGTrackBarChange();
-
-    // Folders below the record folder that the recordings tree shows at most.
-    static constexpr int MaxVideoTreeDepth = 16;
-    // Rebuilds the recordings tree: each drive whose record folder exists,
-    // its folders depth first, then its recordings ("13:05:09-12.3MB"). Each
-    // node keeps its real path; links are not followed. Does nothing while a
-    // rebuild or the start of a playback is under way.
-    void RefreshVideoTree();
-    // Adds the subtree of folder below parent; depth counts from the record folder.
-    void ScanVideoFolder(const QString& folder, QTreeWidgetItem* parent, int depth);
-    // The recording a node of a day folder stands for; empty for any other node.
-    QString VideoFileOfNode(const QTreeWidgetItem* node) const;
-    // Plays the recording of a selected node in the playback panel, over the live picture.
-    void VideoTreeViewChange(QTreeWidgetItem* node);
-    void FilePlayButtonClick();
-    void FilePauseButtonClick();
-    // Ends the playback and gives the live picture back.
-    void FileStopButtonClick();
-    void MediaFileToolPanelResize();
     // Whether a resolution request is still unanswered.
-    bool ResolutionPending() const { return FPendingResolver.has_value(); }
+    bool ResolutionPending() const;
     // Whether the name of the resolution server or of the video server is being looked up.
     bool LookupPending() const;
 
@@ -226,6 +187,10 @@ public:
     QTimer* SpeedTimer;
     QTimer* CheckFreeSpaceTimer;
     QTimer* CheckFileSizeTimer;
+    // The resolution road, the recording page and the playback page at work.
+    TResolutionRoad* Resolution;
+    TRecordControl* Recording;
+    TRecordingsLibrary* Library;
     // The hosted control; null when it could not be created (the caption line says why).
     std::unique_ptr<TCamletXHost> CamletX1;
     // Where recordings may go; tests replace it before the window is shown.
@@ -293,8 +258,6 @@ private:
     void ShowCameraTabs(int cameraCount);
     void HideCameraTabs();
     QString CameraSuffix();
-    bool TakeResolutionReply(const QHostAddress& sender, quint16 senderPort);
-    bool SendRead1(const QHostAddress& resolver);
     void ServerLookupFinished(const QHostAddress& address);
     void HandleServerInfo(const TServerInfoReply& reply);
     void HandleServerInfo1(const TServerInfo1Reply& reply);
@@ -302,27 +265,16 @@ private:
     // model the window does not know, which connects nothing.
     bool ApplyReplyModel(const TServerModel& model, int& videoPort);
     void ShowMessage(const QString& text);
-
-    // Nesting level of a tree node, 0 for a drive.
-    static int LevelOf(const QTreeWidgetItem* node);
-    // The drive row the current recording writes to; null when none.
-    QTreeWidgetItem* RecordDriveRow() const;
-    void ShowFreeSpace(QTreeWidgetItem* row, qint64 freeBytes);
+    // The track bar fills the playback tools right of their buttons.
+    void MediaFileToolPanelResize();
 
     std::array<QLabel*, 3> FStatusPanels{};
-    // The root of the drive the current recording writes to.
-    QString FRecordRoot;
-    // The play button stays down until stop, as a click may no longer release it.
-    bool FPlayButtonHeld = false;
     bool FShown = false;
-    // The resolution server whose reply is awaited.
-    std::optional<QHostAddress> FPendingResolver;
-    // The request that goes out once the resolution server's name is known.
-    QString FPendingRead1;
-    platform::net::HostLookup* FResolverLookup;
     platform::net::HostLookup* FServerLookup;
     // Streams this window closed whose report by the control may still be queued.
     int FClosedStreamReports = 0;
     // The video port to connect once the server's name is known.
     int FServerVideoPort = 0;
 };
+
+} // namespace unilet

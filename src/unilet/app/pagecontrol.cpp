@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QTabBar>
 
+namespace unilet {
+
 namespace {
 
 constexpr int MeasuredTabs = 10;
@@ -89,3 +91,5 @@ void TPageControl::tabRemoved(int index) {
     QTabWidget::tabRemoved(index);
     PlaceTabBar();
 }
+
+} // namespace unilet

@@ -4,6 +4,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+namespace unilet {
+
 // A page control for a narrow strip: its tabs keep their full width (no
 // scroll buttons, no elided captions), and the whole tab strip can be shifted
 // left by a negative margin so that a tab beyond the right edge comes into
@@ -53,3 +55,5 @@ private:
 // active one) - 10 when that is negative. A tab is its caption's text width +
 // 20 pixels; only the first ten captions are measured, later tabs count 0.
 int TabStripTargetMargin(int width, const QList<int>& captionTextWidths, int activeIndex);
+
+} // namespace unilet

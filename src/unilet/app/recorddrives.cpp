@@ -2,6 +2,8 @@
 
 #include "platform/shell/recordvolumes.h"
 
+namespace unilet {
+
 TRecordDriveSource SystemRecordDrives() {
     TRecordDriveSource source;
     source.List = [] {
@@ -13,3 +15,5 @@ TRecordDriveSource SystemRecordDrives() {
     source.FreeBytes = [](const QString& root) { return platform::shell::RecordVolumes::freeBytes(root); };
     return source;
 }
+
+} // namespace unilet

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+namespace unilet {
+
 // One volume that recordings may go to, as the drive list shows it.
 struct TRecordDrive {
     // The folder below which the record folder lies.
@@ -24,3 +26,5 @@ struct TRecordDriveSource {
 
 // The machine's record drives.
 TRecordDriveSource SystemRecordDrives();
+
+} // namespace unilet

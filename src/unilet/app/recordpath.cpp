@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace unilet {
+
 namespace {
 
 // Enough for every restart within one second, and a bound on the search.
@@ -68,3 +70,5 @@ std::optional<QString> CreateRecordFile(const QString& folder, const QString& ba
     *error = QStringLiteral("every name for %1 in %2 is taken").arg(baseName, folder);
     return std::nullopt;
 }
+
+} // namespace unilet

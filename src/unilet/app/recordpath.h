@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace unilet {
+
 // The folders and files of recordings. A recording is never written through
 // a symbolic link and never replaces an existing file, so no recording is
 // lost and nothing is written outside its record root.
@@ -27,3 +29,5 @@ std::optional<QString> MakeRealFolder(const QString& root, const QStringList& le
 // exclusively and never through a symbolic link. Its path, or none with
 // *error set.
 std::optional<QString> CreateRecordFile(const QString& folder, const QString& baseName, QString* error);
+
+} // namespace unilet

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+namespace unilet {
+
 namespace {
 
 constexpr int MaxDecimals = 9;
@@ -44,3 +46,5 @@ QString BuildSpeedLine(const TSpeedSample& sample) {
            QStringLiteral(" fps,Frame:") + QString::number(sample.TotalFrames) + QStringLiteral(",Bytes:") +
            FormatFixed(amount, 2) + unit;
 }
+
+} // namespace unilet

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace unilet {
+
 // The link speed the window shows in status panel 1 and reports to the server
 // once a second ("NetSpeed~" + the line), in English:
 //   rate " kbit/sec," frames " fps,Frame:" total frames ",Bytes:" amount unit
@@ -31,3 +33,5 @@ struct TSpeedSample {
 // 32-bit float with two decimals; the amount is the total / 1024 in KB with
 // two decimals, or once more / 1024 in MB when that is above 1024.
 QString BuildSpeedLine(const TSpeedSample& sample);
+
+} // namespace unilet

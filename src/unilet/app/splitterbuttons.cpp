@@ -3,6 +3,8 @@
 #include <QGridLayout>
 #include <QToolButton>
 
+namespace unilet {
+
 namespace {
 
 constexpr int LargeButtonPixels = 36;
@@ -69,3 +71,5 @@ void TSplitterButtons::ButtonClick(QToolButton* button, const QString& command, 
     }
     emit CommandClicked(command);
 }
+
+} // namespace unilet

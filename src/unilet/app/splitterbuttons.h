@@ -6,6 +6,8 @@
 
 class QToolButton;
 
+namespace unilet {
+
 // The splitter buttons of the window's control page: AA544, AA533, AA522 and
 // AAPP (36 by 36 pixels), then AA1 to AA16 (30 by 30) in two columns, numbered
 // left to right and top to bottom. A click asks the server's video splitter
@@ -34,3 +36,5 @@ private:
     QList<QToolButton*> FButtons;
     QList<QToolButton*> FGroup;
 };
+
+} // namespace unilet

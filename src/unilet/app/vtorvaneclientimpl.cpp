@@ -12,6 +12,8 @@
 
 #include <exception>
 
+namespace unilet {
+
 namespace {
 
 constexpr int Done = 0;
@@ -254,3 +256,5 @@ int TVtOrvaneClientImpl::UpdateInterFace() {
     FForm->ApplyUiStrings();
     return Done;
 }
+
+} // namespace unilet

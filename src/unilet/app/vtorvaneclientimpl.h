@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+namespace unilet {
+
 class TMainForm;
 
 // The program's one automation class, served by a single-use local server:
@@ -85,3 +87,5 @@ constexpr bool AutomationBool(int value) {
 // without separators or control characters, so that nothing is made or
 // written outside a record root.
 bool IsRecordFolderName(const QString& text);
+
+} // namespace unilet

@@ -34,18 +34,19 @@ inline THostEntry Entry(const QString& name, const QString& id, const QString& t
 
 // A table whose demonstration points carry the given names and IDs; a point
 // not given is named "---No Demo---".
-inline TTextTable TableWithDemoPoints(const QList<std::pair<QString, QString>>& points) {
-    const TTextTable builtIn;
+inline mosaiq::TTextTable TableWithDemoPoints(const QList<std::pair<QString, QString>>& points) {
+    const mosaiq::TTextTable builtIn;
     QStringList records;
-    for (int index = 0; index < TTextTable::DemoPointFirst + TTextTable::DemoPointCount * TTextTable::DemoPointTexts;
+    for (int index = 0; index < mosaiq::TTextTable::DemoPointFirst +
+                                    mosaiq::TTextTable::DemoPointCount * mosaiq::TTextTable::DemoPointTexts;
          ++index)
         records.append(builtIn.Text(index));
-    for (int point = 0; point < TTextTable::DemoPointCount; ++point) {
-        const int first = TTextTable::DemoPointFirst + point * TTextTable::DemoPointTexts;
+    for (int point = 0; point < mosaiq::TTextTable::DemoPointCount; ++point) {
+        const int first = mosaiq::TTextTable::DemoPointFirst + point * mosaiq::TTextTable::DemoPointTexts;
         records[first] = point < points.size() ? points.at(point).first : QStringLiteral("---No Demo---");
         records[first + 1] = point < points.size() ? points.at(point).second : QStringLiteral("90000000");
     }
-    TTextTable table;
+    mosaiq::TTextTable table;
     table.ApplyBranding(builtIn.Charset(), records);
     return table;
 }

@@ -6,18 +6,48 @@
 #include "mosaiq/app/hostlistview.h"
 #include "mosaiq/app/mainform.h"
 #include "desktop/settings/hostlist.h"
+#include "desktop/settings/passwordseal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
+using namespace mosaiq;
+
 using namespace hostlistfixture;
 
 namespace {
+
+// Counts the warnings of the log that start with prefix while it lives.
+class WarningCounter {
+public:
+    explicit WarningCounter(const char* prefix) {
+        FPrefix = prefix;
+        FCount = 0;
+        FPrevious = qInstallMessageHandler(&WarningCounter::Handle);
+    }
+    ~WarningCounter() { qInstallMessageHandler(FPrevious); }
+    WarningCounter(const WarningCounter&) = delete;
+    WarningCounter& operator=(const WarningCounter&) = delete;
+    int Count() const { return FCount; }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg && message.startsWith(QLatin1StringView(FPrefix)))
+            ++FCount;
+        else
+            FPrevious(type, context, message);
+    }
+    static inline const char* FPrefix = nullptr;
+    static inline int FCount = 0;
+    static inline QtMessageHandler FPrevious = nullptr;
+};
 
 // Read without the settings class, which would store a default for a missing value.
 std::optional<int> StoredSetting(const QString& name) {
@@ -246,6 +276,37 @@ private slots:
         QCOMPARE(StoredSetting(QStringLiteral("MaxFileSize")), std::nullopt);
         QCOMPARE(IDs(FMainForm->HostListView->Items()), QStringList{QStringLiteral("1")});
         QCOMPARE(IDs(ReadHostList()), QStringList{QStringLiteral("1")});
+    }
+
+    // The dialog's list is stored once per use, whichever way it is closed: a
+    // list that cannot be stored is reported once.
+    void oneUseStoresTheListOnce_data() {
+        QTest::addColumn<bool>("closeButton");
+        QTest::newRow("close button") << true;
+        QTest::newRow("close box") << false;
+    }
+
+    void oneUseStoresTheListOnce() {
+        QFETCH(bool, closeButton);
+        FMainForm->HostListView->SetItems({Entry(QStringLiteral("a"), QStringLiteral("1"))});
+        // A key that cannot be used makes every password unsealable, so every store of the list fails.
+        const QString keyFile = TPasswordSeal::UserKeyFilePath();
+        QFile::remove(keyFile);
+        QVERIFY(QDir().mkpath(keyFile));
+        QTimer::singleShot(0, FDialog.get(), [&] {
+            if (closeButton)
+                QTest::mouseClick(FDialog->CloseButton, Qt::LeftButton);
+            else
+                FDialog->close();
+        });
+        int failedStores = 0;
+        {
+            const WarningCounter failures("The host list cannot be stored");
+            FMainForm->SettingButtonClick();
+            failedStores = failures.Count();
+        }
+        QVERIFY(QDir(keyFile).removeRecursively());
+        QCOMPARE(failedStores, 1);
     }
 
 private:

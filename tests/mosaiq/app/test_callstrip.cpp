@@ -30,6 +30,8 @@
 
 #include <memory>
 
+using namespace mosaiq;
+
 using namespace hostlistfixture;
 using TCallState = TCallStrip::TCallState;
 

@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace mosaiq;
+
 using namespace hostlistfixture;
 using TCallState = TCallStrip::TCallState;
 

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace mosaiq;
+
 using namespace hostlistfixture;
 namespace registry = platform::registry;
 

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+using namespace mosaiq;
+
 using namespace platform::automation;
 
 namespace {

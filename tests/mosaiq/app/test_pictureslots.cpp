@@ -36,6 +36,8 @@
 #include <memory>
 #include <signal.h>
 
+using namespace mosaiq;
+
 using namespace hostlistfixture;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace mosaiq;
+
 namespace {
 
 const int TimeoutMs = testsupport::deadlineMs(10000);

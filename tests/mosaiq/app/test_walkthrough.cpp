@@ -27,6 +27,8 @@
 
 #include <memory>
 
+using namespace mosaiq;
+
 using namespace hostlistfixture;
 using TCallState = TCallStrip::TCallState;
 

@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+using namespace mosaiq;
+
 using namespace brandingfixture;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTextLayout>
 
+using namespace mosaiq;
+
 namespace {
 
 // The texts of every table: the multi-picture client's built-in table and its build's branding texts, and the

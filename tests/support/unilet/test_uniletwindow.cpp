@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+using namespace unilet;
+
 namespace {
 
 const int TimeoutMs = testsupport::deadlineMs(30000);

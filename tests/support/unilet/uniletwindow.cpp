@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+using namespace unilet;
+
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
     QCommandLineParser parser;

@@ -2,6 +2,8 @@
 
 #include "unilet/app/mainform.h"
 
+using namespace unilet;
+
 namespace uniletwindow {
 
 void showAsClientWindow(TMainForm& form) {

@@ -20,6 +20,8 @@
 #include <QTabBar>
 #include <QTimer>
 
+using namespace unilet;
+
 using namespace platform::automation;
 using namespace windowfixture;
 using D = ICamletXDispIds;

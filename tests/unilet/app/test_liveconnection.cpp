@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace unilet;
+
 using namespace windowfixture;
 
 namespace {

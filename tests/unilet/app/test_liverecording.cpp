@@ -9,6 +9,7 @@
 #include "support/ffprobe.h"
 #include "support/video/codecdriver.h"
 #include "support/video/fakevideoserver.h"
+#include "unilet/app/recordcontrol.h"
 #include "unilet/app/tagbutton.h"
 #include "support/deadline.h"
 
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <atomic>
+
+using namespace unilet;
 
 using namespace windowfixture;
 
@@ -114,7 +117,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recorder.form->CamletX1->ReceiveFrameCount() > 3, SlowMs);
         recorder.form->RecordVideoButton->click();
         QCOMPARE(recorder.form->RecordVideoButton->Tag, 1);
-        recorder.freeBytes = TMainForm::FreeSpaceLimit - 1;
+        recorder.freeBytes = TRecordControl::FreeSpaceLimit - 1;
         QTRY_COMPARE_WITH_TIMEOUT(recorder.form->RecordVideoButton->Tag, 0, SlowMs);
         const QStringList files = testsupport::recordingsUnder(recorder.drive.path());
         QCOMPARE(files.size(), 1);

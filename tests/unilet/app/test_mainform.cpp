@@ -26,6 +26,8 @@
 #include <memory>
 #include <vector>
 
+using namespace unilet;
+
 using namespace platform::automation;
 using Call = RecordingControl::Call;
 

@@ -6,6 +6,7 @@
 
 #include "camlet/automation/camletxdispids.h"
 #include "platform/registry/registrykey.h"
+#include "unilet/app/recordcontrol.h"
 #include "unilet/app/tagbutton.h"
 #include "support/deadline.h"
 
@@ -20,6 +21,8 @@
 #include <QTreeWidget>
 
 #include <map>
+
+using namespace unilet;
 
 using namespace platform::automation;
 using namespace windowfixture;
@@ -123,7 +126,7 @@ private slots:
         QFile file(window.root(1) + "/Vantrell VData5");
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        window.form->FillDriveList();
+        window.form->Recording->FillDriveList();
         QCOMPARE(window.form->DriverInfoListView->topLevelItemCount(), 1);
         QCOMPARE(window.form->DriverInfoListView->selectedItems().value(0),
                  window.form->DriverInfoListView->topLevelItem(0));

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace unilet;
+
 namespace {
 
 QByteArray contentOf(const QString& path) {

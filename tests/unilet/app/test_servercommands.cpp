@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace unilet;
+
 using namespace platform::automation;
 using namespace windowfixture;
 using D = ICamletXDispIds;

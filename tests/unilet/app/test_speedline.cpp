@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace unilet;
+
 class TestSpeedLine : public QObject {
     Q_OBJECT
 private slots:

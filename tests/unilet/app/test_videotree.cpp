@@ -8,6 +8,7 @@
 #include "desktop/ui/nymediaplayer.h"
 #include "desktop/ui/panel.h"
 #include "support/deadline.h"
+#include "unilet/app/recordingslibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+
+using namespace unilet;
 
 using namespace windowfixture;
 
@@ -70,7 +73,7 @@ struct TreeWindow : StandInWindow {
         form->ShowClientPanels();
         // Listing the drives made a record folder on the second drive: without it no node for that drive.
         QDir(empty.path()).rmdir(QStringLiteral("Vantrell VData5"));
-        form->RefreshVideoTree();
+        form->Library->RefreshVideoTree();
     }
 
     QTemporaryDir drive;
@@ -115,7 +118,7 @@ private slots:
     void deepFoldersAreBounded() {
         TreeWindow window;
         QString deep = window.folder();
-        for (int level = 0; level < TMainForm::MaxVideoTreeDepth + 4; ++level)
+        for (int level = 0; level < TRecordingsLibrary::MaxVideoTreeDepth + 4; ++level)
             deep += QStringLiteral("/d%1").arg(level);
         QVERIFY(QDir().mkpath(deep));
         window.show();
@@ -123,7 +126,7 @@ private slots:
         for (const QTreeWidgetItem* node = window.form->VideoTreeView->topLevelItem(0); node && node->childCount() > 0;
              node = node->child(0))
             ++depth;
-        QCOMPARE(depth, TMainForm::MaxVideoTreeDepth);
+        QCOMPARE(depth, TRecordingsLibrary::MaxVideoTreeDepth);
     }
 
     void selectingADayRecordingPlaysIt() {

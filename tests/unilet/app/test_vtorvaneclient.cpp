@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+using namespace unilet;
+
 using namespace platform::automation;
 using namespace windowfixture;
 using D = ICamletXDispIds;

@@ -20,6 +20,8 @@
 
 #include <limits>
 
+using namespace unilet;
+
 using namespace windowfixture;
 
 namespace {

@@ -17,18 +17,18 @@
 // the host list rows the tests store for it.
 namespace windowfixture {
 
-inline TMainForm::TControlFactory factoryOf(const std::shared_ptr<RecordingControl>& control) {
-    return [control](QString*) { return std::make_unique<TCamletXHost>(control); };
+inline unilet::TMainForm::TControlFactory factoryOf(const std::shared_ptr<RecordingControl>& control) {
+    return [control](QString*) { return std::make_unique<unilet::TCamletXHost>(control); };
 }
 
-inline std::unique_ptr<TMainForm> makeForm(const std::shared_ptr<RecordingControl>& control) {
-    return std::make_unique<TMainForm>(factoryOf(control), testsupport::findFreeUdpPortRun(1));
+inline std::unique_ptr<unilet::TMainForm> makeForm(const std::shared_ptr<RecordingControl>& control) {
+    return std::make_unique<unilet::TMainForm>(factoryOf(control), testsupport::findFreeUdpPortRun(1));
 }
 
 // A window around a stand-in control, made but not shown; the fixtures of the tests build on it.
 struct StandInWindow {
     std::shared_ptr<RecordingControl> control = std::make_shared<RecordingControl>();
-    std::unique_ptr<TMainForm> form = makeForm(control);
+    std::unique_ptr<unilet::TMainForm> form = makeForm(control);
 };
 
 // Before a window test's first case: the windows its cases close must not end the application.
@@ -73,13 +73,13 @@ inline THostEntry resolvedRow(const QString& resolver, const QString& id, const 
 }
 
 // Stores rows as the host list and shows the window, which loads them.
-inline void showWithRows(TMainForm& form, const QList<THostEntry>& rows) {
+inline void showWithRows(unilet::TMainForm& form, const QList<THostEntry>& rows) {
     if (!WriteHostList(rows))
         qFatal("cannot store the test's host list");
     form.show();
 }
 
-inline void selectRow(TMainForm& form, int row) {
+inline void selectRow(unilet::TMainForm& form, int row) {
     QTreeWidgetItem* item = form.HostListView->topLevelItem(row);
     form.HostListView->clearSelection();
     form.HostListView->setCurrentItem(item);
@@ -87,7 +87,7 @@ inline void selectRow(TMainForm& form, int row) {
 }
 
 // Presses the connect button on a row.
-inline void clickRow(TMainForm& form, int row) {
+inline void clickRow(unilet::TMainForm& form, int row) {
     selectRow(form, row);
     form.LoginButtonClick();
 }
