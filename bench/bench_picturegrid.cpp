@@ -148,8 +148,8 @@ void PictureGrid(benchmark::State& state) {
         for (int row = 0; row < Pictures; ++row) {
             // A picture is made without waiting: its connect ends when the client has answered its set-up.
             std::optional<int> finished;
-            const QMetaObject::Connection watch = QObject::connect(
-                window.Slots.get(), &TPictureSlots::ConnectFinished, [&finished](int slot) { finished = slot; });
+            const QMetaObject::Connection watch = QObject::connect(window.Slots.get(), &TPictureSlots::ConnectFinished,
+                                                                   [&finished](int slot) { finished = slot; });
             window.HostListView->setCurrentRow(row);
             window.LoginButtonClick();
             WaitFor([&finished] { return finished.has_value(); }, WaitMs);
