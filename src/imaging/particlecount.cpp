@@ -136,20 +136,12 @@ bool CountColourClasses(unsigned char* buffer, int width, int height, const TFil
     const TRegionRect rect = buffer ? ClipRegion(region, width, height) : TRegionRect{};
     if (rect.empty())
         return false;
-    const int classes = std::min<int>(table.ClassCount, TCountExUnit::MaxClasses);
+    // One copy of the settings for the whole run, so a change made meanwhile applies from the next run on.
+    const TCountExUnit::Settings settings = table.Snapshot();
+    const int classes = std::min<int>(settings.classCount, TCountExUnit::MaxClasses);
     if (classes <= 0)
         return true;
-    // One consistent copy of the classes for the whole run, whatever the host changes meanwhile.
-    std::int32_t minimum[TCountExUnit::MaxClasses], maximum[TCountExUnit::MaxClasses];
-    unsigned char colour[TCountExUnit::MaxClasses][3];
-    for (int k = 0; k < classes; ++k) {
-        minimum[k] = table.MinPixels[std::size_t(k)];
-        maximum[k] = table.MaxPixels[std::size_t(k)];
-        colour[k][0] = table.MarkRed[std::size_t(k)];
-        colour[k][1] = table.MarkGreen[std::size_t(k)];
-        colour[k][2] = table.MarkBlue[std::size_t(k)];
-    }
-    const int low = table.LowLuma, high = table.HighLuma;
+    const int low = settings.luma.low, high = settings.luma.high;
 
     TCountMask mask(rect.width(), rect.height());
     const std::size_t stride = std::size_t(width) * 3;
@@ -161,19 +153,20 @@ bool CountColourClasses(unsigned char* buffer, int width, int height, const TFil
                 mask.at(column, row) = TCountMask::Candidate;
         }
     }
-    std::int32_t counts[TCountExUnit::MaxClasses] = {};
+    TCountExUnit::CountList counts{};
     for (int row = 0; row < mask.height(); ++row)
         for (int column = 0; column < mask.width(); ++column) {
             if (mask.at(column, row) != TCountMask::Candidate)
                 continue;
             const std::int64_t size = mask.GrowFill(column, row, TCountMask::Candidate, 255);
             int k = 0;
-            while (k < classes && !fits(size, minimum[k], maximum[k]))
+            while (k < classes &&
+                   !fits(size, settings.classes[std::size_t(k)].MinPixels, settings.classes[std::size_t(k)].MaxPixels))
                 ++k;
             if (k == classes)
                 mask.GrowFill(column, row, 255, 0);
             else {
-                ++counts[k];
+                ++counts[std::size_t(k)];
                 if (k > 0)
                     mask.GrowFill(column, row, 255, static_cast<unsigned char>(255 - k));
             }
@@ -183,12 +176,12 @@ bool CountColourClasses(unsigned char* buffer, int width, int height, const TFil
                    const int k = 255 - value;
                    if (value < 248 || k >= classes)
                        return false;
-                   r = colour[k][0];
-                   g = colour[k][1];
-                   b = colour[k][2];
+                   const TCountUnit& unit = settings.classes[std::size_t(k)];
+                   r = unit.MarkRed;
+                   g = unit.MarkGreen;
+                   b = unit.MarkBlue;
                    return true;
                });
-    for (int k = 0; k < TCountExUnit::MaxClasses; ++k)
-        table.Counts[std::size_t(k)] = k < classes ? counts[k] : 0;
+    table.SetCounts(counts);
     return true;
 }

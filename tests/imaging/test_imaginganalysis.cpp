@@ -133,20 +133,16 @@ private slots:
         fill(frame, QRect(40, 10, 10, 10), Dark); // 100: class 1
         fill(frame, QRect(80, 10, 30, 30), Dark); // 900: none
         TCountExUnit table;
-        table.ClassCount = 2;
-        table.MinPixels[0] = 10;
-        table.MaxPixels[0] = 50;
-        table.MarkRed[0] = 0;
-        table.MarkBlue[0] = 255;
-        table.MinPixels[1] = 51;
-        table.MaxPixels[1] = 500;
-        table.MarkRed[1] = 0;
-        table.MarkGreen[1] = 255;
-        table.Counts[5] = 9;
+        QCOMPARE(table.AddClass({10, 50, 0, 0, 255}), 0);
+        QCOMPARE(table.AddClass({51, 500, 0, 255, 0}), 1);
+        TCountExUnit::CountList stale{};
+        stale[5] = 9;
+        table.SetCounts(stale);
         QVERIFY(CountColourClasses(frame.data(), 200, 100, {0, 0, 200, 100}, table));
-        QCOMPARE(table.Counts[0].load(), 1);
-        QCOMPARE(table.Counts[1].load(), 1);
-        QCOMPARE(table.Counts[5].load(), 0);
+        const TCountExUnit::CountList counts = table.Counts();
+        QCOMPARE(counts[0], 1);
+        QCOMPARE(counts[1], 1);
+        QCOMPARE(counts[5], 0);
         QCOMPARE(frame.pixel(12, 12), (Bgr{255, 0, 0}));
         QCOMPARE(frame.pixel(45, 15), (Bgr{0, 255, 0}));
         QCOMPARE(frame.pixel(90, 20), Dark);

@@ -209,8 +209,9 @@ private slots:
         QCOMPARE(panel.CountEx_Add(0, 51, 500, 0, 255, 0), 1);
         QCOMPARE(panel.CountEx_Add(0, 501, 2000, 255, 255, 0), 2);
         panel.OnFilterCountEx.set([&](TDSVideo*, TCountExUnit* table0, TCountExUnit*) {
+            const TCountExUnit::CountList found = table0->Counts();
             for (int k = 0; k < 3; ++k)
-                counts[std::size_t(k)] = table0->Counts[std::size_t(k)].load();
+                counts[std::size_t(k)] = found[std::size_t(k)];
             ++reports;
         });
         panel.SetF_MTFID(15);

@@ -17,11 +17,11 @@ bool TDSVideoCounting::CountParticles(unsigned char* frame, int width, int heigh
 bool TDSVideoCounting::CountColourClasses(unsigned char* frame, int width, int height, const TFilterRegion& region) {
     const int current = m_currentCountEx.load();
     TCountExUnit& table = m_countExUnits[std::size_t(current)];
-    const bool classes = table.ClassCount.load() > 0;
+    const bool classes = table.ClassCount() > 0;
     if (!::CountColourClasses(frame, width, height, region, table))
         return false;
     int next = (current + 1) % 2;
-    if (m_countExUnits[std::size_t(next)].ClassCount.load() <= 0)
+    if (m_countExUnits[std::size_t(next)].ClassCount() <= 0)
         next = (next + 1) % 2;
     m_currentCountEx = next;
     return classes;
@@ -34,69 +34,52 @@ TCountExUnit* TDSVideoCounting::CountExUnit(int index) {
 }
 
 void TDSVideoCounting::CountEx_ClearAll() {
-    m_countExUnits[0].ClassCount = 0;
-    m_countExUnits[1].ClassCount = 0;
+    m_countExUnits[0].ClearClasses();
+    m_countExUnits[1].ClearClasses();
 }
 
 bool TDSVideoCounting::CountEx_Clear(int index) {
     TCountExUnit* table = CountExUnit(index);
     if (!table)
         return false;
-    table->ClassCount = 0;
+    table->ClearClasses();
     return true;
 }
 
 int TDSVideoCounting::CountEx_Add(int index, int minimum, int maximum, unsigned char red, unsigned char green,
                                   unsigned char blue) {
     TCountExUnit* table = CountExUnit(index);
-    if (!table)
-        return -1;
-    const int k = table->ClassCount.load();
-    if (k < 0 || k >= TCountExUnit::MaxClasses)
-        return -1;
-    // The class is whole before the count shows it to the frame thread.
-    table->MinPixels[std::size_t(k)] = minimum;
-    table->MaxPixels[std::size_t(k)] = maximum;
-    table->MarkRed[std::size_t(k)] = red;
-    table->MarkGreen[std::size_t(k)] = green;
-    table->MarkBlue[std::size_t(k)] = blue;
-    table->ClassCount = k + 1;
-    return k;
+    return table ? table->AddClass({minimum, maximum, red, green, blue}) : -1;
 }
 
 bool TDSVideoCounting::CountEx_Get(int index, int k, int& minimum, int& maximum, unsigned char& red,
                                    unsigned char& green, unsigned char& blue) const {
-    if ((index != 0 && index != 1))
+    if (index != 0 && index != 1)
         return false;
-    const TCountExUnit& table = m_countExUnits[std::size_t(index)];
-    if (k < 0 || k >= table.ClassCount.load() || k >= TCountExUnit::MaxClasses)
+    const TCountExUnit::Settings settings = m_countExUnits[std::size_t(index)].Snapshot();
+    if (k < 0 || k >= settings.classCount || k >= TCountExUnit::MaxClasses)
         return false;
-    minimum = table.MinPixels[std::size_t(k)];
-    maximum = table.MaxPixels[std::size_t(k)];
-    red = table.MarkRed[std::size_t(k)];
-    green = table.MarkGreen[std::size_t(k)];
-    blue = table.MarkBlue[std::size_t(k)];
+    const TCountUnit& unit = settings.classes[std::size_t(k)];
+    minimum = unit.MinPixels;
+    maximum = unit.MaxPixels;
+    red = unit.MarkRed;
+    green = unit.MarkGreen;
+    blue = unit.MarkBlue;
     return true;
 }
 
 bool TDSVideoCounting::CountEx_Set(int index, int k, int minimum, int maximum, unsigned char red, unsigned char green,
                                    unsigned char blue) {
     TCountExUnit* table = CountExUnit(index);
-    if (!table || k < 0 || k >= table->ClassCount.load() || k >= TCountExUnit::MaxClasses)
-        return false;
-    table->MinPixels[std::size_t(k)] = minimum;
-    table->MaxPixels[std::size_t(k)] = maximum;
-    table->MarkRed[std::size_t(k)] = red;
-    table->MarkGreen[std::size_t(k)] = green;
-    table->MarkBlue[std::size_t(k)] = blue;
-    return true;
+    return table && table->SetClass(k, {minimum, maximum, red, green, blue});
 }
 
 bool TDSVideoCounting::CountEx_GetT(int index, int& low, int& high) const {
     if (index != 0 && index != 1)
         return false;
-    low = m_countExUnits[std::size_t(index)].LowLuma;
-    high = m_countExUnits[std::size_t(index)].HighLuma;
+    const TCountExUnit::Settings settings = m_countExUnits[std::size_t(index)].Snapshot();
+    low = settings.luma.low;
+    high = settings.luma.high;
     return true;
 }
 
@@ -104,8 +87,7 @@ bool TDSVideoCounting::CountEx_SetT(int index, int low, int high) {
     TCountExUnit* table = CountExUnit(index);
     if (!table || low < 0 || low > high || high > 255)
         return false;
-    table->LowLuma = low;
-    table->HighLuma = high;
+    table->SetLuma(low, high);
     return true;
 }
 

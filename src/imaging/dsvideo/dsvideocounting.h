@@ -18,9 +18,9 @@
 //
 // Threads: CountParticles and CountColourClasses run on the frame thread. The
 // settings, the class tables and the counts are read and changed on any
-// thread; each value is seen whole (the tables' classes are whole before
-// their count shows them). The histogram operations take turns under their
-// own guard.
+// thread; each counting run reads one copy of its settings and each change is
+// seen whole (a class is whole before its table's count shows it). The
+// histogram operations take turns under their own guard.
 class TDSVideoCounting {
 public:
     TCountUnits& Units() { return m_countUnits; }

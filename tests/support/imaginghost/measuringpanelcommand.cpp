@@ -117,8 +117,7 @@ int runMeasuringPanelCommand(int argc, char* argv[]) {
     });
     panel.OnFilterCountEx.set([&](TDSVideo*, TCountExUnit* table, TCountExUnit*) {
         std::lock_guard lock(figures.guard);
-        for (int k = 0; k < TCountExUnit::MaxClasses; ++k)
-            figures.classes[std::size_t(k)] = table->Counts[std::size_t(k)];
+        figures.classes = table->Counts();
         figures.classesReported = true;
     });
     panel.OnFilterCalArea.set([&](TDSVideo*, float area, QString unit) {
