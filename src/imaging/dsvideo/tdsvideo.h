@@ -365,6 +365,8 @@ public:
     virtual void FilterCount();
     virtual void FilterCountEx();
 
+    // The records handed out here may be read and changed on any thread: a counting run takes one copy of
+    // their settings, and a table's Counts are those of one whole run (dsvideocounting.h).
     TCountUnits* GetCountUnits() { return &m_counting.Units(); }
     int Filter_Object1Count() const { return m_counting.Object1Count(); }
     int Filter_Object2Count() const { return m_counting.Object2Count(); }
