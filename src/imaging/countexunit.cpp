@@ -10,13 +10,6 @@ void TCountExUnit::SetLuma(std::int32_t low, std::int32_t high) {
     m_settings.luma = {low, high};
 }
 
-TCountUnit TCountExUnit::Class(int k) const {
-    if (k < 0 || k >= MaxClasses)
-        return {};
-    std::lock_guard lock(m_guard);
-    return m_settings.classes[std::size_t(k)];
-}
-
 int TCountExUnit::AddClass(const TCountUnit& unit) {
     std::lock_guard lock(m_guard);
     const int k = m_settings.classCount;

@@ -34,11 +34,7 @@ public:
     Settings Snapshot() const;
 
     std::int32_t ClassCount() const { return Snapshot().classCount; }
-    std::int32_t LowLuma() const { return Snapshot().luma.low; }
-    std::int32_t HighLuma() const { return Snapshot().luma.high; }
     void SetLuma(std::int32_t low, std::int32_t high);
-    // Class k's settings whether in use or not; the initial ones for k outside 0 to MaxClasses - 1.
-    TCountUnit Class(int k) const;
     // Takes the next class into use and returns its index; -1, changing nothing, when the table is full.
     int AddClass(const TCountUnit& unit);
     // False, changing nothing, when class k is not in use.
