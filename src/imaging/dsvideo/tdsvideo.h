@@ -10,8 +10,9 @@
 #include "imaging/dsvideo/tdsvideofilterstage.h"
 #include "imaging/dsvideo/tdsvideoframebackup.h"
 #include "imaging/dsvideo/tdsvideoframeconditioning.h"
+#include "imaging/dsvideo/tdsvideoframethreadcontrol.h"
 #include "imaging/dsvideo/tdsvideoreferencecounting.h"
-#include "imaging/dsvideo/stillhandshake.h"
+#include "imaging/dsvideo/tdsvideostills.h"
 #include "imaging/mtobjects/mtobject.h"
 #include "imaging/regionfilters.h"
 #include "imaging/vtroi.h"
@@ -29,12 +30,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class TDSVideoPreviewThread;
@@ -121,13 +120,15 @@ public:
     int VideoFormatSize() const { return m_videoFormatSize; }
     const QStringList& VideoFormatGUIDList() const { return m_videoFormatGUIDList; }
     bool Previewing() const { return m_previewing; }
-    bool ThreadRunning() const { return m_threadRunning.load(); }
+    bool ThreadRunning() const { return m_threadControl.Running(); }
     // 0 before the frame thread first ran, 2 while it is held, else 1 (also once it ended).
-    int ThreadState() const { return m_threadState.load(); }
+    int ThreadState() const { return m_threadControl.State(); }
     // Parks the frame thread between two passes (true once parked or when no
     // frame thread runs); false when it does not park before the deadline.
-    bool HoldFrameThread(std::chrono::milliseconds deadline = ThreadStopDeadline);
-    void ReleaseFrameThread();
+    bool HoldFrameThread(std::chrono::milliseconds deadline = ThreadStopDeadline) {
+        return m_threadControl.Hold(deadline);
+    }
+    void ReleaseFrameThread() { m_threadControl.Release(); }
     bool AutoVideoSize() const { return m_autoVideoSize; }
     void SetF_AutoVideoSize(bool value);
 
@@ -563,7 +564,6 @@ private:
     void CountAgainstReference();
     void ResizeToFrame(int width, int height);
     void PublishFrame();
-    bool CopyRegionOf(const QImage& frame, QImage* bitmap, bool regionOnly, bool keepFormat) const;
     TFilterRegion FilterRegion() const;
     void ReleaseNoiseHistory();
     // Applies change to the settings and, when it returns true, derives the gain tables in the same step.
@@ -586,16 +586,7 @@ private:
     bool m_previewing = false;
     bool m_autoVideoSize = true;
     std::unique_ptr<TDSVideoPreviewThread> m_thread;
-    std::atomic<std::thread::id> m_frameThreadId{};
-    std::atomic<bool> m_threadRunning{false};
-    std::atomic<bool> m_threadStop{true};
-    std::atomic<bool> m_threadHold{false};
-    std::atomic<bool> m_threadPaused{false};
-    std::atomic<bool> m_threadParked{false}; // paused between two passes
-    std::atomic<int> m_threadState{0};
-    // Wakes the frame thread from a pause or a hold, and tells waiters that it parked or ended.
-    std::mutex m_threadGuard;
-    std::condition_variable m_threadWake;
+    TDSVideoFrameThreadControl m_threadControl;
     std::atomic<bool> m_penReload{false};
     // The settings every frame is worked by, and the copy the frame in progress took (frame thread).
     TDSVideoSettingsSlot m_settings;
@@ -617,8 +608,7 @@ private:
     QImage m_shown;
     bool m_repaintQueued = false;
     QImage m_logo;
-    TStillHandshake m_stillHandshake;
-    TStillHandshake m_origStillHandshake;
+    TDSVideoStills m_stills;
     TDSVideoFrameBackup m_backup;
     TDSVideoFrameConditioning m_conditioning;
     TDSVideoReferenceCounting m_referenceCounting;

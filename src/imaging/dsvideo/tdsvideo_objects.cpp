@@ -367,7 +367,7 @@ void TDSVideo::MTObjectChange(TMTObject* object) {
 
 bool TDSVideo::AutoAdjustLineSize(TMTO_M_Line* line) {
     // The backup comes from the frame thread's next pass; without one running it would never come.
-    if (!line || !m_threadRunning.load() || !StartBackup())
+    if (!line || !m_threadControl.Running() || !StartBackup())
         return false;
     const int width = m_frameWidth.load();
     const int height = m_frameHeight.load();

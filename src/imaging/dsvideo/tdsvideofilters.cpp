@@ -208,7 +208,7 @@ void TDSVideo::GetRegionRect(int& left, int& top, int& right, int& bottom) const
 
 void TDSVideo::WaitForFilterPass() {
     // A pass in progress ends before the setter returns; from the frame thread itself there is none to wait for.
-    m_filterStage.WaitForPass(m_frameThreadId.load());
+    m_filterStage.WaitForPass(m_threadControl.FrameThread());
 }
 
 void TDSVideo::SetF_FilterEnabled(bool value) {

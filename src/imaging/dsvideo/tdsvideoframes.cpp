@@ -185,27 +185,9 @@ void TDSVideo::paintEvent(QPaintEvent* event) {
 
 // ---- Stills and copies (main thread)
 
-bool TDSVideo::CopyRegionOf(const QImage& frame, QImage* bitmap, bool regionOnly, bool keepFormat) const {
-    if (frame.isNull() || !bitmap)
-        return false;
-    const TFilterRegion region = FilterRegion();
-    QImage copy;
-    if (regionOnly && region.x1 != region.x2 && region.y1 != region.y2) {
-        const int left = std::min(region.x1, region.x2);
-        const int top = std::min(region.y1, region.y2);
-        copy = frame.copy(left, top, std::max(region.x1, region.x2) - left, std::max(region.y1, region.y2) - top);
-    } else {
-        copy = frame.copy();
-    }
-    if (keepFormat && !bitmap->isNull() && bitmap->format() != copy.format())
-        copy = copy.convertToFormat(bitmap->format());
-    *bitmap = copy;
-    return true;
-}
-
 bool TDSVideo::CaptureVideoFrame(QImage* bitmap) {
     std::lock_guard lock(m_shownGuard);
-    return CopyRegionOf(m_shown, bitmap, true, false);
+    return TDSVideoStills::CopyRegion(m_shown, FilterRegion(), bitmap, true, false);
 }
 
 bool TDSVideo::CopyVideoFrame(QImage* bitmap) {
@@ -216,29 +198,24 @@ bool TDSVideo::CopyVideoFrame(QImage* bitmap) {
 }
 
 bool TDSVideo::CaptureStillImage(QImage* bitmap, bool regionOnly) {
-    if (!bitmap || !DeviceOpened() || !m_threadRunning.load())
+    if (!bitmap || !DeviceOpened() || !m_threadControl.Running())
         return false;
     // The frame thread is parked right after painting: the painted frame is the one of this pass.
-    bool copied = false;
-    const bool served = m_stillHandshake.request([&] {
+    return m_stills.Capture(TDSVideoStills::Point::Painted, [&] {
         std::lock_guard lock(m_shownGuard);
-        copied = CopyRegionOf(m_shown, bitmap, regionOnly, true);
+        return TDSVideoStills::CopyRegion(m_shown, FilterRegion(), bitmap, regionOnly, true);
     });
-    return served && copied;
 }
 
 bool TDSVideo::CaptureOrigStillImage(QImage* bitmap, bool regionOnly) {
-    if (!bitmap || !DeviceOpened() || !m_threadRunning.load())
+    if (!bitmap || !DeviceOpened() || !m_threadControl.Running())
         return false;
     // The frame thread is parked right after its grab and owns no part of the frame until it goes on.
-    bool copied = false;
-    const bool served = m_origStillHandshake.request([&] {
-        if (m_frameBuffer.empty())
-            return;
-        copied = CopyRegionOf(imageOfFrame(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load()), bitmap,
-                              regionOnly, true);
+    return m_stills.Capture(TDSVideoStills::Point::Grabbed, [&] {
+        return !m_frameBuffer.empty() &&
+               TDSVideoStills::CopyRegion(imageOfFrame(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load()),
+                                          FilterRegion(), bitmap, regionOnly, true);
     });
-    return served && copied;
 }
 
 bool TDSVideo::GetpBuffer(unsigned char* buffer, int size, int* width, int* height) {

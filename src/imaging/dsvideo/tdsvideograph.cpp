@@ -114,8 +114,6 @@ bool TDSVideo::BuildPreview(bool setFormat, int width, int height, bool /*setSub
     }
     m_lastSequence = 0;
     m_previewing = true;
-    m_threadStop = false;
-    m_threadPaused = false;
     m_thread = std::make_unique<TDSVideoPreviewThread>(this);
     m_thread->start();
     return true;
@@ -125,8 +123,7 @@ void TDSVideo::StopFrameThread() {
     if (m_thread)
         m_thread->stop();
     m_thread.reset();
-    m_threadRunning = false;
-    m_threadPaused = false;
+    m_threadControl.Stopped();
 }
 
 bool TDSVideo::TearPreview() {
@@ -174,40 +171,17 @@ void TDSVideo::RefreshDS() {
 }
 
 bool TDSVideo::PauseDrawSurface() {
-    if (!DeviceOpened() || !m_thread || !m_threadRunning.load())
+    if (!DeviceOpened() || !m_thread || !m_threadControl.Running())
         return false;
-    std::unique_lock lock(m_threadGuard);
-    m_threadPaused = true;
-    m_threadWake.notify_all();
-    m_threadWake.wait_for(lock, ThreadStopDeadline,
-                          [this] { return m_threadParked.load() || !m_threadRunning.load(); });
+    m_threadControl.Pause(ThreadStopDeadline);
     return true;
 }
 
 bool TDSVideo::RunDrawSurface() {
-    if (!DeviceOpened() || !m_thread || !m_threadRunning.load())
+    if (!DeviceOpened() || !m_thread || !m_threadControl.Running())
         return false;
-    {
-        std::lock_guard lock(m_threadGuard);
-        m_threadPaused = false;
-    }
-    m_threadWake.notify_all();
+    m_threadControl.Run();
     return true;
-}
-
-bool TDSVideo::HoldFrameThread(std::chrono::milliseconds deadline) {
-    std::unique_lock lock(m_threadGuard);
-    m_threadHold = true;
-    m_threadWake.notify_all();
-    return m_threadWake.wait_for(lock, deadline, [this] { return !m_threadRunning.load() || m_threadState == 2; });
-}
-
-void TDSVideo::ReleaseFrameThread() {
-    {
-        std::lock_guard lock(m_threadGuard);
-        m_threadHold = false;
-    }
-    m_threadWake.notify_all();
 }
 
 void TDSVideo::SetF_AutoVideoSize(bool value) {

@@ -33,36 +33,32 @@ std::array<TDSVideoPreviewThread::Rgb, TDSVideoPreviewThread::RampSize> TDSVideo
 void TDSVideoPreviewThread::start() {
     if (m_thread.joinable())
         return;
-    Owner->m_threadRunning = true;
+    Owner->m_threadControl.Starting();
     m_thread = std::thread(&TDSVideoPreviewThread::Execute, this);
 }
 
 void TDSVideoPreviewThread::stop() {
     if (!m_thread.joinable())
         return;
-    {
-        std::lock_guard lock(Owner->m_threadGuard);
-        Owner->m_threadStop = true;
-    }
-    Owner->m_threadWake.notify_all();
+    Owner->m_threadControl.AskToStop();
     // Every wait of the loop ends at the stop flag or its own deadline, so the join is bounded by those.
     m_thread.join();
-    Owner->m_threadRunning = false;
 }
 
 void TDSVideoPreviewThread::Execute() {
-    Owner->m_frameThreadId = std::this_thread::get_id();
+    TDSVideoFrameThreadControl& control = Owner->m_threadControl;
+    control.Enter();
     Rgb pen = rgbOf(Owner->m_currentPenRgb.load());
     bool goodGrab = false;
-    while (!Owner->m_threadStop.load()) {
-        Owner->m_threadState = 1;
+    while (!control.StopAsked()) {
+        control.BeginPass();
         TDSVideo::Grab grab = Owner->FetchSample();
         if (grab == TDSVideo::Grab::Failed && goodGrab)
             break;
         if (grab == TDSVideo::Grab::Frame)
             grab = Pass(pen);
         goodGrab = goodGrab || grab == TDSVideo::Grab::Frame;
-        WaitWhileHeldOrPaused();
+        control.WaitWhileHeldOrPaused(TDSVideo::ThreadStopDeadline);
         if (grab != TDSVideo::Grab::Frame)
             continue;
         if (Owner->m_pass.flickeringLine) {
@@ -72,15 +68,8 @@ void TDSVideoPreviewThread::Execute() {
             pen = rgbOf(Owner->m_currentPenRgb.load());
         }
     }
-    {
-        std::lock_guard lock(Owner->m_threadGuard);
-        Owner->m_threadStop = true;
-    }
-    Owner->m_stillHandshake.cancel();
-    Owner->m_origStillHandshake.cancel();
-    Owner->m_frameThreadId = std::thread::id();
-    Owner->m_threadRunning = false;
-    Owner->m_threadWake.notify_all();
+    Owner->m_stills.CancelWaiting();
+    control.Leave();
 }
 
 TDSVideo::Grab TDSVideoPreviewThread::Pass(const Rgb& pen) {
@@ -91,7 +80,7 @@ TDSVideo::Grab TDSVideoPreviewThread::Pass(const Rgb& pen) {
         Owner->m_pass = Owner->m_settings.Snapshot();
         if (Owner->PrepareFrame() != TDSVideo::Grab::Frame)
             return TDSVideo::Grab::NoNewFrame;
-        Owner->m_origStillHandshake.serve();
+        Owner->m_stills.Serve(TDSVideoStills::Point::Grabbed);
         Owner->CopyToBackup();
         Owner->RunColorFilter();
         Owner->RunFilter();
@@ -102,20 +91,6 @@ TDSVideo::Grab TDSVideoPreviewThread::Pass(const Rgb& pen) {
         Owner->RecodeVideo_AddFrame();
     Owner->BeforePaint(pen.red, pen.green, pen.blue);
     Owner->PaintData();
-    Owner->m_stillHandshake.serve();
+    Owner->m_stills.Serve(TDSVideoStills::Point::Painted);
     return TDSVideo::Grab::Frame;
-}
-
-void TDSVideoPreviewThread::WaitWhileHeldOrPaused() {
-    std::unique_lock lock(Owner->m_threadGuard);
-    while ((Owner->m_threadHold.load() || Owner->m_threadPaused.load()) && !Owner->m_threadStop.load()) {
-        if (Owner->m_threadHold.load())
-            Owner->m_threadState = 2;
-        Owner->m_threadParked = Owner->m_threadPaused.load();
-        Owner->m_threadWake.notify_all();
-        // The flags change under this guard and wake the wait; the deadline only re-reads them.
-        Owner->m_threadWake.wait_for(lock, TDSVideo::ThreadStopDeadline);
-    }
-    Owner->m_threadParked = false;
-    Owner->m_threadState = 1;
 }

@@ -39,7 +39,6 @@ private:
     void Execute();
     // NoNewFrame when the sample did not make a frame (a first sample of a wrong size).
     TDSVideo::Grab Pass(const Rgb& pen);
-    void WaitWhileHeldOrPaused();
 
     TDSVideo* const Owner;
     const std::array<Rgb, RampSize> PenRamp;
