@@ -11,6 +11,8 @@
 #include "imaging/dsvideo/tdsvideoframebackup.h"
 #include "imaging/dsvideo/tdsvideoframeconditioning.h"
 #include "imaging/dsvideo/tdsvideoframethreadcontrol.h"
+#include "imaging/dsvideo/tdsvideomouseediting.h"
+#include "imaging/dsvideo/tdsvideoobjects.h"
 #include "imaging/dsvideo/tdsvideoreferencecounting.h"
 #include "imaging/dsvideo/tdsvideostills.h"
 #include "imaging/mtobjects/mtobject.h"
@@ -23,7 +25,6 @@
 #include <QColor>
 #include <QFrame>
 #include <QImage>
-#include <QPointer>
 #include <QTableWidget>
 #include <QStringList>
 
@@ -410,7 +411,7 @@ public:
     QString UnitText() const;
     QString AreaUnitText() const;
 
-    // ---- Tools, mouse editing and cursor (tdsvideo_overlay.cpp, tdsvideo_mouse.cpp) ----------------------------
+    // ---- Tools, mouse editing and cursor (the tools: tdsvideomouseediting.h) ---------------------------------
 
     // Frame thread: the pass's tool drawing, and the cursor mark.
     void OnMTAction(unsigned char red, unsigned char green, unsigned char blue);
@@ -423,54 +424,68 @@ public:
     void SetShowIE(bool value) { m_roi->SetShowInner(value); }
     // The region of interest; its box is the filter region.
     TVtROI& Region() { return *m_roi; }
-    // ---- Measurement objects: list, labels, grid, deletion (tdsvideo_objects.cpp) ------------------------------
-    //
-    // The object list, every object's points, the shape under construction and
-    // the cross point are guarded by m_objectGuard: the main thread changes
-    // them under it and the frame thread draws them under it, so nothing the
-    // frame thread reads is moved half-way or freed under it. Labels and the
-    // grid belong to the main thread.
+
+    // ---- Measurement objects: list, labels, grid, deletion (the list: tdsvideoobjects.h) ----------------------
 
     // Main thread. Null without a frame or with fewer points than the shape needs.
-    TMTObject* MTObject_Add_Line(const TPoint* points, int count);
-    TMTObject* MTObject_Add_Rectangle(const TPoint* points, int count);
-    TMTObject* MTObject_Add_Polygon(const TPoint* points, int count);
-    TMTObject* MTObject_Add_Circle(const TPoint* points, int count);
-    TMTObject* MTObject_Add_Ellipse(const TPoint* points, int count);
-    TMTObject* MTObject_Add_Irregular(const TPoint* points, int count);
-    TMTObject* MTObject_Add_Angle(const TPoint* points, int count);
-    TMTObject* MTObject_Add_FreeLine(const TPoint* points, int count);
-    QString NewMTObjectCaption(const QString& prefix) const;
-    bool SearchMTObject(const QString& caption) const;
-    int GetObjectCount() const { return int(m_objects.size()); }
+    TMTObject* MTObject_Add_Line(const TPoint* points, int count) {
+        return AddMTObject(TMTObject::KindLine, points, count);
+    }
+    TMTObject* MTObject_Add_Rectangle(const TPoint* points, int count) {
+        return AddMTObject(TMTObject::KindRectangle, points, count);
+    }
+    TMTObject* MTObject_Add_Polygon(const TPoint* points, int count) {
+        return AddMTObject(TMTObject::KindPolygon, points, count);
+    }
+    TMTObject* MTObject_Add_Circle(const TPoint* points, int count) {
+        return AddMTObject(TMTObject::KindCircle, points, count);
+    }
+    TMTObject* MTObject_Add_Ellipse(const TPoint* points, int count) {
+        return AddMTObject(TMTObject::KindEllipse, points, count);
+    }
+    TMTObject* MTObject_Add_Irregular(const TPoint* points, int count) {
+        return AddMTObject(TMTObject::KindIrregular, points, count);
+    }
+    TMTObject* MTObject_Add_Angle(const TPoint* points, int count) {
+        return AddMTObject(TMTObject::KindAngle, points, count);
+    }
+    TMTObject* MTObject_Add_FreeLine(const TPoint* points, int count) {
+        return AddMTObject(TMTObject::KindFreeLine, points, count);
+    }
+    QString NewMTObjectCaption(const QString& prefix) const { return m_objects.NewCaption(prefix); }
+    bool SearchMTObject(const QString& caption) const { return m_objects.Contains(caption); }
+    int GetObjectCount() const { return m_objects.Count(); }
     int ObjectCount() const { return GetObjectCount(); }
     // The object at index (list order), null outside the list.
-    TMTObject* MTObject(int index) const;
-    TPaintPanel* NewPaintPanel(int x, int y, const QString& text);
+    TMTObject* MTObject(int index) const { return m_objects.At(index); }
+    TPaintPanel* NewPaintPanel(int x, int y, const QString& text) { return m_objects.NewLabel(x, y, text); }
 
-    void ClearAllSelected();
-    TMTObject* GetSelectedMTObject() const;
-    void OnPaintPanelSelected(TPaintPanel* sender);
-    void On_SelectCell(int column, int row, bool& canSelect);
-    void OnStringGridSelect();
-    void SetFObjectGridSelectedRow(TMTObject* object);
-    QTableWidget* ObjectGrid() const { return m_objectGrid; }
-    void SetFObjectGrid(QTableWidget* grid);
-    void ClearObjectGridByIndex(int row);
-    void MTObjectDelete(TMTObject* object);
+    void ClearAllSelected() { m_objects.ClearSelection(); }
+    TMTObject* GetSelectedMTObject() const { return DeviceOpened() ? m_objects.Selected() : nullptr; }
+    void OnPaintPanelSelected(TPaintPanel* sender) { m_objects.SelectByLabel(sender); }
+    void On_SelectCell(int /*column*/, int row, bool& canSelect) {
+        canSelect = true;
+        m_objects.SelectByGridRow(row);
+    }
+    void OnStringGridSelect() { m_objects.SelectByCurrentGridRow(); }
+    void SetFObjectGridSelectedRow(TMTObject* object) { m_objects.ShowInGrid(object); }
+    QTableWidget* ObjectGrid() const { return m_objects.Grid(); }
+    void SetFObjectGrid(QTableWidget* grid) { m_objects.SetGrid(grid); }
+    void ClearObjectGridByIndex(int row) { m_objects.ClearGridRow(row); }
+    void MTObjectDelete(TMTObject* object) { m_objects.RemoveGridRow(object); }
     // Measures the object again and rewrites its grid row.
-    void MTObjectChange(TMTObject* object);
+    void MTObjectChange(TMTObject* object) { m_objects.Change(object); }
     // Fits the line's ends to the luma steps of a backup of the next frame;
     // false when no frame thread runs or the backup does not come in time.
     bool AutoAdjustLineSize(TMTO_M_Line* line);
     // Park the frame thread (with a deadline) and remove objects; nothing without a frame.
-    void DeleteSelectedMTObject();
-    void DeleteAllMTObject();
+    void DeleteSelectedMTObject() { DeleteMTObjects(true); }
+    void DeleteAllMTObject() { DeleteMTObjects(false); }
 
     // Frame thread: every object in the measuring pen colour.
     void Paint_AllObject();
-    void PaintAllObjectPanelToBitmap(QImage* bitmap);
-    TPaintPanel* Paint_NewText(int x, int y, const QString& text);
+    void PaintAllObjectPanelToBitmap(QImage* bitmap) { m_objects.DrawLabels(bitmap); }
+    TPaintPanel* Paint_NewText(int x, int y, const QString& text) { return m_objects.NewText(x, y, text); }
     void Paint_ModifyText(TPaintPanel* label, int index, const QString& text);
     void Paint_Text_Add(TPaintPanel* label, const QString& text);
     void Paint_UpdateText(TPaintPanel* label);
@@ -492,37 +507,55 @@ public:
     void SetF_CurrentMeasurePenColor(const QColor& color) {
         m_settings.Set(&TDSVideoSettings::measurePenRgb, color.rgb());
     }
-    bool MouseEditing() const { return m_mouseEditing.load(); }
-    bool MouseBusy() const { return m_mouseBusy.load(); }
+    bool MouseEditing() const { return m_mouse.Editing(); }
+    bool MouseBusy() const { return m_mouse.Busy(); }
 
-    // ---- Tools, mouse editing and cursor (tdsvideo_mouse.cpp) --------------------------------------------------
+    // ---- Tools, mouse editing and cursor (the tools: tdsvideomouseediting.h) ---------------------------------
 
-    int mta_Action() const { return m_mtaAction; }
-    void SetF_mta_Action(int action);
-    void F_OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void F_OnMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers shift, int x, int y);
-    void F_OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    bool AdjustObjectPosition(int x, int y);
-    int GetCursorStatus(int x, int y);
-    void DSdoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void DSdoMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers shift, int x, int y);
-    void DSdoMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void DSdoMouseDown2(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void DSdoMouseMove2(Qt::MouseButtons held, Qt::KeyboardModifiers shift, int x, int y);
-    void DSdoMouseUp2(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    int OnMTObjectMouseDown(int x, int y) const;
+    int mta_Action() const { return m_mouse.Tool(); }
+    void SetF_mta_Action(int action) { m_mouse.SetTool(action); }
+    void F_OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers /*shift*/, int x, int y) {
+        m_mouse.MouseDown(button, x, y);
+    }
+    void F_OnMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers /*shift*/, int x, int y) {
+        m_mouse.MouseMove(held, x, y);
+    }
+    void F_OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
+        m_mouse.MouseUp(button);
+    }
+    bool AdjustObjectPosition(int x, int y) { return m_mouse.DragObjectTo(x, y); }
+    int GetCursorStatus(int x, int y) { return m_mouse.CursorStatusAt(x, y); }
+    void DSdoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+        F_OnMouseDown(button, shift, x, y);
+    }
+    void DSdoMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers shift, int x, int y) {
+        F_OnMouseMove(held, shift, x, y);
+    }
+    void DSdoMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+        F_OnMouseUp(button, shift, x, y);
+    }
+    void DSdoMouseDown2(Qt::MouseButton button, Qt::KeyboardModifiers /*shift*/, int x, int y) {
+        m_mouse.MouseDownOverLabels(button, x, y);
+    }
+    void DSdoMouseMove2(Qt::MouseButtons held, Qt::KeyboardModifiers /*shift*/, int x, int y) {
+        m_mouse.MouseMoveOverLabels(held, x, y);
+    }
+    void DSdoMouseUp2(Qt::MouseButton button, Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
+        m_mouse.MouseUpOverLabels(button);
+    }
+    int OnMTObjectMouseDown(int x, int y) const { return m_objects.LabelAt(x, y); }
     bool SetROI(int left, int top, int right, int bottom);
     bool SetROIMargin(int left, int top, int right, int bottom);
     void GetROIMargin(int* left, int* top, int* right, int* bottom) const;
-    bool CannotAdjustROIsize() const { return m_cannotAdjustROIsize; }
-    void SetF_CannotAdjustROIsize(bool value) { m_cannotAdjustROIsize = value; }
+    bool CannotAdjustROIsize() const { return m_mouse.CannotAdjustRegionSize(); }
+    void SetF_CannotAdjustROIsize(bool value) { m_mouse.SetCannotAdjustRegionSize(value); }
     bool ShowCross() const { return m_settings.Get(&TDSVideoSettings::showCross); }
     void SetFShowCross(bool value) { m_settings.Set(&TDSVideoSettings::showCross, value); }
-    bool AutoTrackCross() const { return m_autoTrackCross.load(); }
-    void SetFAutoTrackCross(bool value) { m_autoTrackCross = value; }
+    bool AutoTrackCross() const { return m_mouse.AutoTrackCross(); }
+    void SetFAutoTrackCross(bool value) { m_mouse.SetAutoTrackCross(value); }
     bool ShowScale() const { return m_settings.Get(&TDSVideoSettings::showScale); }
     void SetFShowScale(bool value) { m_settings.Set(&TDSVideoSettings::showScale, value); }
-    TPoint CrossPoint() const;
+    TPoint CrossPoint() const { return m_mouse.CrossPoint(); }
     void SetFCursorVisible(int value);
     void SetFCursorX(int value) { m_settings.Set(&TDSVideoSettings::cursorX, value); }
     void SetFCursorY(int value) { m_settings.Set(&TDSVideoSettings::cursorY, value); }
@@ -636,43 +669,14 @@ private:
     // ---- Tools, mouse editing and cursor
     std::unique_ptr<TVtROI> m_roi;
     std::array<QImage, 5> m_cursorMarks = DSCursorMarks();
-    // ---- Measurement objects
-    template <typename Shape> TMTObject* AddMTObject(const char* prefix, const TPoint* points, int count);
-    void SelectMTObject(TMTObject* object);
-    int ObjectGridRow(const QString& caption) const;
-    void WriteObjectGridRow(int row, const TMTObject& object);
+    // ---- Measurement objects and mouse editing
+    TMTObject* AddMTObject(TMTObject::ShapeKind kind, const TPoint* points, int count);
+    TDSVideoObjects::Units ObjectUnits() const;
     void DeleteMTObjects(bool selectedOnly);
-    // Hands the panel's unit, scale and calibration to every object and re-measures it.
-    void RefreshObjectUnits();
     // Client coordinates are picture coordinates: they start inside the panel's border.
     QPoint ClientOrigin() const { return contentsRect().topLeft(); }
-    mutable std::mutex m_objectGuard;
-    std::vector<std::unique_ptr<TMTObject>> m_objects;
-    std::vector<QPointer<TPaintPanel>> m_textLabels;
-    QPointer<QTableWidget> m_objectGrid;
-    QMetaObject::Connection m_objectGridSelection;
-    std::atomic<bool> m_mouseEditing{true};
-    std::atomic<bool> m_mouseBusy{false};
-
-    // ---- Tools and mouse editing (the shape buffer and the cross point are under m_objectGuard)
-    void ResetShapeBuffer();
-    void AppendShapePoint(TPoint point);
-    void DragRegionCorner(int corner, TPoint at);
-    void DrawShapeUnderConstruction(unsigned char red, unsigned char green, unsigned char blue);
-    void ForgetDrag();
-    int m_mtaAction = -2;
-    int m_actionInProgress = -2;
-    std::vector<TPoint> m_shapePoints{{100, 100}, {100, 100}};
-    int m_shapePointCount = -1;
-    TPoint m_rubberPoint{100, 100};
-    TMTObject* m_selectedObject = nullptr;
-    int m_dragCode = -1;
-    TPoint m_dragLast;
-    int m_labelDragIndex = -1;
-    TPoint m_labelDragLast;
-    TPoint m_crossPoint{-1, -1};
-    std::atomic<bool> m_autoTrackCross{false};
-    bool m_cannotAdjustROIsize = false;
+    TDSVideoObjects m_objects{*this};
+    TDSVideoMouseEditing m_mouse{*this, m_objects, *m_roi};
 
     // ---- Device controls and property dialogs
 };

@@ -34,7 +34,7 @@ void TDSVideo::SetFunit(MTUnitType value) {
         return;
     m_unit = value;
     RecomputeUnitScales();
-    RefreshObjectUnits();
+    m_objects.ApplyUnits(ObjectUnits());
 }
 
 void TDSVideo::SetF_umPerPixel_X(float value) {
@@ -42,7 +42,7 @@ void TDSVideo::SetF_umPerPixel_X(float value) {
         return;
     m_umPerPixelX = value;
     RecomputeUnitScales();
-    RefreshObjectUnits();
+    m_objects.ApplyUnits(ObjectUnits());
 }
 
 void TDSVideo::SetF_umPerPixel_Y(float value) {
@@ -50,7 +50,7 @@ void TDSVideo::SetF_umPerPixel_Y(float value) {
         return;
     m_umPerPixelY = value;
     RecomputeUnitScales();
-    RefreshObjectUnits();
+    m_objects.ApplyUnits(ObjectUnits());
 }
 
 void TDSVideo::SetFScaleValue(float value) {
@@ -58,7 +58,7 @@ void TDSVideo::SetFScaleValue(float value) {
         return;
     m_scaleValue = value;
     RecomputeUnitScales();
-    RefreshObjectUnits();
+    m_objects.ApplyUnits(ObjectUnits());
 }
 
 QString TDSVideo::UnitText() const {

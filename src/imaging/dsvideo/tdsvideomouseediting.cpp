@@ -1,9 +1,11 @@
-#include "imaging/dsvideo/tdsvideo.h"
+#include "imaging/dsvideo/tdsvideomouseediting.h"
 
+#include "imaging/dsvideo/tdsvideo.h"
+#include "imaging/dsvideo/tdsvideoobjects.h"
 #include "imaging/mtobjects/mtobject.h"
 #include "imaging/paintpanel/paintpanel.h"
-
-#include <QMouseEvent>
+#include "imaging/shapedrawing.h"
+#include "imaging/vtroi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,11 +34,6 @@ bool IsFreehandTool(int tool) {
     return tool == IrregularTool || tool == FreeLineTool;
 }
 
-bool IsPickable(const TMTObject& object) {
-    return (object.Kind >= TMTObject::KindLine && object.Kind <= TMTObject::KindAngle) ||
-           object.Kind == TMTObject::KindFreeLine;
-}
-
 // Marks MouseBusy for the life of a handler, on every way out.
 class MouseBusyScope {
 public:
@@ -52,14 +49,17 @@ private:
 
 } // namespace
 
+TDSVideoMouseEditing::TDSVideoMouseEditing(TDSVideo& panel, TDSVideoObjects& objects, TVtROI& region)
+    : m_panel(panel), m_objects(objects), m_region(region) {}
+
 // ---- Tool and shape buffer
 
-void TDSVideo::ResetShapeBuffer() {
+void TDSVideoMouseEditing::ResetShapeBuffer() {
     m_shapePoints.assign(2, TPoint{100, 100});
     m_shapePointCount = -1;
 }
 
-void TDSVideo::AppendShapePoint(TPoint point) {
+void TDSVideoMouseEditing::AppendShapePoint(TPoint point) {
     if (m_shapePointCount < 0)
         m_shapePointCount = 0;
     if (std::size_t(m_shapePointCount) >= m_shapePoints.size())
@@ -69,56 +69,61 @@ void TDSVideo::AppendShapePoint(TPoint point) {
     ++m_shapePointCount;
 }
 
-void TDSVideo::SetF_mta_Action(int action) {
-    if (action == m_mtaAction)
+void TDSVideoMouseEditing::SetTool(int tool) {
+    if (tool == m_tool)
         return;
-    std::lock_guard lock(m_objectGuard);
+    std::lock_guard lock(m_guard);
     ResetShapeBuffer();
-    m_mtaAction = action;
+    m_tool = tool;
     m_actionInProgress = NoTool;
 }
 
-TPoint TDSVideo::CrossPoint() const {
-    std::lock_guard lock(m_objectGuard);
+TPoint TDSVideoMouseEditing::CrossPoint() const {
+    std::lock_guard lock(m_guard);
     return m_crossPoint;
+}
+
+bool TDSVideoMouseEditing::CanEdit() const {
+    return m_panel.DeviceOpened() && m_editing.load();
+}
+
+void TDSVideoMouseEditing::ForgetDrag() {
+    m_selectedObject = nullptr;
+    m_dragCode = -1;
+    m_labelDragIndex = -1;
 }
 
 // ---- Mouse handlers
 
-void TDSVideo::F_OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-    if (!DeviceOpened() || !m_mouseEditing.load())
+void TDSVideoMouseEditing::MouseDown(Qt::MouseButton button, int x, int y) {
+    if (!CanEdit())
         return;
-    MouseBusyScope busy(m_mouseBusy);
+    MouseBusyScope busy(m_busy);
     if (button != Qt::LeftButton)
         return;
-    const TPoint at{std::clamp(x, 0, FrameWidth() - 1), std::clamp(y, 0, FrameHeight() - 1)};
+    const TPoint at{std::clamp(x, 0, m_panel.FrameWidth() - 1), std::clamp(y, 0, m_panel.FrameHeight() - 1)};
 
-    if (const int corner = m_roi->PickCorner(at.x, at.y); corner > 0) {
+    if (const int corner = m_region.PickCorner(at.x, at.y); corner > 0) {
         m_dragCode = RegionDrag + corner;
         m_dragLast = at;
         return;
     }
-    for (auto object = m_objects.rbegin(); object != m_objects.rend(); ++object) {
-        if (!IsPickable(**object))
-            continue;
-        if (const int hit = (*object)->Pick(x, y); hit >= 0) {
-            m_selectedObject = object->get();
-            m_dragCode = hit;
-            m_dragLast = {x, y};
-            SelectMTObject(m_selectedObject);
-            return;
-        }
+    int hit = -1;
+    m_selectedObject = m_objects.PickAt(x, y, hit);
+    m_dragCode = hit;
+    if (m_selectedObject) {
+        m_dragLast = {x, y};
+        m_objects.Select(m_selectedObject);
+        return;
     }
-    m_selectedObject = nullptr;
-    m_dragCode = -1;
 
-    const int tool = m_mtaAction;
+    const int tool = m_tool;
     if (tool == RegionTool) {
-        m_roi->SetBox({at.x, at.y, at.x, at.y});
+        m_region.SetBox({at.x, at.y, at.x, at.y});
     }
     std::vector<TPoint> finished; // a polygon or an angle completed by this press
     {
-        std::lock_guard lock(m_objectGuard);
+        std::lock_guard lock(m_guard);
         if (IsTwoPointTool(tool)) {
             m_shapePoints[0] = m_shapePoints[1] = at;
             m_actionInProgress = tool;
@@ -154,48 +159,48 @@ void TDSVideo::F_OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int 
         }
     }
     if (tool == PolygonTool && !finished.empty())
-        MTObject_Add_Polygon(finished.data(), int(finished.size()));
+        m_panel.MTObject_Add_Polygon(finished.data(), int(finished.size()));
     else if (tool == AngleTool && !finished.empty())
-        MTObject_Add_Angle(finished.data(), int(finished.size()));
+        m_panel.MTObject_Add_Angle(finished.data(), int(finished.size()));
 }
 
-void TDSVideo::F_OnMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers, int x, int y) {
-    if (!DeviceOpened() || !m_mouseEditing.load())
+void TDSVideoMouseEditing::MouseMove(Qt::MouseButtons held, int x, int y) {
+    if (!CanEdit())
         return;
-    MouseBusyScope busy(m_mouseBusy);
-    const TPoint at{std::clamp(x, 0, FrameWidth() - 1), std::clamp(y, 0, FrameHeight() - 1)};
+    MouseBusyScope busy(m_busy);
+    const TPoint at{std::clamp(x, 0, m_panel.FrameWidth() - 1), std::clamp(y, 0, m_panel.FrameHeight() - 1)};
 
-    if (OnMouseMoveEx.assigned()) {
+    if (m_panel.OnMouseMoveEx.assigned()) {
         unsigned char red = 0, green = 0, blue = 0;
-        if (FramePixel(at.x, at.y, red, green, blue))
-            OnMouseMoveEx(this, at.x, at.y, red, green, blue);
+        if (m_panel.FramePixel(at.x, at.y, red, green, blue))
+            m_panel.OnMouseMoveEx(&m_panel, at.x, at.y, red, green, blue);
     }
     {
-        std::lock_guard lock(m_objectGuard);
-        if (ShowCross() && m_autoTrackCross.load())
+        std::lock_guard lock(m_guard);
+        if (m_panel.ShowCross() && m_autoTrackCross.load())
             m_crossPoint = at;
         if (m_actionInProgress == PolygonTool || m_actionInProgress == AngleTool)
             m_rubberPoint = at;
     }
     if (!(held & Qt::LeftButton)) {
-        GetCursorStatus(x, y);
+        CursorStatusAt(x, y);
         return;
     }
     if (m_dragCode >= RegionDrag) {
         DragRegionCorner(m_dragCode - RegionDrag, at);
         return;
     }
-    if (AdjustObjectPosition(at.x, at.y))
+    if (DragObjectTo(at.x, at.y))
         return;
 
     const int action = m_actionInProgress;
     if (action == RegionTool) {
-        TVtROI::Edges box = m_roi->Box();
+        TVtROI::Edges box = m_region.Box();
         box.right = at.x;
         box.bottom = at.y;
-        m_roi->SetBox(box);
+        m_region.SetBox(box);
     } else {
-        std::lock_guard lock(m_objectGuard);
+        std::lock_guard lock(m_guard);
         if (IsTwoPointTool(action)) {
             m_shapePoints[1] = at;
         } else if (IsFreehandTool(action)) {
@@ -208,19 +213,19 @@ void TDSVideo::F_OnMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers, int x
             m_crossPoint = at;
         }
     }
-    GetCursorStatus(x, y);
+    CursorStatusAt(x, y);
 }
 
-void TDSVideo::F_OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
-    if (!DeviceOpened() || !m_mouseEditing.load())
+void TDSVideoMouseEditing::MouseUp(Qt::MouseButton button) {
+    if (!CanEdit())
         return;
-    MouseBusyScope busy(m_mouseBusy);
+    MouseBusyScope busy(m_busy);
     if (button != Qt::LeftButton)
         return;
     const int action = m_actionInProgress;
     std::vector<TPoint> shape;
     {
-        std::lock_guard lock(m_objectGuard);
+        std::lock_guard lock(m_guard);
         if (IsTwoPointTool(action)) {
             // Equal points make nothing, and the shape stays in progress.
             if (m_shapePoints[0] == m_shapePoints[1])
@@ -241,77 +246,77 @@ void TDSVideo::F_OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, i
     const int count = int(shape.size());
     switch (action) {
     case LineTool:
-        MTObject_Add_Line(shape.data(), count);
+        m_panel.MTObject_Add_Line(shape.data(), count);
         break;
     case RectangleTool:
-        MTObject_Add_Rectangle(shape.data(), count);
+        m_panel.MTObject_Add_Rectangle(shape.data(), count);
         break;
     case CircleTool:
-        MTObject_Add_Circle(shape.data(), count);
+        m_panel.MTObject_Add_Circle(shape.data(), count);
         break;
     case EllipseTool:
-        MTObject_Add_Ellipse(shape.data(), count);
+        m_panel.MTObject_Add_Ellipse(shape.data(), count);
         break;
     case IrregularTool:
-        MTObject_Add_Irregular(shape.data(), count);
+        m_panel.MTObject_Add_Irregular(shape.data(), count);
         break;
     default:
-        MTObject_Add_FreeLine(shape.data(), count);
+        m_panel.MTObject_Add_FreeLine(shape.data(), count);
         break;
     }
 }
 
 // ---- Dragging
 
-void TDSVideo::DragRegionCorner(int corner, TPoint at) {
-    TVtROI& roi = *m_roi;
+void TDSVideoMouseEditing::DragRegionCorner(int corner, TPoint at) {
+    TVtROI& roi = m_region;
     const auto [x1, y1, x2, y2] = roi.Box();
     const int w = x2 - x1, v = y2 - y1;
-    const int frameWidth = FrameWidth(), frameHeight = FrameHeight();
+    const int frameWidth = m_panel.FrameWidth(), frameHeight = m_panel.FrameHeight();
     const auto setBox = [&](int left, int top, int right, int bottom) { roi.SetBox({left, top, right, bottom}); };
     const auto [mL, mT, mR, mB] = roi.Margins();
     switch (corner) {
     case 1:
-        if (!m_cannotAdjustROIsize)
+        if (!m_cannotAdjustRegionSize)
             setBox(at.x, at.y, x2, y2);
         else if (at.x + w < frameWidth && at.y + v < frameHeight)
             setBox(at.x, at.y, at.x + w, at.y + v);
         break;
     case 2:
-        if (!m_cannotAdjustROIsize)
+        if (!m_cannotAdjustRegionSize)
             setBox(x1, at.y, at.x, y2);
         else if (at.x - w >= 0 && at.y + v < frameHeight)
             setBox(at.x - w, at.y, at.x, at.y + v);
         break;
     case 3:
-        if (!m_cannotAdjustROIsize)
+        if (!m_cannotAdjustRegionSize)
             setBox(at.x, y1, x2, at.y);
         else if (at.x + w < frameWidth && at.y - v >= 0)
             setBox(at.x, at.y - v, at.x + w, at.y);
         break;
     case 4:
-        if (!m_cannotAdjustROIsize)
+        if (!m_cannotAdjustRegionSize)
             setBox(x1, y1, at.x, at.y);
         else if (at.x - w >= 0 && at.y - v >= 0)
             setBox(at.x - w, at.y - v, at.x, at.y);
         break;
     case 101:
-        if (!m_cannotAdjustROIsize && x1 < at.x && at.x < x2 - mR && y1 < at.y && at.y < y2 - mB) {
+        if (!m_cannotAdjustRegionSize && x1 < at.x && at.x < x2 - mR && y1 < at.y && at.y < y2 - mB) {
             roi.SetMargins({at.x - x1, at.y - y1, mR, mB});
         }
         break;
     case 102:
-        if (!m_cannotAdjustROIsize && x1 + mL < at.x && at.x < x2 && y1 < at.y && at.y < y2 - mB) {
+        if (!m_cannotAdjustRegionSize && x1 + mL < at.x && at.x < x2 && y1 < at.y && at.y < y2 - mB) {
             roi.SetMargins({mL, at.y - y1, x2 - at.x, mB});
         }
         break;
     case 103:
-        if (!m_cannotAdjustROIsize && x1 < at.x && at.x < x2 - mR && y1 + mT < at.y && at.y < y2) {
+        if (!m_cannotAdjustRegionSize && x1 < at.x && at.x < x2 - mR && y1 + mT < at.y && at.y < y2) {
             roi.SetMargins({at.x - x1, mT, mR, y2 - at.y});
         }
         break;
     case 104:
-        if (!m_cannotAdjustROIsize && x1 + mL < at.x && at.x < x2 && y1 + mT < at.y && at.y < y2) {
+        if (!m_cannotAdjustRegionSize && x1 + mL < at.x && at.x < x2 && y1 + mT < at.y && at.y < y2) {
             roi.SetMargins({mL, mT, x2 - at.x, y2 - at.y});
         }
         break;
@@ -320,13 +325,12 @@ void TDSVideo::DragRegionCorner(int corner, TPoint at) {
     }
 }
 
-bool TDSVideo::AdjustObjectPosition(int x, int y) {
+bool TDSVideoMouseEditing::DragObjectTo(int x, int y) {
     TMTObject* object = m_selectedObject;
-    if (!DeviceOpened() || !object)
+    if (!m_panel.DeviceOpened() || !object)
         return false;
-    {
-        std::lock_guard lock(m_objectGuard);
-        std::vector<TPoint>& points = object->Points;
+    m_objects.Reshape(object, [&](TMTObject& shape) {
+        std::vector<TPoint>& points = shape.Points;
         const int dx = x - m_dragLast.x, dy = y - m_dragLast.y;
         const int d = m_dragCode;
         const auto moveAll = [&] {
@@ -338,7 +342,7 @@ bool TDSVideo::AdjustObjectPosition(int x, int y) {
         const auto handle = [&](int k) -> TPoint* {
             return k >= 1 && k <= int(points.size()) ? &points[std::size_t(k - 1)] : nullptr;
         };
-        switch (points.empty() ? -1 : object->Kind) {
+        switch (points.empty() ? -1 : shape.Kind) {
         case TMTObject::KindLine:
             if (d == 0)
                 moveAll();
@@ -391,144 +395,107 @@ bool TDSVideo::AdjustObjectPosition(int x, int y) {
             break;
         }
         m_dragLast = {x, y};
-    }
-    MTObjectChange(object);
+    });
     return true;
 }
 
-int TDSVideo::GetCursorStatus(int x, int y) {
-    if (!DeviceOpened())
+int TDSVideoMouseEditing::CursorStatusAt(int x, int y) {
+    if (!m_panel.DeviceOpened())
         return -1;
-    if (const int corner = m_roi->PickCorner(x, y); corner > 0) {
-        setCursor(Qt::PointingHandCursor);
+    if (const int corner = m_region.PickCorner(x, y); corner > 0) {
+        m_panel.setCursor(Qt::PointingHandCursor);
         return corner;
     }
-    setCursor(Qt::ArrowCursor);
-    for (auto object = m_objects.rbegin(); object != m_objects.rend(); ++object) {
-        if (!IsPickable(**object))
-            continue;
-        if (const int hit = (*object)->Pick(x, y); hit >= 0) {
-            setCursor(hit == 0 ? Qt::SizeAllCursor : Qt::PointingHandCursor);
-            return hit;
-        }
-    }
-    return -1;
+    m_panel.setCursor(Qt::ArrowCursor);
+    int hit = -1;
+    if (m_objects.PickAt(x, y, hit))
+        m_panel.setCursor(hit == 0 ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+    return hit;
 }
 
-// ---- Forwarding
+// ---- Label dragging
 
-void TDSVideo::DSdoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    F_OnMouseDown(button, shift, x, y);
-}
-
-void TDSVideo::DSdoMouseMove(Qt::MouseButtons held, Qt::KeyboardModifiers shift, int x, int y) {
-    F_OnMouseMove(held, shift, x, y);
-}
-
-void TDSVideo::DSdoMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    F_OnMouseUp(button, shift, x, y);
-}
-
-int TDSVideo::OnMTObjectMouseDown(int x, int y) const {
-    for (int i = 0; i < GetObjectCount(); ++i) {
-        const TPaintPanel* label = m_objects[std::size_t(i)]->LabelPanel;
-        if (!label)
-            continue;
-        const QPoint topLeft = label->pos() - ClientOrigin();
-        if (topLeft.x() < x && x < topLeft.x() + label->width() && topLeft.y() < y && y < topLeft.y() + label->height())
-            return i;
-    }
-    return -1;
-}
-
-void TDSVideo::DSdoMouseDown2(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+void TDSVideoMouseEditing::MouseDownOverLabels(Qt::MouseButton button, int x, int y) {
     if (button == Qt::LeftButton) {
-        if (const int index = OnMTObjectMouseDown(x, y); index >= 0) {
+        if (const int index = m_objects.LabelAt(x, y); index >= 0) {
             m_labelDragLast = {x, y};
             m_labelDragIndex = index;
-            SelectMTObject(m_objects[std::size_t(index)].get());
+            m_objects.Select(m_objects.At(index));
             return;
         }
     }
-    F_OnMouseDown(button, shift, x, y);
+    MouseDown(button, x, y);
 }
 
-void TDSVideo::DSdoMouseMove2(Qt::MouseButtons held, Qt::KeyboardModifiers shift, int x, int y) {
-    if (const TMTObject* object = MTObject(m_labelDragIndex); object && object->LabelPanel) {
+void TDSVideoMouseEditing::MouseMoveOverLabels(Qt::MouseButtons held, int x, int y) {
+    if (const TMTObject* object = m_objects.At(m_labelDragIndex); object && object->LabelPanel) {
         object->LabelPanel->move(object->LabelPanel->pos() + QPoint(x - m_labelDragLast.x, y - m_labelDragLast.y));
         m_labelDragLast = {x, y};
         return;
     }
-    F_OnMouseMove(held, shift, x, y);
+    MouseMove(held, x, y);
 }
 
-void TDSVideo::DSdoMouseUp2(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    if (MTObject(m_labelDragIndex)) {
+void TDSVideoMouseEditing::MouseUpOverLabels(Qt::MouseButton button) {
+    if (m_objects.At(m_labelDragIndex)) {
         m_labelDragIndex = -1;
         return;
     }
-    F_OnMouseUp(button, shift, x, y);
+    MouseUp(button);
 }
 
-void TDSVideo::mousePressEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint() - ClientOrigin();
-    F_OnMouseDown(event->button(), event->modifiers(), at.x(), at.y());
+// ---- Drawing (frame thread)
+
+void TDSVideoMouseEditing::DrawShapeUnderConstruction(unsigned char* frame, int width, int height, unsigned char red,
+                                                      unsigned char green, unsigned char blue) const {
+    std::lock_guard lock(m_guard);
+    const TPoint p0 = m_shapePoints[0], p1 = m_shapePoints[1];
+    const auto takenLines = [&] {
+        for (int k = 0; k + 1 < m_shapePointCount; ++k)
+            DrawLine(frame, width, height, m_shapePoints[std::size_t(k)].x, m_shapePoints[std::size_t(k)].y,
+                     m_shapePoints[std::size_t(k + 1)].x, m_shapePoints[std::size_t(k + 1)].y, red, green, blue);
+    };
+    const auto lineToRubber = [&] {
+        if (m_shapePointCount < 1)
+            return;
+        const TPoint last = m_shapePoints[std::size_t(m_shapePointCount - 1)];
+        DrawLine(frame, width, height, last.x, last.y, m_rubberPoint.x, m_rubberPoint.y, red, green, blue);
+    };
+    switch (m_actionInProgress) {
+    case LineTool:
+        DrawLine(frame, width, height, p0.x, p0.y, p1.x, p1.y, red, green, blue);
+        break;
+    case RectangleTool:
+        DrawRect(frame, width, height, p0.x, p0.y, p1.x, p1.y, red, green, blue);
+        break;
+    case CircleTool:
+    case EllipseTool:
+        if (!(p0 == p1)) {
+            const double dx = double(p1.x) - p0.x, dy = double(p1.y) - p0.y;
+            const int r = int(std::sqrt(dx * dx + dy * dy));
+            DrawEllipse(frame, width, height, p0.x - r, p0.y - r, p0.x + r, p0.y + r, red, green, blue);
+        }
+        break;
+    case PolygonTool:
+    case IrregularTool:
+    case AngleTool:
+        // The polygon and the angle follow the mouse; the irregular outline is shown closed.
+        takenLines();
+        lineToRubber();
+        break;
+    case FreeLineTool:
+        takenLines();
+        break;
+    default:
+        break;
+    }
 }
 
-void TDSVideo::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint() - ClientOrigin();
-    F_OnMouseMove(event->buttons(), event->modifiers(), at.x(), at.y());
-}
-
-void TDSVideo::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint() - ClientOrigin();
-    F_OnMouseUp(event->button(), event->modifiers(), at.x(), at.y());
-}
-
-// ---- Region
-
-bool TDSVideo::SetROI(int left, int top, int right, int bottom) {
-    if (left < 0 || top < 0 || right < 0 || bottom < 0 || left > right || top > bottom)
-        return false;
-    m_roi->SetBox({left, top, right, bottom});
-    return true;
-}
-
-bool TDSVideo::SetROIMargin(int left, int top, int right, int bottom) {
-    if (left <= 0 || top <= 0 || right <= 0 || bottom <= 0)
-        return false;
-    const TVtROI::Edges box = m_roi->Box();
-    if (left + right >= box.right - box.left || top + bottom >= box.bottom - box.top)
-        return false;
-    m_roi->SetMargins({left, top, right, bottom});
-    return true;
-}
-
-void TDSVideo::GetROIMargin(int* left, int* top, int* right, int* bottom) const {
-    const TVtROI::Edges margins = m_roi->Margins();
-    if (left)
-        *left = margins.left;
-    if (top)
-        *top = margins.top;
-    if (right)
-        *right = margins.right;
-    if (bottom)
-        *bottom = margins.bottom;
-}
-
-// ---- Cursor mark
-
-void TDSVideo::SetFCursorVisible(int value) {
-    if (value >= -1 && value <= 4)
-        m_settings.Set(&TDSVideoSettings::cursorVisible, value);
-}
-
-bool TDSVideo::isCursorOver(int x, int y) const {
-    const TDSVideoSettings settings = m_settings.Snapshot();
-    const int mark = settings.cursorVisible;
-    if (mark < 0 || mark > 4)
-        return false;
-    const QImage& image = m_cursorMarks[std::size_t(mark)];
-    const int left = settings.cursorX, top = settings.cursorY;
-    return left < x && x < left + image.width() && top < y && y < top + image.height();
+TPoint TDSVideoMouseEditing::CrossPointIn(int width, int height) {
+    std::lock_guard lock(m_guard);
+    if (m_crossPoint.x < 0 || m_crossPoint.x >= width)
+        m_crossPoint.x = width / 2;
+    if (m_crossPoint.y < 0 || m_crossPoint.y >= height)
+        m_crossPoint.y = height / 2;
+    return m_crossPoint;
 }
