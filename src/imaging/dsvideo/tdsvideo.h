@@ -89,7 +89,7 @@ public:
     TDSVideo(const TDSVideo&) = delete;
     TDSVideo& operator=(const TDSVideo&) = delete;
 
-    // ---- Component and capture graph (tdsvideograph.cpp) -------------------------------------------------------
+    // ---- Component and capture graph (tdsvideo.cpp; the frame thread's flags: tdsvideoframethreadcontrol.h) ---------
 
     bool RefreshVideoDeviceList();
     const QStringList& VideoDeviceList() const { return m_videoDeviceList; }
@@ -138,13 +138,13 @@ public:
     bool FlickeringLine() const { return m_settings.Get(&TDSVideoSettings::flickeringLine); }
     void SetF_FlickeringLine(bool value) { m_settings.Set(&TDSVideoSettings::flickeringLine, value); }
 
-    // ---- Device controls and property dialogs (tdsvideodevicecontrols.cpp; the rest is TDeviceControlMembers') --
+    // ---- Device controls and property dialogs (tdsvideo.cpp; the rest is TDeviceControlMembers') --------------------
 
     // "Video Format": the frame thread stops while the dialog is open and the preview is built again in the
     // format chosen; false, with the preview left torn down, when there is no device or no format to offer.
     bool Show_WDMCaptureDialog_Pin();
 
-    // ---- Frames, painting and stills (tdsvideoframes.cpp) ------------------------------------------------------
+    // ---- Frames, painting and stills (tdsvideoframes.cpp; the hand-overs: tdsvideostills.h) -------------------------
 
     // Frame thread. GetData is false when no new frame came within FrameWait or the grab failed.
     bool GetDataFirst();
@@ -236,7 +236,7 @@ public:
     // scount, ccount, hasRect, buffer, width, height
     TDSVideoEvent<TDSVideo*, int, int, bool, unsigned char*, int, int> OnBasicFrameNotify;
 
-    // ---- AVI recording and compressor list (tdsvideorecording.cpp) ---------------------------------------------
+    // ---- AVI recording and compressor list (tdsvideo.cpp) -----------------------------------------------------------
 
     void RefreshCompressList();
     const QStringList& CompressList() const { return m_recorder.CompressList(); }
@@ -258,7 +258,7 @@ public:
     bool RecodeVideo_AddFrame();
     bool RecodeVideo_Uninit();
 
-    // ---- Region filters and colour gains (tdsvideofilters.cpp) -------------------------------------------------
+    // ---- Region filters and colour gains (tdsvideofilters.cpp) ------------------------------------------------------
 
     // Frame thread.
     void RunColorFilter();
@@ -359,7 +359,7 @@ public:
     // area, area unit text
     TDSVideoEvent<TDSVideo*, float, QString> OnFilterCalArea;
 
-    // ---- Histogram, threshold, labelling, counting and calibration (tdsvideocounting.cpp) ----------------------
+    // ---- Histogram, threshold, labelling, counting and calibration (tdsvideofilters.cpp, tdsvideomeasuring.cpp) -----
 
     // Frame thread.
     void CountRegion();
@@ -398,7 +398,7 @@ public:
     TDSVideoEvent<TDSVideo*, int, int> OnFilterCount;
     TDSVideoEvent<TDSVideo*, TCountExUnit*, TCountExUnit*> OnFilterCountEx;
 
-    // ---- Measurement units (tdsvideounits.cpp) -----------------------------------------------------------------
+    // ---- Measurement units (tdsvideomeasuring.cpp) ------------------------------------------------------------------
 
     MTUnitType unit() const { return m_unit; }
     void SetFunit(MTUnitType value);
@@ -411,7 +411,7 @@ public:
     QString UnitText() const;
     QString AreaUnitText() const;
 
-    // ---- Tools, mouse editing and cursor (the tools: tdsvideomouseediting.h) ---------------------------------
+    // ---- Tools, mouse editing and cursor (tdsvideodrawing.cpp) ------------------------------------------------------
 
     // Frame thread: the pass's tool drawing, and the cursor mark.
     void OnMTAction(unsigned char red, unsigned char green, unsigned char blue);
@@ -425,7 +425,7 @@ public:
     // The region of interest; its box is the filter region.
     TVtROI& Region() { return *m_roi; }
 
-    // ---- Measurement objects: list, labels, grid, deletion (the list: tdsvideoobjects.h) ----------------------
+    // ---- Measurement objects (tdsvideomeasuring.cpp, tdsvideodrawing.cpp; the list: tdsvideoobjects.h) --------------
 
     // Main thread. Null without a frame or with fewer points than the shape needs.
     TMTObject* MTObject_Add_Line(const TPoint* points, int count) {
@@ -510,7 +510,7 @@ public:
     bool MouseEditing() const { return m_mouse.Editing(); }
     bool MouseBusy() const { return m_mouse.Busy(); }
 
-    // ---- Tools, mouse editing and cursor (the tools: tdsvideomouseediting.h) ---------------------------------
+    // ---- Tools, mouse editing and cursor (tdsvideomeasuring.cpp; the tools: tdsvideomouseediting.h) -----------------
 
     int mta_Action() const { return m_mouse.Tool(); }
     void SetF_mta_Action(int action) { m_mouse.SetTool(action); }

@@ -303,3 +303,38 @@ void TDSVideo::WhiteBalance() {
     }
     BackupOver();
 }
+
+// ---- Counting filters (frame thread)
+
+void TDSVideo::CountRegion() {
+    if (m_frameBuffer.empty())
+        return;
+    // A counting run takes the place of noise removal: its kept history is of no further use.
+    ReleaseNoiseHistory();
+    TCountInner inner;
+    inner.on = m_roi->ShowInner();
+    const TVtROI::Edges margins = m_roi->Margins();
+    inner.marginLeft = margins.left;
+    inner.marginTop = margins.top;
+    inner.marginRight = margins.right;
+    inner.marginBottom = margins.bottom;
+    if (m_counting.CountParticles(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(),
+                                  inner))
+        FilterCount();
+}
+
+void TDSVideo::CountExRegion() {
+    if (m_frameBuffer.empty())
+        return;
+    ReleaseNoiseHistory();
+    if (m_counting.CountColourClasses(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion()))
+        FilterCountEx();
+}
+
+void TDSVideo::FilterCount() {
+    OnFilterCount(this, m_counting.Object1Count(), m_counting.Object2Count());
+}
+
+void TDSVideo::FilterCountEx() {
+    OnFilterCountEx(this, m_counting.CountExUnit(0), m_counting.CountExUnit(1));
+}

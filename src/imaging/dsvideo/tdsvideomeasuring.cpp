@@ -1,13 +1,135 @@
 #include "imaging/dsvideo/tdsvideo.h"
 
+#include "imaging/histogram.h"
 #include "imaging/mtobjects/autofitline.h"
 #include "imaging/mtobjects/mto_m_line.h"
+#include "imaging/objectlabelling.h"
 #include "imaging/paintpanel/paintpanel.h"
 
 #include <QMouseEvent>
 
-// What the operator measures with: the objects (kept by the object list), the mouse (edited by the mouse editing),
-// the region and the cursor mark settings, on the main thread.
+#include <cmath>
+#include <cstdlib>
+
+// What the operator measures with, on the main thread: the units and the calibration, the objects (kept by the
+// object list), the mouse (edited by the mouse editing), the region and the cursor mark settings.
+
+namespace {
+
+struct UnitEntry {
+    const char* text;
+    double factor; // length units per micrometre
+};
+
+// MT_um to MT_pixel; MT_pixel counts pixels and has no factor.
+constexpr UnitEntry Units[] = {
+    {" um", 1.0}, {" mm", 0.001}, {" cm", 0.0001}, {" inch", 0.001 * 0.0393700787401574825}, {" pixel", 0.0}};
+
+} // namespace
+
+// ---- Units
+
+void TDSVideo::RecomputeUnitScales() {
+    if (m_unit == MT_other)
+        return;
+    const UnitEntry& entry = Units[m_unit];
+    m_unitText = QString::fromLatin1(entry.text);
+    if (m_unit == MT_pixel) {
+        m_unitScaleX = 1.0f;
+        m_unitScaleY = 1.0f;
+    } else {
+        m_unitScaleX = float(m_umPerPixelX * entry.factor * m_scaleValue);
+        m_unitScaleY = float(m_umPerPixelY * entry.factor * m_scaleValue);
+    }
+    std::lock_guard lock(m_unitTextGuard);
+    m_areaUnitText = QStringLiteral(" sq") + m_unitText.trimmed();
+}
+
+void TDSVideo::SetFunit(MTUnitType value) {
+    if (value == m_unit)
+        return;
+    m_unit = value;
+    RecomputeUnitScales();
+    m_objects.ApplyUnits(ObjectUnits());
+}
+
+void TDSVideo::SetF_umPerPixel_X(float value) {
+    if (value == m_umPerPixelX)
+        return;
+    m_umPerPixelX = value;
+    RecomputeUnitScales();
+    m_objects.ApplyUnits(ObjectUnits());
+}
+
+void TDSVideo::SetF_umPerPixel_Y(float value) {
+    if (value == m_umPerPixelY)
+        return;
+    m_umPerPixelY = value;
+    RecomputeUnitScales();
+    m_objects.ApplyUnits(ObjectUnits());
+}
+
+void TDSVideo::SetFScaleValue(float value) {
+    if (value == m_scaleValue)
+        return;
+    m_scaleValue = value;
+    RecomputeUnitScales();
+    m_objects.ApplyUnits(ObjectUnits());
+}
+
+QString TDSVideo::UnitText() const {
+    return m_unitText;
+}
+
+QString TDSVideo::AreaUnitText() const {
+    std::lock_guard lock(m_unitTextGuard);
+    // A copy of its own, not a share: a shared text is freed by whichever thread lets go of it last, and the main
+    // thread's release happens inside Qt, where no lock of ours orders it after the frame thread's.
+    return QString(m_areaUnitText.constData(), m_areaUnitText.size());
+}
+
+// ---- Calibration
+
+bool TDSVideo::Calibration(float size) {
+    // A scale value of 0 (or none at all) would give infinite or undefined micrometres per pixel.
+    const float scale = m_scaleValue;
+    if (!std::isfinite(size) || !std::isfinite(scale) || scale == 0.0f)
+        return false;
+    // One whole painted frame, copied under the frame guard.
+    QImage picture;
+    if (!CaptureVideoFrame(&picture))
+        return false;
+    if (!Histogram(&picture))
+        return false;
+    const int threshold = AutoThreshold();
+    if (threshold < 0)
+        return false;
+    QImage mask(picture.size(), QImage::Format_Grayscale8);
+    ZeroImage(&mask);
+    RenderImage_ThresholdFull(&picture, &mask, true, false, false, false, 0, static_cast<unsigned char>(threshold), 0,
+                              0, 0, 0, 0, 0);
+    QImage labelled;
+    int count = 0;
+    if (!ObjectMarkerFull(&mask, &labelled, count))
+        return false;
+    int bestWidth = 0, bestHeight = 0;
+    std::int64_t bestPixels = 0;
+    for (const TLabelledObject& object : LabelledObjects(labelled, count)) {
+        if (object.pixels == 0)
+            continue;
+        const int tolerance = std::min({10, object.width() / 10, object.height() / 10});
+        if (object.pixels > bestPixels && std::abs(object.width() - object.height()) < tolerance) {
+            bestWidth = object.width();
+            bestHeight = object.height();
+            bestPixels = object.pixels;
+        }
+    }
+    if (bestPixels == 0)
+        return false;
+    SetF_umPerPixel_X(size / float(bestWidth) / scale);
+    SetF_umPerPixel_Y(size / float(bestHeight) / scale);
+    return true;
+}
 
 // ---- Measurement objects
 
