@@ -605,6 +605,8 @@ private:
 
     // Units.
     void RecomputeUnitScales();
+    // Stores a changed unit setting, derives the unit scales and texts again and re-measures every object.
+    template <typename Setting> void ChangeUnitSetting(Setting& setting, Setting value);
 
     // ---- Component and capture graph
     QStringList m_videoDeviceList;

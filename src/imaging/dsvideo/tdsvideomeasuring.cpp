@@ -45,36 +45,28 @@ void TDSVideo::RecomputeUnitScales() {
     m_areaUnitText = QStringLiteral(" sq") + m_unitText.trimmed();
 }
 
-void TDSVideo::SetFunit(MTUnitType value) {
-    if (value == m_unit)
+template <typename Setting> void TDSVideo::ChangeUnitSetting(Setting& setting, Setting value) {
+    if (value == setting)
         return;
-    m_unit = value;
+    setting = value;
     RecomputeUnitScales();
     m_objects.ApplyUnits(ObjectUnits());
+}
+
+void TDSVideo::SetFunit(MTUnitType value) {
+    ChangeUnitSetting(m_unit, value);
 }
 
 void TDSVideo::SetF_umPerPixel_X(float value) {
-    if (value == m_umPerPixelX)
-        return;
-    m_umPerPixelX = value;
-    RecomputeUnitScales();
-    m_objects.ApplyUnits(ObjectUnits());
+    ChangeUnitSetting(m_umPerPixelX, value);
 }
 
 void TDSVideo::SetF_umPerPixel_Y(float value) {
-    if (value == m_umPerPixelY)
-        return;
-    m_umPerPixelY = value;
-    RecomputeUnitScales();
-    m_objects.ApplyUnits(ObjectUnits());
+    ChangeUnitSetting(m_umPerPixelY, value);
 }
 
 void TDSVideo::SetFScaleValue(float value) {
-    if (value == m_scaleValue)
-        return;
-    m_scaleValue = value;
-    RecomputeUnitScales();
-    m_objects.ApplyUnits(ObjectUnits());
+    ChangeUnitSetting(m_scaleValue, value);
 }
 
 QString TDSVideo::UnitText() const {
