@@ -351,9 +351,8 @@ void TDScapPanel::onSourceFrame(const unsigned char* bytes, int width, int heigh
         m_shownWidth = width;
         m_shownHeight = height;
     }
-    // A member rather than a lambda: Qt's queued call then carries no state of ours across threads.
     if (!m_repaintQueued.exchange(true))
-        QMetaObject::invokeMethod(this, &TDScapPanel::showNewest, Qt::QueuedConnection);
+        m_mainThreadCalls.post([this] { showNewest(); });
 }
 
 void TDScapPanel::showNewest() {

@@ -3,6 +3,7 @@
 #include "imaging/dscap/dscapframecallback.h"
 #include "imaging/devicedialogs/tdevicecontrolmembers.h"
 #include "platform/capture/capturesource.h"
+#include "platform/thread/windowthreadmailbox.h"
 #include "platform/video/record/videofilewriter.h"
 
 #include <QFrame>
@@ -219,6 +220,7 @@ private:
     int m_shownWidth = 0;
     int m_shownHeight = 0;
     std::atomic<bool> m_repaintQueued{false};
+    platform::thread::WindowThreadMailbox m_mainThreadCalls;
 
     // Player.
     std::unique_ptr<platform::video::MediaPlayer> m_player;

@@ -21,6 +21,7 @@
 #include "platform/capture/capturesource.h"
 #include "platform/capture/devicelist.h"
 #include "platform/capture/formatmapping.h"
+#include "platform/thread/windowthreadmailbox.h"
 
 #include <QColor>
 #include <QFrame>
@@ -638,6 +639,8 @@ private:
     platform::capture::CaptureFrame m_sample;
     std::int64_t m_lastSequence = 0;
     std::atomic<int> m_requestedClientSize{-1};
+    // The frame thread's calls to the main thread: the region's new mask, the panel's size, repaints.
+    platform::thread::WindowThreadMailbox m_mainThreadCalls;
     // The last painted frame, top-down, and whether a repaint for it is queued.
     mutable std::mutex m_shownGuard;
     QImage m_shown;

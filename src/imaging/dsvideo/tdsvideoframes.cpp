@@ -51,15 +51,12 @@ TDSVideo::Grab TDSVideo::GrabFirst() {
     m_frameWidth = width;
     m_frameHeight = height;
     m_frameBytes = int(bytes);
-    QMetaObject::invokeMethod(
-        this,
-        [this, width, height] {
-            QImage mask(width, height, QImage::Format_Indexed8);
-            mask.setColorTable(m_roi->Mask.colorTable());
-            ClearMaskBitmap(mask);
-            m_roi->Mask = mask;
-        },
-        Qt::QueuedConnection);
+    m_mainThreadCalls.post([this, width, height] {
+        QImage mask(width, height, QImage::Format_Indexed8);
+        mask.setColorTable(m_roi->Mask.colorTable());
+        ClearMaskBitmap(mask);
+        m_roi->Mask = mask;
+    });
     ResizeToFrame(width, height);
     return Grab::Frame;
 }
@@ -93,9 +90,7 @@ void TDSVideo::ResizeToFrame(int width, int height) {
     const int packed = (width << 16) | height;
     if (m_requestedClientSize.exchange(packed) == packed)
         return;
-    QMetaObject::invokeMethod(
-        this, [this, width, height] { resize(width + 2 * frameWidth(), height + 2 * frameWidth()); },
-        Qt::QueuedConnection);
+    m_mainThreadCalls.post([this, width, height] { resize(width + 2 * frameWidth(), height + 2 * frameWidth()); });
 }
 
 void TDSVideo::SetF_RN_Level(int value) {
@@ -165,7 +160,7 @@ void TDSVideo::PaintData() {
         queue = !std::exchange(m_repaintQueued, true);
     }
     if (queue)
-        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+        m_mainThreadCalls.post([this] { update(); });
 }
 
 void TDSVideo::paintEvent(QPaintEvent* event) {

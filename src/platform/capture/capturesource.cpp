@@ -64,8 +64,7 @@ void CaptureSource::run() {
                 lost_ = true;
             }
             frameArrived_.notify_all();
-            QMetaObject::invokeMethod(
-                this, [this] { deliverEvent(); }, Qt::QueuedConnection);
+            ownerThreadCalls_.post([this] { deliverEvent(); });
             break;
         }
         if (status != CaptureDevice::ReadStatus::Frame)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/capture/capturedevice.h"
+#include "platform/thread/windowthreadmailbox.h"
 
 #include <QEvent>
 #include <QObject>
@@ -115,6 +116,7 @@ private:
 
     std::deque<CaptureEvent> events_; // owner's thread only
     QPointer<QObject> receiver_;
+    platform::thread::WindowThreadMailbox ownerThreadCalls_; // the loss, handed from the source's thread
 };
 
 } // namespace platform::capture
