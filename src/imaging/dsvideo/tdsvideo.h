@@ -597,7 +597,6 @@ private:
     Grab GrabFirst();
     void CountAgainstReference();
     void ResizeToFrame(int width, int height);
-    void PublishFrame();
     TFilterRegion FilterRegion() const;
     void ReleaseNoiseHistory();
     // Applies change to the settings and, when it returns true, derives the gain tables in the same step.
