@@ -1,10 +1,9 @@
 #include "support/net/udppeer.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -39,9 +38,10 @@ struct UdpPeer::State {
     std::atomic<quint16> port{0};
     Responder responder;
     Observer observer;
-    mutable QMutex lock;
-    // Guarded by lock.
-    QList<Datagram> received;
+    mutable std::mutex lock;
+    // Guarded by lock. Not a QList: a copy handed out would share its array, and the receiving thread's next append
+    // would decide whether to detach from a reference count it reads without ordering.
+    std::vector<Datagram> received;
 
     ~State() {
         if (thread.joinable()) {
@@ -75,8 +75,8 @@ struct UdpPeer::State {
             Datagram datagram{QHostAddress(ntohl(from.sin_addr.s_addr)), ntohs(from.sin_port),
                               QByteArray(buffer.constData(), size)};
             {
-                QMutexLocker guard(&lock);
-                received.append(datagram);
+                std::lock_guard guard(lock);
+                received.push_back(datagram);
             }
             if (observer)
                 observer(datagram);
@@ -131,8 +131,8 @@ quint16 UdpPeer::port() const {
 }
 
 QList<UdpPeer::Datagram> UdpPeer::datagrams() const {
-    QMutexLocker guard(&state_->lock);
-    return state_->received;
+    std::lock_guard guard(state_->lock);
+    return QList<Datagram>(state_->received.begin(), state_->received.end());
 }
 
 QList<QByteArray> UdpPeer::payloads() const {

@@ -2,8 +2,6 @@
 
 #include "platform/text/codepage936.h"
 
-#include <QMutexLocker>
-
 namespace {
 
 QString onLineWord(bool onLine) {
@@ -45,7 +43,7 @@ bool FakeResolutionServer::start(const QHostAddress& address, quint16 port) {
 }
 
 void FakeResolutionServer::setReply(const std::optional<QString>& reply) {
-    QMutexLocker guard(&lock_);
+    std::lock_guard guard(lock_);
     reply_ = reply;
 }
 
@@ -70,7 +68,7 @@ bool FakeResolutionServer::sendTo(const QHostAddress& address, quint16 port, con
 std::optional<QByteArray> FakeResolutionServer::answer(const testsupport::UdpPeer::Datagram& request) {
     if (!request.bytes.startsWith("Read1~"))
         return std::nullopt;
-    QMutexLocker guard(&lock_);
+    std::lock_guard guard(lock_);
     if (!reply_)
         return std::nullopt;
     return platform::text::toCodePage936(*reply_);

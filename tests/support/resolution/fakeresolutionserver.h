@@ -3,11 +3,11 @@
 #include "support/net/udppeer.h"
 
 #include <QHostAddress>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // A resolution server for tests and manual checks: UDP on a loopback address
@@ -53,7 +53,7 @@ private:
     std::optional<QByteArray> answer(const testsupport::UdpPeer::Datagram& request);
 
     // Guards reply_, which the server's thread reads.
-    mutable QMutex lock_;
+    mutable std::mutex lock_;
     std::optional<QString> reply_;
     testsupport::UdpPeer peer_;
 };

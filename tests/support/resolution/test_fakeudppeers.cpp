@@ -5,11 +5,11 @@
 #include "support/video/fakecontrolport.h"
 #include "support/deadline.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkDatagram>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <mutex>
 
 namespace {
 
@@ -81,9 +81,9 @@ private slots:
     void controlPortRecordsEveryDatagramAsSent() {
         FakeControlPort port;
         QList<QByteArray> observed;
-        QMutex observedLock;
+        std::mutex observedLock;
         QVERIFY(port.start(QHostAddress("127.0.0.3"), FakeControlPort::DefaultPort, [&](const QByteArray& datagram) {
-            QMutexLocker guard(&observedLock);
+            std::lock_guard guard(observedLock);
             observed << datagram;
         }));
         // The port is held: a second one cannot take it.
@@ -97,7 +97,7 @@ private slots:
                                   testsupport::tryDeadlineMs());
         QCOMPARE(port.datagrams().first(), platform::text::toCodePage936("Login~密码^"));
         const auto seen = [&] {
-            QMutexLocker guard(&observedLock);
+            std::lock_guard guard(observedLock);
             return observed;
         };
         QTRY_COMPARE_WITH_TIMEOUT(seen(), port.datagrams(), testsupport::tryDeadlineMs());

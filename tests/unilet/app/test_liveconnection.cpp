@@ -18,13 +18,14 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTimer>
 #include <QToolButton>
+
+#include <mutex>
 
 using namespace unilet;
 
@@ -61,21 +62,21 @@ public:
         instance_ = nullptr;
     }
     int count(const QString& part) const {
-        QMutexLocker guard(&lock_);
+        std::lock_guard guard(lock_);
         return int(messages_.filter(part).size());
     }
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         if (instance_) {
-            QMutexLocker guard(&instance_->lock_);
+            std::lock_guard guard(instance_->lock_);
             instance_->messages_ << message;
         }
         previous_(type, context, message);
     }
     static inline WarningLog* instance_ = nullptr;
     static inline QtMessageHandler previous_ = nullptr;
-    mutable QMutex lock_;
+    mutable std::mutex lock_;
     QStringList messages_;
 };
 
