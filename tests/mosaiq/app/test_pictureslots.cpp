@@ -249,8 +249,8 @@ private slots:
 
     // A live picture maps what it uses: the player's decoding (libavformat and its network, crypto and media
     // libraries) is loaded only when a file is played, the sound server's client only when sound is played or
-    // recorded.
-    void livePictureMapsNoPlayerOrSoundLibraries() {
+    // recorded, Qt's image readers only when the playback panel first shows its buttons.
+    void livePictureMapsNoPlayerSoundOrImageLibraries() {
         FourServers sites;
         QVERIFY(sites.Started);
         ShownWindow shown;
@@ -271,6 +271,7 @@ private slots:
         QVERIFY(!mapped.contains("libavformat"));
         QVERIFY(!mapped.contains("libsoundserver.so"));
         QVERIFY(!mapped.contains("libpulse"));
+        QVERIFY(!mapped.contains("imageformats"));
     }
 
     void deadOrHungClientFreesItsSlot_data() {
