@@ -1,7 +1,8 @@
 #include "platform/g729/g729library.h"
 
+#include "platform/module/modulefile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <dlfcn.h>
@@ -36,18 +37,10 @@ std::unique_ptr<G729Library> G729Library::load(const QString& folder, QString* e
         setError(error, QStringLiteral("no absolute folder to load the speech coder from"));
         return nullptr;
     }
-    // A path with a slash makes the loader open exactly this file and search nowhere.
+    void* handle = module::openInFolder(folder, QLatin1StringView(LibraryFileName), error);
+    if (!handle)
+        return nullptr;
     const QString path = QDir::cleanPath(folder + QLatin1Char('/') + QLatin1StringView(LibraryFileName));
-    if (!QFileInfo(path).isFile()) {
-        setError(error, QStringLiteral("%1 not found").arg(path));
-        return nullptr;
-    }
-    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle) {
-        const char* reason = dlerror();
-        setError(error, QStringLiteral("%1 does not load: %2").arg(path, QString::fromLocal8Bit(reason ? reason : "")));
-        return nullptr;
-    }
     std::unique_ptr<G729Library> library(new G729Library(handle, path));
     if (!library->initEncoder_ || !library->initDecoder_) {
         setError(error, QStringLiteral("%1 lacks the coder's initialisation functions").arg(path));
@@ -57,26 +50,13 @@ std::unique_ptr<G729Library> G729Library::load(const QString& folder, QString* e
 }
 
 std::unique_ptr<G729Library> G729Library::loadBesideProgram(QString* error) {
-    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    if (program.isEmpty()) {
-        setError(error, QStringLiteral("the program cannot find its own file"));
-        return nullptr;
-    }
-    return load(QFileInfo(program).absolutePath(), error);
+    const QString folder = module::programFolder(error);
+    return folder.isEmpty() ? nullptr : load(folder, error);
 }
 
 std::unique_ptr<G729Library> G729Library::loadBesideLibrary(const void* addressInLibrary, QString* error) {
-    Dl_info info{};
-    if (!addressInLibrary || dladdr(addressInLibrary, &info) == 0 || !info.dli_fname || !*info.dli_fname) {
-        setError(error, QStringLiteral("the library cannot find its own file"));
-        return nullptr;
-    }
-    const QFileInfo library(QString::fromLocal8Bit(info.dli_fname));
-    if (!library.isAbsolute()) {
-        setError(error, QStringLiteral("the library's own file is known only as %1").arg(library.filePath()));
-        return nullptr;
-    }
-    return load(library.absolutePath(), error);
+    const QString folder = module::folderHolding(addressInLibrary, error);
+    return folder.isEmpty() ? nullptr : load(folder, error);
 }
 
 } // namespace platform::g729

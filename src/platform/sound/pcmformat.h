@@ -11,7 +11,10 @@ struct PcmFormat {
     int bitsPerSample = 16;
 
     // True for 1 to 32 channels, 1 to 384000 samples per second and 8, 16, 24 or 32 bits.
-    bool isValid() const;
+    bool isValid() const {
+        const bool knownBits = bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32;
+        return knownBits && channels >= 1 && channels <= 32 && sampleRate >= 1 && sampleRate <= 384000;
+    }
     int blockAlign() const { return channels * (bitsPerSample / 8); }
     qint64 bytesPerSecond() const { return qint64(blockAlign()) * sampleRate; }
     // Bytes of a buffer durationMs long, counted as whole bytes per millisecond times the milliseconds, so that

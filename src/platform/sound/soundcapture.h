@@ -6,15 +6,9 @@
 #include <QString>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-
-struct pa_stream;
 
 namespace platform::sound {
-
-class PulseConnection;
 
 // Captures PCM from one capture device into a looping buffer and tells when each half of it has been filled. The
 // first half holds bytes 0 to half - 1, the second half to the end; a new start begins again at byte 0.
@@ -22,6 +16,9 @@ class PulseConnection;
 // When the server goes away, no halves come until the connection is restored (PulseConnection); then the stream is
 // made anew on the same device and capture goes on as it stood, started or stopped. A stream that the server ends
 // while the connection lives has failed for good.
+//
+// The capture lives in the sound module, which the first open loads (SoundModule): a process that records no sound
+// maps none of the sound server's libraries.
 //
 // Threads: the owner's thread opens, starts, stops and destroys (blocking up to the deadlines of
 // PulseConnection). One notification thread waits for halves (waitForHalf, blocking up to its deadline) and
@@ -38,63 +35,36 @@ public:
     };
 
     // deviceName: a source's name, or empty for the server's default source. bufferBytes: at least two blocks of
-    // the format and at most 4 MiB. No capture (the reason in *error) when refused or no server answers in time.
+    // the format and at most 4 MiB. No capture (the reason in *error) when refused, the sound module cannot be
+    // loaded or no server answers in time.
     static std::unique_ptr<SoundCapture> open(const QByteArray& deviceName, const PcmFormat& format, qint64 bufferBytes,
                                               QString* error = nullptr);
-    ~SoundCapture();
+    virtual ~SoundCapture() = default;
     SoundCapture(const SoundCapture&) = delete;
     SoundCapture& operator=(const SoundCapture&) = delete;
 
-    qint64 bufferBytes() const { return bufferBytes_; }
-    qint64 halfBytes() const { return bufferBytes_ / 2; }
-    const PcmFormat& format() const { return format_; }
+    virtual qint64 bufferBytes() const = 0;
+    qint64 halfBytes() const { return bufferBytes() / 2; }
+    virtual const PcmFormat& format() const = 0;
 
     // Empties the buffer and captures from byte 0 on. False when the stream has failed or the server does not
     // answer in time.
-    bool start();
+    virtual bool start() = 0;
     // Stops capturing; what arrives afterwards is dropped. False when the stream has failed.
-    bool stop();
+    virtual bool stop() = 0;
 
     // Waits until a half is complete that has not been reported yet. When the waiter has fallen behind by more
     // than a half, the older halves are skipped: they have been written over.
-    Wait waitForHalf(Clock::time_point deadline, int* half);
+    virtual Wait waitForHalf(Clock::time_point deadline, int* half) = 0;
     // Halves that were written over before waitForHalf reported them, since the last start.
-    qint64 halvesSkipped() const;
+    virtual qint64 halvesSkipped() const = 0;
     // Copies half 0 or 1 (halfBytes() bytes) into destination; false for another index or a failed stream.
-    bool copyHalf(int half, unsigned char* destination) const;
+    virtual bool copyHalf(int half, unsigned char* destination) const = 0;
     // Makes the current or next waitForHalf return Woken.
-    void wake();
+    virtual void wake() = 0;
 
-private:
-    SoundCapture(std::unique_ptr<PulseConnection> connection, const QByteArray& deviceName, const PcmFormat& format,
-                 qint64 bufferBytes);
-    // With the loop lock held: replaces the stream by a new one on the current context, connecting.
-    bool connectStream(bool corked);
-    void closeStream();     // with the loop lock held
-    void reconnectStream(); // loop thread
-    static void onRead(pa_stream* stream, size_t bytes, void* capture);
-    static void onState(pa_stream* stream, void* capture);
-    void store(const void* data, size_t bytes); // loop thread
-    bool setCorked(bool corked);                // with the loop lock held
-    bool isStreamReady() const;                 // with the loop lock held
-
-    std::unique_ptr<PulseConnection> connection_;
-    QByteArray deviceName_;
-    PcmFormat format_;
-    qint64 bufferBytes_;
-    pa_stream* stream_ = nullptr;
-
-    mutable std::mutex guard_;
-    std::condition_variable changed_;
-    QByteArray buffer_;
-    bool capturing_ = false;
-    bool failed_ = false;
-    qint64 writePosition_ = 0;
-    qint64 halvesFilled_ = 0;
-    qint64 halvesReported_ = 0;
-    qint64 halvesSkipped_ = 0;
-    unsigned long long wakeCount_ = 0;
-    unsigned long long wakesSeen_ = 0;
+protected:
+    SoundCapture() = default;
 };
 
 } // namespace platform::sound

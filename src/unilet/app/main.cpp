@@ -8,6 +8,7 @@
 #include "desktop/startup/application.h"
 #include "desktop/startup/serverprogram.h"
 
+#include <malloc.h>
 #include <memory>
 
 using namespace platform::automation;
@@ -33,5 +34,11 @@ int RunProgram(TApplication& application, const ServerSwitches& switches) {
 } // namespace unilet
 
 int main(int argc, char** argv) {
+    // Pictures and the decoder's frames are large blocks that come and go as a stream starts or changes size, or as
+    // the display holds a picture a little longer. Left to itself, malloc raises its mapping threshold past a
+    // picture's size the first time such a block is freed; later pictures then land in the receiving thread's arena,
+    // which keeps what is freed, and the process holds a picture or two more than it uses. A fixed threshold keeps
+    // every large block a mapping of its own, given back when it is freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     return RunServerProgram(argc, argv, unilet::VtOrvaneClientServerClass(), unilet::RunProgram);
 }

@@ -322,10 +322,18 @@ void TMainForm::CreatePlaybackPanel(QWidget* parent) {
     FileTrackBar = Named<QSlider>("FileTrackBar", Qt::Horizontal, MediaFileToolPanel);
     layout->addWidget(MediaFileToolPanel);
     NyMediaPlayer1->SetF_FileTrackBar(FileTrackBar);
-    FilePlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    FilePauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
-    FileStopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     MediaFileToolPanel->installEventFilter(this);
+}
+
+void TMainForm::RaisePlaybackPanel() {
+    // The style reads its pictures through Qt's image readers, which a window that never plays a recording (a live
+    // picture) need not load.
+    if (FilePlayButton->icon().isNull()) {
+        FilePlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+        FilePauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+        FileStopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    }
+    PlaybackPanel->raise();
 }
 
 void TMainForm::CreateStatusBar() {

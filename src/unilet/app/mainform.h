@@ -96,6 +96,8 @@ public:
     void AddHostRow(const THostEntry& entry);
     // Shows the panels that stay hidden until a client parents the window.
     void ShowClientPanels();
+    // Brings the playback panel in front of the live picture; its buttons get their pictures the first time.
+    void RaisePlaybackPanel();
     // The connect button: disconnects while connected (stopping a recording
     // first), else connects the selected row, directly when it is on the local
     // network and otherwise through its resolution server.

@@ -89,7 +89,7 @@ void TRecordingsLibrary::VideoTreeViewChange(QTreeWidgetItem* node) {
     TNyMediaPlayer* player = FForm.NyMediaPlayer1;
     player->SetF_FileName(path);
     player->Open();
-    FForm.PlaybackPanel->raise();
+    FForm.RaisePlaybackPanel();
     player->Play();
     FForm.FilePlayButton->setChecked(true);
     FPlayButtonHeld = true;

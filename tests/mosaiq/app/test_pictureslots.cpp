@@ -248,8 +248,9 @@ private slots:
     }
 
     // A live picture maps what it uses: the player's decoding (libavformat and its network, crypto and media
-    // libraries) is loaded only when a file is played.
-    void livePictureMapsNoPlayerLibraries() {
+    // libraries) is loaded only when a file is played, the sound server's client only when sound is played or
+    // recorded, Qt's image readers only when the playback panel first shows its buttons.
+    void livePictureMapsNoPlayerSoundOrImageLibraries() {
         FourServers sites;
         QVERIFY(sites.Started);
         ShownWindow shown;
@@ -268,6 +269,9 @@ private slots:
         QVERIFY(mapped.contains("libavcodec"));
         QVERIFY(!mapped.contains("libmediadecoding.so"));
         QVERIFY(!mapped.contains("libavformat"));
+        QVERIFY(!mapped.contains("libsoundserver.so"));
+        QVERIFY(!mapped.contains("libpulse"));
+        QVERIFY(!mapped.contains("imageformats"));
     }
 
     void deadOrHungClientFreesItsSlot_data() {

@@ -152,6 +152,9 @@ private slots:
         tree->setCurrentItem(suffixed);
         QCOMPARE(player->FileName(), window.folder() + "/2024_05_01/13_05_09-1.avi");
         QVERIFY(inFront(window.form->PlaybackPanel));
+        for (const QToolButton* button :
+             {window.form->FilePlayButton, window.form->FilePauseButton, window.form->FileStopButton})
+            QVERIFY(!button->icon().isNull());
         QVERIFY(window.form->FilePlayButton->isChecked());
         QVERIFY(!window.form->FilePauseButton->isChecked());
         QVERIFY(player->Opened());

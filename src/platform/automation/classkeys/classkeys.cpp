@@ -2,7 +2,9 @@
 
 #include "platform/registry/registrykey.h"
 
-#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace platform::automation {
 
@@ -10,6 +12,18 @@ using registry::Hive;
 using registry::RegistryKey;
 
 namespace {
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool isAsciiHexDigit(QChar c) {
+    return isAsciiDigit(c) || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
 
 bool checkNames(const ClassNames& names, QString* error) {
     if (!isValidProgId(names.progId)) {
@@ -43,14 +57,30 @@ bool removeKey(const QString& keyPath, QString* error) {
 } // namespace
 
 bool isValidProgId(const QString& progId) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_-]*(\\.[A-Za-z_][A-Za-z0-9_-]*)+$"));
-    return progId.size() <= 255 && pattern.match(progId).hasMatch();
+    // Two or more dot-separated names, each a letter or underscore followed by letters, digits, underscores and
+    // hyphens (ASCII only).
+    if (progId.isEmpty() || progId.size() > 255)
+        return false;
+    const QStringList names = progId.split(u'.');
+    return names.size() >= 2 && std::all_of(names.begin(), names.end(), [](const QString& name) {
+               return !name.isEmpty() && (isAsciiLetter(name.front()) || name.front() == u'_') &&
+                      std::all_of(name.begin(), name.end(), [](QChar c) {
+                          return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'-';
+                      });
+           });
 }
 
 bool isValidClsid(const QString& clsid) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
-    return pattern.match(clsid).hasMatch();
+    // {8-4-4-4-12 hexadecimal digits}
+    static constexpr QLatin1StringView Shape("{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
+    if (clsid.size() != Shape.size())
+        return false;
+    for (qsizetype index = 0; index < clsid.size(); ++index) {
+        const QChar c = clsid[index];
+        if (Shape[index] == u'x' ? !isAsciiHexDigit(c) : c != QChar(Shape[index]))
+            return false;
+    }
+    return true;
 }
 
 QString progIdKeyPath(const QString& progId) {

@@ -1,4 +1,4 @@
-#include "platform/sound/soundplayer.h"
+#include "platform/sound/pulsesoundplayer.h"
 
 #include "platform/sound/pulseconnection.h"
 
@@ -119,11 +119,11 @@ void startAfresh(pa_stream* stream) {
 
 } // namespace
 
-SoundPlayer::SoundPlayer(std::unique_ptr<PulseConnection> connection, const QByteArray& deviceName,
-                         const PcmFormat& format, qint64 slotBytes)
+PulseSoundPlayer::PulseSoundPlayer(std::unique_ptr<PulseConnection> connection, const QByteArray& deviceName,
+                                   const PcmFormat& format, qint64 slotBytes)
     : connection_(std::move(connection)), deviceName_(deviceName), format_(format), slotBytes_(slotBytes) {}
 
-SoundPlayer::~SoundPlayer() {
+PulseSoundPlayer::~PulseSoundPlayer() {
     PulseConnection::Lock lock(*connection_);
     connection_->setRestoredHandler({});
     for (auto& slot : slots_) {
@@ -132,8 +132,8 @@ SoundPlayer::~SoundPlayer() {
     }
 }
 
-std::unique_ptr<SoundPlayer> SoundPlayer::open(const QByteArray& deviceName, const PcmFormat& format, qint64 slotBytes,
-                                               int slotCount, QString* error) {
+std::unique_ptr<SoundPlayer> PulseSoundPlayer::open(const QByteArray& deviceName, const PcmFormat& format,
+                                                    qint64 slotBytes, int slotCount, QString* error) {
     const auto refuse = [error](const QString& reason) {
         if (error)
             *error = reason;
@@ -146,7 +146,8 @@ std::unique_ptr<SoundPlayer> SoundPlayer::open(const QByteArray& deviceName, con
     auto connection = PulseConnection::open(PulseConnection::ConnectTimeoutMs, error);
     if (!connection)
         return nullptr;
-    std::unique_ptr<SoundPlayer> player(new SoundPlayer(std::move(connection), deviceName, format, slotBytes));
+    std::unique_ptr<PulseSoundPlayer> player(
+        new PulseSoundPlayer(std::move(connection), deviceName, format, slotBytes));
     PulseConnection& pulse = *player->connection_;
 
     const auto deadline = PulseConnection::deadlineAfter(PulseConnection::OperationTimeoutMs);
@@ -173,7 +174,7 @@ std::unique_ptr<SoundPlayer> SoundPlayer::open(const QByteArray& deviceName, con
     return player;
 }
 
-bool SoundPlayer::connectSlot(PlayerSlot& slot, int index) {
+bool PulseSoundPlayer::connectSlot(PlayerSlot& slot, int index) {
     if (slot.stream)
         closeSlot(slot);
     const pa_sample_spec spec = PulseConnection::sampleSpec(format_);
@@ -197,7 +198,7 @@ bool SoundPlayer::connectSlot(PlayerSlot& slot, int index) {
                                       &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) >= 0;
 }
 
-void SoundPlayer::reconnectSlots() {
+void PulseSoundPlayer::reconnectSlots() {
     // What a slot played once is over; a looping slot loops on from where it was fed, as the server asks for more.
     for (std::size_t index = 0; index < slots_.size(); ++index) {
         if (!connectSlot(*slots_[index], static_cast<int>(index)))
@@ -206,12 +207,12 @@ void SoundPlayer::reconnectSlots() {
     }
 }
 
-bool SoundPlayer::isSlotReady(int slot) const {
+bool PulseSoundPlayer::isSlotReady(int slot) const {
     return hasSlot(slot) && slots_[slot]->stream && pa_stream_get_state(slots_[slot]->stream) == PA_STREAM_READY;
 }
 
-bool SoundPlayer::startSlot(int slot, const unsigned char* data, qint64 length,
-                            const std::function<bool(PlayerSlot& target, qint64 copied)>& start) {
+bool PulseSoundPlayer::startSlot(int slot, const unsigned char* data, qint64 length,
+                                 const std::function<bool(PlayerSlot& target, qint64 copied)>& start) {
     if (!data && length > 0)
         return false;
     PulseConnection::Lock lock(*connection_);
@@ -224,7 +225,7 @@ bool SoundPlayer::startSlot(int slot, const unsigned char* data, qint64 length,
     return start(target, copied);
 }
 
-bool SoundPlayer::play(int slot, const unsigned char* data, qint64 length) {
+bool PulseSoundPlayer::play(int slot, const unsigned char* data, qint64 length) {
     return startSlot(slot, data, length, [this](PlayerSlot& target, qint64 copied) {
         std::memset(target.content.data() + copied, 0, static_cast<size_t>(slotBytes_ - copied));
         if (target.looping)
@@ -241,12 +242,12 @@ bool SoundPlayer::play(int slot, const unsigned char* data, qint64 length) {
     });
 }
 
-bool SoundPlayer::isLooping(int slot) const {
+bool PulseSoundPlayer::isLooping(int slot) const {
     PulseConnection::Lock lock(*connection_);
     return isSlotReady(slot) && slots_[slot]->looping;
 }
 
-bool SoundPlayer::startLoop(int slot, const unsigned char* data, qint64 length) {
+bool PulseSoundPlayer::startLoop(int slot, const unsigned char* data, qint64 length) {
     return startSlot(slot, data, length, [this](PlayerSlot& target, qint64) {
         if (!target.looping)
             setFillAhead(target.stream, format_, slotBytes_, LoopAheadMs);
@@ -261,14 +262,14 @@ bool SoundPlayer::startLoop(int slot, const unsigned char* data, qint64 length) 
     });
 }
 
-std::optional<qint64> SoundPlayer::loopWritePosition(int slot) const {
+std::optional<qint64> PulseSoundPlayer::loopWritePosition(int slot) const {
     PulseConnection::Lock lock(*connection_);
     if (!isSlotReady(slot) || !slots_[slot]->looping)
         return std::nullopt;
     return slots_[slot]->feedPosition;
 }
 
-bool SoundPlayer::writeLoop(int slot, qint64 offset, const unsigned char* data, qint64 length) {
+bool PulseSoundPlayer::writeLoop(int slot, qint64 offset, const unsigned char* data, qint64 length) {
     if ((!data && length > 0) || length < 0 || length > slotBytes_ || offset < 0 || offset >= slotBytes_)
         return false;
     PulseConnection::Lock lock(*connection_);
@@ -281,7 +282,7 @@ bool SoundPlayer::writeLoop(int slot, qint64 offset, const unsigned char* data, 
     return true;
 }
 
-std::optional<int> SoundPlayer::volume(int slot) const {
+std::optional<int> PulseSoundPlayer::volume(int slot) const {
     PulseConnection::Lock lock(*connection_);
     if (!isSlotReady(slot))
         return std::nullopt;
@@ -293,7 +294,7 @@ std::optional<int> SoundPlayer::volume(int slot) const {
     return result;
 }
 
-bool SoundPlayer::setVolume(int slot, int hundredthsDb) {
+bool PulseSoundPlayer::setVolume(int slot, int hundredthsDb) {
     if (hundredthsDb < MinVolume || hundredthsDb > MaxVolume)
         return false;
     PulseConnection::Lock lock(*connection_);

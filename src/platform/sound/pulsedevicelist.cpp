@@ -1,4 +1,4 @@
-#include "platform/sound/sounddevicelist.h"
+#include "platform/sound/pulsedevicelist.h"
 
 #include "platform/sound/pulseconnection.h"
 
@@ -33,7 +33,7 @@ void onSource(pa_context*, const pa_source_info* info, int endOfList, void* devi
 
 } // namespace
 
-std::optional<QList<SoundDevice>> SoundDeviceList::read(SoundDirection direction, QString* error) {
+std::optional<QList<SoundDevice>> readPulseDevices(SoundDirection direction, QString* error) {
     const auto connection = PulseConnection::open(PulseConnection::ConnectTimeoutMs, error);
     if (!connection)
         return std::nullopt;
@@ -51,8 +51,10 @@ std::optional<QList<SoundDevice>> SoundDeviceList::read(SoundDirection direction
     if (direction == SoundDirection::Capture)
         devices = capture.inputs + capture.monitors;
     if (!devices.isEmpty()) {
-        devices.prepend({QByteArray(), direction == SoundDirection::Playback ? DefaultPlaybackDescription
-                                                                             : DefaultCaptureDescription});
+        devices.prepend({QByteArray(), direction == SoundDirection::Playback
+                                           ? SoundDeviceList::DefaultPlaybackDescription
+
+                                           : SoundDeviceList::DefaultCaptureDescription});
     }
     return devices;
 }

@@ -1,4 +1,4 @@
-#include "platform/sound/soundcapture.h"
+#include "platform/sound/pulsesoundcapture.h"
 
 #include "platform/sound/pulseconnection.h"
 
@@ -22,18 +22,18 @@ constexpr int FragmentMs = 10;
 
 } // namespace
 
-SoundCapture::SoundCapture(std::unique_ptr<PulseConnection> connection, const QByteArray& deviceName,
-                           const PcmFormat& format, qint64 bufferBytes)
+PulseSoundCapture::PulseSoundCapture(std::unique_ptr<PulseConnection> connection, const QByteArray& deviceName,
+                                     const PcmFormat& format, qint64 bufferBytes)
     : connection_(std::move(connection)), deviceName_(deviceName), format_(format), bufferBytes_(bufferBytes),
       buffer_(bufferBytes, '\0') {}
 
-SoundCapture::~SoundCapture() {
+PulseSoundCapture::~PulseSoundCapture() {
     PulseConnection::Lock lock(*connection_);
     connection_->setRestoredHandler({});
     closeStream();
 }
 
-void SoundCapture::closeStream() {
+void PulseSoundCapture::closeStream() {
     if (!stream_)
         return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -43,8 +43,8 @@ void SoundCapture::closeStream() {
     stream_ = nullptr;
 }
 
-std::unique_ptr<SoundCapture> SoundCapture::open(const QByteArray& deviceName, const PcmFormat& format,
-                                                 qint64 bufferBytes, QString* error) {
+std::unique_ptr<SoundCapture> PulseSoundCapture::open(const QByteArray& deviceName, const PcmFormat& format,
+                                                      qint64 bufferBytes, QString* error) {
     const auto refuse = [error](const QString& reason) {
         if (error)
             *error = reason;
@@ -57,7 +57,8 @@ std::unique_ptr<SoundCapture> SoundCapture::open(const QByteArray& deviceName, c
     auto connection = PulseConnection::open(PulseConnection::ConnectTimeoutMs, error);
     if (!connection)
         return nullptr;
-    std::unique_ptr<SoundCapture> capture(new SoundCapture(std::move(connection), deviceName, format, bufferBytes));
+    std::unique_ptr<PulseSoundCapture> capture(
+        new PulseSoundCapture(std::move(connection), deviceName, format, bufferBytes));
     PulseConnection& pulse = *capture->connection_;
 
     PulseConnection::Lock lock(pulse);
@@ -77,7 +78,7 @@ std::unique_ptr<SoundCapture> SoundCapture::open(const QByteArray& deviceName, c
     return capture;
 }
 
-bool SoundCapture::connectStream(bool corked) {
+bool PulseSoundCapture::connectStream(bool corked) {
     closeStream();
     const pa_sample_spec spec = PulseConnection::sampleSpec(format_);
     pa_channel_map channels;
@@ -100,7 +101,7 @@ bool SoundCapture::connectStream(bool corked) {
                                     flags) >= 0;
 }
 
-void SoundCapture::reconnectStream() {
+void PulseSoundCapture::reconnectStream() {
     bool capturing = false;
     {
         const std::lock_guard lock(guard_);
@@ -111,8 +112,8 @@ void SoundCapture::reconnectStream() {
         qWarning("the capture stream cannot be opened again: %s", qPrintable(connection_->lastError()));
 }
 
-void SoundCapture::onState(pa_stream* stream, void* userdata) {
-    auto& capture = *static_cast<SoundCapture*>(userdata);
+void PulseSoundCapture::onState(pa_stream* stream, void* userdata) {
+    auto& capture = *static_cast<PulseSoundCapture*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     // A stream lost with its connection comes back when the connection does; one ended by the server while the
     // connection lives does not.
@@ -127,8 +128,8 @@ void SoundCapture::onState(pa_stream* stream, void* userdata) {
     capture.connection_->wake();
 }
 
-void SoundCapture::onRead(pa_stream* stream, size_t, void* userdata) {
-    auto& capture = *static_cast<SoundCapture*>(userdata);
+void PulseSoundCapture::onRead(pa_stream* stream, size_t, void* userdata) {
+    auto& capture = *static_cast<PulseSoundCapture*>(userdata);
     for (;;) {
         const void* data = nullptr;
         size_t bytes = 0;
@@ -140,7 +141,7 @@ void SoundCapture::onRead(pa_stream* stream, size_t, void* userdata) {
     }
 }
 
-void SoundCapture::store(const void* data, size_t bytes) {
+void PulseSoundCapture::store(const void* data, size_t bytes) {
     bool filled = false;
     {
         const std::lock_guard lock(guard_);
@@ -172,16 +173,16 @@ void SoundCapture::store(const void* data, size_t bytes) {
         changed_.notify_all();
 }
 
-bool SoundCapture::isStreamReady() const {
+bool PulseSoundCapture::isStreamReady() const {
     return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
-bool SoundCapture::setCorked(bool corked) {
+bool PulseSoundCapture::setCorked(bool corked) {
     return connection_->runLocked(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr),
                                   PulseConnection::deadlineAfter(PulseConnection::OperationTimeoutMs));
 }
 
-bool SoundCapture::start() {
+bool PulseSoundCapture::start() {
     PulseConnection::Lock lock(*connection_);
     if (!isStreamReady())
         return false;
@@ -205,7 +206,7 @@ bool SoundCapture::start() {
     return setCorked(false);
 }
 
-bool SoundCapture::stop() {
+bool PulseSoundCapture::stop() {
     PulseConnection::Lock lock(*connection_);
     {
         const std::lock_guard guard(guard_);
@@ -214,7 +215,7 @@ bool SoundCapture::stop() {
     return isStreamReady() && setCorked(true);
 }
 
-SoundCapture::Wait SoundCapture::waitForHalf(Clock::time_point deadline, int* half) {
+SoundCapture::Wait PulseSoundCapture::waitForHalf(Clock::time_point deadline, int* half) {
     std::unique_lock lock(guard_);
     changed_.wait_until(lock, deadline,
                         [this] { return failed_ || halvesFilled_ > halvesReported_ || wakeCount_ != wakesSeen_; });
@@ -235,12 +236,12 @@ SoundCapture::Wait SoundCapture::waitForHalf(Clock::time_point deadline, int* ha
     return failed_ ? Wait::Failed : Wait::TimedOut;
 }
 
-qint64 SoundCapture::halvesSkipped() const {
+qint64 PulseSoundCapture::halvesSkipped() const {
     const std::lock_guard lock(guard_);
     return halvesSkipped_;
 }
 
-bool SoundCapture::copyHalf(int half, unsigned char* destination) const {
+bool PulseSoundCapture::copyHalf(int half, unsigned char* destination) const {
     if ((half != 0 && half != 1) || !destination)
         return false;
     const std::lock_guard lock(guard_);
@@ -250,7 +251,7 @@ bool SoundCapture::copyHalf(int half, unsigned char* destination) const {
     return true;
 }
 
-void SoundCapture::wake() {
+void PulseSoundCapture::wake() {
     {
         const std::lock_guard lock(guard_);
         ++wakeCount_;
