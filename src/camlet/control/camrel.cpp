@@ -1,6 +1,7 @@
 #include "camlet/control/camrel.h"
 
 #include "camlet/control/picturesource.h"
+#include "camlet/control/picturestretch.h"
 
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -249,6 +250,10 @@ void TCamrel::paintEvent(QPaintEvent* event) {
     }
     for (const QRect& margin : event->region() - target) {
         painter.fillRect(margin, Qt::black);
+    }
+    // Not through the painter where it can be helped: its stretch samples every pixel even when whole rows repeat.
+    if (StretchOntoRasterSurface(painter, picture, source, target)) {
+        return;
     }
     if (source.size() == target.size()) {
         painter.drawImage(target.topLeft(), picture, source);

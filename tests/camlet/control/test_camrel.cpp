@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -550,6 +551,45 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, testsupport::deadlineMs(5000));
         QCOMPARE(camrel.grab().toImage().pixel(16, 16) | 0xFF000000, Green);
+    }
+
+    // Pictures go straight into the surface the window shows, stretched, on the panel's part of it only: a widget
+    // over the panel keeps its own pixels, as on a window resized to any size.
+    void shownPicturesLeaveWhatCoversThePanel_data() {
+        QTest::addColumn<QSize>("panelSize");
+        QTest::newRow("picture's size") << QSize(64, 48);
+        QTest::newRow("stretched in height") << QSize(64, 37);
+        QTest::newRow("stretched both ways") << QSize(150, 100);
+    }
+    void shownPicturesLeaveWhatCoversThePanel() {
+        QFETCH(QSize, panelSize);
+        const QRgb Yellow = qRgb(255, 255, 0);
+        QStringList messages;
+        QWidget window;
+        window.resize(panelSize);
+        auto* camrel = new CountingCamrel;
+        camrel->setParent(&window);
+        camrel->setGeometry(QRect(QPoint(0, 0), panelSize));
+        camrel->SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camrel->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        auto* cover = new QWidget(&window);
+        cover->setGeometry(4, 4, 10, 10);
+        QPalette palette = cover->palette();
+        palette.setColor(QPalette::Window, Yellow);
+        cover->setPalette(palette);
+        cover->setAutoFillBackground(true);
+        QVERIFY(camrel->Init());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const int paintsBefore = camrel->paints;
+        Picture picture = filled(64, 48, Green);
+        camrel->UpdateFaceBuffer(picture.data(), 64, 48, true);
+        QTRY_VERIFY_WITH_TIMEOUT(camrel->paints > paintsBefore, testsupport::tryDeadlineMs());
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        QCOMPARE(shown.pixel(8, 8) | 0xFF000000, Yellow);
+        QCOMPARE(shown.pixel(20, 8) | 0xFF000000, Green);
+        QCOMPARE(shown.pixel(panelSize.width() - 1, panelSize.height() - 1) | 0xFF000000, Green);
     }
 };
 
