@@ -212,11 +212,13 @@ void TCamrel::Repaint(bool wholePanel) {
     if (!wholePanel && pictureSource_) {
         target = pictureSource_->ShownPicture().Target;
     }
+    // Painted and flushed now rather than at a later pass of the event loop: the request has already waited its
+    // turn in the queue, and one request in flight per panel keeps the rate at the stream's.
     // A picture where the last one was covers the same pixels; anywhere else the margins change too.
     if (target.isEmpty() || target != paintedTarget_) {
-        update();
+        repaint();
     } else {
-        update(target);
+        repaint(target);
     }
 }
 

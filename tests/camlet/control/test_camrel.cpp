@@ -553,6 +553,26 @@ private slots:
         QCOMPARE(camrel.grab().toImage().pixel(16, 16) | 0xFF000000, Green);
     }
 
+    // A picture is painted as soon as its request reaches the main thread, not a pass of the event loop later.
+    void picturesArePaintedWhenTheirRequestArrives() {
+        QStringList messages;
+        CountingCamrel camrel;
+        camrel.resize(64, 48);
+        camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        QVERIFY(camrel.Init());
+        camrel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&camrel));
+        QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > 0, testsupport::tryDeadlineMs());
+        QCoreApplication::sendPostedEvents();
+        const int paintsBefore = camrel.paints;
+
+        Picture picture = filled(64, 48, Green);
+        camrel.UpdateFaceBuffer(picture.data(), 64, 48, true);
+        QCoreApplication::sendPostedEvents(&camrel, QEvent::MetaCall);
+        QCOMPARE(camrel.paints, paintsBefore + 1);
+    }
+
     // Pictures go straight into the surface the window shows, stretched, on the panel's part of it only: a widget
     // over the panel keeps its own pixels, as on a window resized to any size.
     void shownPicturesLeaveWhatCoversThePanel_data() {
