@@ -573,31 +573,43 @@ private slots:
         QCOMPARE(camrel.paints, paintsBefore + 1);
     }
 
-    // Pictures go straight into the surface the window shows, stretched, on the panel's part of it only: a widget
-    // over the panel keeps its own pixels, as on a window resized to any size.
+    // Pictures go straight into the surface the window shows, stretched, on the panel's part of it only: the window
+    // around the panel and a widget over it keep their own pixels, at any panel size.
     void shownPicturesLeaveWhatCoversThePanel_data() {
         QTest::addColumn<QSize>("panelSize");
-        QTest::newRow("picture's size") << QSize(64, 48);
-        QTest::newRow("stretched in height") << QSize(64, 37);
-        QTest::newRow("stretched both ways") << QSize(150, 100);
+        QTest::addColumn<bool>("covered");
+        QTest::newRow("picture's size") << QSize(64, 48) << false;
+        QTest::newRow("stretched in height") << QSize(64, 37) << false;
+        QTest::newRow("stretched both ways") << QSize(150, 100) << false;
+        QTest::newRow("covered, picture's size") << QSize(64, 48) << true;
+        QTest::newRow("covered, stretched in height") << QSize(64, 37) << true;
+        QTest::newRow("covered, stretched both ways") << QSize(150, 100) << true;
     }
     void shownPicturesLeaveWhatCoversThePanel() {
         QFETCH(QSize, panelSize);
+        QFETCH(bool, covered);
         const QRgb Yellow = qRgb(255, 255, 0);
+        const auto filledWidget = [](QWidget* widget, QRgb colour) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Window, colour);
+            widget->setPalette(palette);
+            widget->setAutoFillBackground(true);
+        };
         QStringList messages;
         QWidget window;
-        window.resize(panelSize);
+        filledWidget(&window, Red);
+        window.resize(panelSize + QSize(10, 20));
         auto* camrel = new CountingCamrel;
         camrel->setParent(&window);
-        camrel->setGeometry(QRect(QPoint(0, 0), panelSize));
+        const QRect panel(QPoint(6, 15), panelSize);
+        camrel->setGeometry(panel);
         camrel->SetMessageSink(std::make_unique<RecordingSink>(messages));
         camrel->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
-        auto* cover = new QWidget(&window);
-        cover->setGeometry(4, 4, 10, 10);
-        QPalette palette = cover->palette();
-        palette.setColor(QPalette::Window, Yellow);
-        cover->setPalette(palette);
-        cover->setAutoFillBackground(true);
+        if (covered) {
+            auto* cover = new QWidget(&window);
+            filledWidget(cover, Yellow);
+            cover->setGeometry(10, 19, 10, 10);
+        }
         QVERIFY(camrel->Init());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -607,9 +619,13 @@ private slots:
         camrel->UpdateFaceBuffer(picture.data(), 64, 48, true);
         QTRY_VERIFY_WITH_TIMEOUT(camrel->paints > paintsBefore, testsupport::tryDeadlineMs());
         const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
-        QCOMPARE(shown.pixel(8, 8) | 0xFF000000, Yellow);
-        QCOMPARE(shown.pixel(20, 8) | 0xFF000000, Green);
-        QCOMPARE(shown.pixel(panelSize.width() - 1, panelSize.height() - 1) | 0xFF000000, Green);
+        const auto at = [&](QPoint point) { return shown.pixel(point) | 0xFF000000; };
+        QCOMPARE(at(QPoint(14, 23)), covered ? Yellow : Green);
+        QCOMPARE(at(panel.topLeft()), Green);
+        QCOMPARE(at(QPoint(30, 20)), Green);
+        QCOMPARE(at(panel.bottomRight()), Green);
+        QCOMPARE(at(panel.topLeft() - QPoint(1, 1)), Red);
+        QCOMPARE(at(panel.bottomRight() + QPoint(1, 1)), Red);
     }
 };
 
