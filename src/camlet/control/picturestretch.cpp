@@ -15,12 +15,6 @@ int CentreSample(int i, int span, int count) {
     return int((2 * std::int64_t(i) + 1) * span / (2 * std::int64_t(count)));
 }
 
-bool IsOpaque32(QImage::Format format) {
-    // Opaque 32-bit pixels read the same as these: blue, green, red, then 0xff.
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-           format == QImage::Format_ARGB32_Premultiplied;
-}
-
 } // namespace
 
 void StretchPixels(const uchar* sourcePixels, qsizetype sourcePitch, const QRect& source, uchar* targetPixels,
@@ -81,7 +75,9 @@ bool StretchOntoRasterSurface(QPainter& painter, const QImage& picture, const QR
     // The painter paints only inside its system clip (the region being repainted, less what covers the widget);
     // a target partly outside it is left to the painter.
     const QRegion allowed = engine->systemClip().isEmpty() ? QRegion(surface->rect()) : engine->systemClip();
-    if (!IsOpaque32(surface->format()) || !surface->rect().contains(onSurface) ||
+    // Only a surface that ignores the fourth byte, as the picture does: a staged picture leaves it unwritten, which
+    // a surface with alpha would read as transparent.
+    if (surface->format() != QImage::Format_RGB32 || !surface->rect().contains(onSurface) ||
         !(QRegion(onSurface) - allowed).isEmpty()) {
         return false;
     }

@@ -17,7 +17,7 @@ void StretchPixels(const uchar* sourcePixels, qsizetype sourcePitch, const QRect
                    qsizetype targetPitch, QSize targetSize);
 
 // Draws the source part of picture (QImage::Format_RGB32) over target, in the painter's logical coordinates,
-// straight into the 32-bit raster image the painter paints on, when that is where it paints and all of target
-// lies inside what it may paint (no transform but a whole-pixel move, no clip of the painter's own, opaque
+// straight into the QImage::Format_RGB32 raster image the painter paints on, when that is where it paints and all of
+// target lies inside what it may paint (no transform but a whole-pixel move, no clip of the painter's own, opaque
 // drawing). Returns false, having drawn nothing, otherwise: the caller then draws through the painter.
 bool StretchOntoRasterSurface(QPainter& painter, const QImage& picture, const QRect& source, const QRect& target);

@@ -114,8 +114,7 @@ private slots:
         QTest::addColumn<bool>("written");
         QTest::addColumn<QRect>("shownAt");
         QTest::newRow("plain") << QImage::Format_RGB32 << "" << true << QRect(1, 2, 8, 8);
-        QTest::newRow("premultiplied surface")
-            << QImage::Format_ARGB32_Premultiplied << "" << true << QRect(1, 2, 8, 8);
+        QTest::newRow("surface with alpha") << QImage::Format_ARGB32_Premultiplied << "" << false << QRect();
         QTest::newRow("moved") << QImage::Format_RGB32 << "moved" << true << QRect(4, 3, 8, 8);
         QTest::newRow("16-bit surface") << QImage::Format_RGB16 << "" << false << QRect();
         QTest::newRow("scaled") << QImage::Format_RGB32 << "scaled" << false << QRect();
