@@ -1,5 +1,7 @@
 #include "camlet/control/picturestretch.h"
 
+#include "platform/cpu/vectorclones.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
@@ -10,9 +12,24 @@
 
 namespace {
 
+constexpr std::uint32_t Opaque = 0xFF000000;
+
 // The source index under the centre of target index i, when count target pixels cover span source pixels.
 int CentreSample(int i, int span, int count) {
     return int((2 * std::int64_t(i) + 1) * span / (2 * std::int64_t(count)));
+}
+
+HALVORIX_VECTOR_CLONES void CopyOpaqueRow(std::uint32_t* __restrict into, const std::uint32_t* __restrict from,
+                                          int count) {
+    for (int x = 0; x < count; ++x) {
+        into[x] = from[x] | Opaque;
+    }
+}
+
+bool IsOpaque32(QImage::Format format) {
+    // Opaque pixels read the same in each: blue, green, red, then 0xff.
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
 }
 
 } // namespace
@@ -42,15 +59,14 @@ void StretchPixels(const uchar* sourcePixels, qsizetype sourcePitch, const QRect
             continue;
         }
         previousRow = row;
-        const uchar* from = sourcePixels + row * sourcePitch;
+        const auto* from = reinterpret_cast<const std::uint32_t*>(sourcePixels + row * sourcePitch);
+        auto* intoPixels = reinterpret_cast<std::uint32_t*>(into);
         if (sameWidth) {
-            std::memcpy(into, from + std::size_t(source.left()) * 4, rowBytes);
+            CopyOpaqueRow(intoPixels, from + source.left(), width);
             continue;
         }
-        const auto* fromPixels = reinterpret_cast<const std::uint32_t*>(from);
-        auto* intoPixels = reinterpret_cast<std::uint32_t*>(into);
         for (int x = 0; x < width; ++x) {
-            intoPixels[x] = fromPixels[columns[std::size_t(x)]];
+            intoPixels[x] = from[columns[std::size_t(x)]] | Opaque;
         }
     }
 }
@@ -75,9 +91,7 @@ bool StretchOntoRasterSurface(QPainter& painter, const QImage& picture, const QR
     // The painter paints only inside its system clip (the region being repainted, less what covers the widget);
     // a target partly outside it is left to the painter.
     const QRegion allowed = engine->systemClip().isEmpty() ? QRegion(surface->rect()) : engine->systemClip();
-    // Only a surface that ignores the fourth byte, as the picture does: a staged picture leaves it unwritten, which
-    // a surface with alpha would read as transparent.
-    if (surface->format() != QImage::Format_RGB32 || !surface->rect().contains(onSurface) ||
+    if (!IsOpaque32(surface->format()) || !surface->rect().contains(onSurface) ||
         !(QRegion(onSurface) - allowed).isEmpty()) {
         return false;
     }

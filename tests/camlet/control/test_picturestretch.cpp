@@ -8,12 +8,13 @@ namespace {
 // Exact in every surface format.
 constexpr QRgb Untouched = 0xFFFFFFFF;
 
-// A 4 x 4 picture whose pixel (x, y) tells where it came from.
+// A 4 x 4 picture whose pixel (x, y) tells where it came from, with the fourth byte of each pixel left 0 as a
+// staged picture leaves it.
 QImage numbered() {
     QImage picture(4, 4, QImage::Format_RGB32);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) {
-            picture.setPixel(x, y, qRgb(x, y, 200));
+            reinterpret_cast<QRgb*>(picture.scanLine(y))[x] = qRgb(x, y, 200) & 0x00FFFFFF;
         }
     }
     return picture;
@@ -25,13 +26,16 @@ QImage untouchedSurface(QSize size, QImage::Format format = QImage::Format_RGB32
     return surface;
 }
 
-// Where the pixels of target came from; QPoint(-1, -1) for one left untouched.
+// Where the pixels of target in a 32-bit surface came from, read as stored: QPoint(-1, -1) for one left untouched,
+// QPoint(-2, -2) for one written without an opaque fourth byte.
 QList<QPoint> origins(const QImage& surface, const QRect& target) {
     QList<QPoint> found;
     for (int y = target.top(); y <= target.bottom(); ++y) {
         for (int x = target.left(); x <= target.right(); ++x) {
-            const QRgb pixel = surface.pixel(x, y) | 0xFF000000;
-            found << (pixel == Untouched ? QPoint(-1, -1) : QPoint(qRed(pixel), qGreen(pixel)));
+            const QRgb pixel = reinterpret_cast<const QRgb*>(surface.constScanLine(y))[x];
+            found << (pixel == Untouched      ? QPoint(-1, -1)
+                      : qAlpha(pixel) != 0xFF ? QPoint(-2, -2)
+                                              : QPoint(qRed(pixel), qGreen(pixel)));
         }
     }
     return found;
@@ -114,7 +118,7 @@ private slots:
         QTest::addColumn<bool>("written");
         QTest::addColumn<QRect>("shownAt");
         QTest::newRow("plain") << QImage::Format_RGB32 << "" << true << QRect(1, 2, 8, 8);
-        QTest::newRow("surface with alpha") << QImage::Format_ARGB32_Premultiplied << "" << false << QRect();
+        QTest::newRow("surface with alpha") << QImage::Format_ARGB32_Premultiplied << "" << true << QRect(1, 2, 8, 8);
         QTest::newRow("moved") << QImage::Format_RGB32 << "moved" << true << QRect(4, 3, 8, 8);
         QTest::newRow("16-bit surface") << QImage::Format_RGB16 << "" << false << QRect();
         QTest::newRow("scaled") << QImage::Format_RGB32 << "scaled" << false << QRect();
@@ -153,11 +157,10 @@ private slots:
             drawn = StretchOntoRasterSurface(painter, picture, QRect(0, 0, 4, 4), target);
         }
         QCOMPARE(drawn, written);
-        const QImage shown = surface.convertToFormat(QImage::Format_RGB32);
         if (written) {
-            QCOMPARE(origins(shown, shownAt), grid({0, 0, 1, 1, 2, 2, 3, 3}, {0, 0, 1, 1, 2, 2, 3, 3}));
+            QCOMPARE(origins(surface, shownAt), grid({0, 0, 1, 1, 2, 2, 3, 3}, {0, 0, 1, 1, 2, 2, 3, 3}));
         }
-        QVERIFY(onlyInside(shown, shownAt));
+        QVERIFY(onlyInside(surface.convertToFormat(QImage::Format_RGB32), shownAt));
     }
 
     void picturesOfOtherFormatsAreLeftToThePainter() {
