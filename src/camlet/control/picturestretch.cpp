@@ -1,7 +1,5 @@
 #include "camlet/control/picturestretch.h"
 
-#include "platform/cpu/vectorclones.h"
-
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
@@ -19,8 +17,7 @@ int CentreSample(int i, int span, int count) {
     return int((2 * std::int64_t(i) + 1) * span / (2 * std::int64_t(count)));
 }
 
-HALVORIX_VECTOR_CLONES void CopyOpaqueRow(std::uint32_t* __restrict into, const std::uint32_t* __restrict from,
-                                          int count) {
+void CopyOpaqueRow(std::uint32_t* __restrict into, const std::uint32_t* __restrict from, int count) {
     for (int x = 0; x < count; ++x) {
         into[x] = from[x] | Opaque;
     }
