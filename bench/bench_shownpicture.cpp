@@ -9,9 +9,9 @@
 //   sent but not received once the server has stopped and the link drained ("frames_lost N F"), and received but
 //   never painted ("pictures_unpainted N P").
 // - FlushLatency: one shown control and one plain receive, decode (libavcodec) and BGRA conversion (libswscale) of
-//   the same stream at once; for each picture the time from its going out on the wire to the control's window
-//   flushed after painting it, and to the plain path's converted picture. Prints "flush_latency_ratio R", the
-//   medians' ratio.
+//   the same stream at once, at the priority of the control's receiver; for each picture the time from its going out on
+//   the wire to the control's window flushed after painting it, and to the plain path's converted picture. Prints
+//   "flush_latency_ratio R", the medians' ratio.
 
 #include "camlet/control/camletx.h"
 #include "camlet/control/camrel.h"
@@ -45,6 +45,7 @@ extern "C" {
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -301,6 +302,14 @@ private:
     }
 
     void Run() {
+        // The control's receiver decodes one step below normal priority, so the plain path does too: on a loaded
+        // machine the scheduler then delays both alike, and the ratio is the display's cost, not the priorities'.
+        const id_t thread = static_cast<id_t>(::gettid());
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, thread);
+        if (errno == 0) {
+            ::setpriority(PRIO_PROCESS, thread, nice + 1);
+        }
         const platform::video::PacketPointer packet(av_packet_alloc());
         const platform::video::FramePointer picture(av_frame_alloc());
         std::vector<uint8_t> surface(std::size_t(Width) * Height * 4);

@@ -1,6 +1,7 @@
 #include "camlet/control/camrel.h"
 
 #include "camlet/control/picturesource.h"
+#include "camlet/control/picturestretch.h"
 
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -211,11 +212,13 @@ void TCamrel::Repaint(bool wholePanel) {
     if (!wholePanel && pictureSource_) {
         target = pictureSource_->ShownPicture().Target;
     }
+    // Painted and flushed now rather than at a later pass of the event loop: the request has already waited its
+    // turn in the queue, and one request in flight per panel keeps the rate at the stream's.
     // A picture where the last one was covers the same pixels; anywhere else the margins change too.
     if (target.isEmpty() || target != paintedTarget_) {
-        update();
+        repaint();
     } else {
-        update(target);
+        repaint(target);
     }
 }
 
@@ -249,6 +252,10 @@ void TCamrel::paintEvent(QPaintEvent* event) {
     }
     for (const QRect& margin : event->region() - target) {
         painter.fillRect(margin, Qt::black);
+    }
+    // Not through the painter where it can be helped: its stretch samples every pixel even when whole rows repeat.
+    if (StretchOntoRasterSurface(painter, picture, source, target)) {
+        return;
     }
     if (source.size() == target.size()) {
         painter.drawImage(target.topLeft(), picture, source);

@@ -21,10 +21,10 @@ class TShownPictureSource;
 // The panel that shows the control's pictures. The frame pipeline's pictures are taken from their source as they
 // are (32-bit, top-down) when the panel paints; a picture given to UpdateFaceBuffer or UpdateFaceBitmap is converted
 // into a 720 x 576 staging surface of the display's pixel format. Either way the part inside the borders fills the
-// whole panel (or, with KeepAspect, the largest rectangle of its proportions) in one drawing of the picture (a plain
-// copy when no stretch is needed); only the margins around it are filled, and a new picture of the source repaints
-// only its own rectangle. The panel shows whichever picture came last. It is black while it has nothing to show,
-// and shows nothing while the display is not set up.
+// whole panel (or, with KeepAspect, the largest rectangle of its proportions) in one stretching blit straight into
+// the surface the window shows (through the painter where it cannot be written directly); only the margins around
+// it are filled, and a new picture of the source repaints only its own rectangle. The panel shows whichever picture
+// came last. It is black while it has nothing to show, and shows nothing while the display is not set up.
 //
 // Threads: Init, Uninit, SetBorder, SetPictureSource, the setters and painting run on the main thread.
 // UpdateFaceBuffer, UpdateFaceBitmap, ShownGeometry and NewPictureReady may run on any thread (the video

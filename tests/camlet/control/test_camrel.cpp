@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -550,6 +551,81 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, testsupport::deadlineMs(5000));
         QCOMPARE(camrel.grab().toImage().pixel(16, 16) | 0xFF000000, Green);
+    }
+
+    // A picture is painted as soon as its request reaches the main thread, not a pass of the event loop later.
+    void picturesArePaintedWhenTheirRequestArrives() {
+        QStringList messages;
+        CountingCamrel camrel;
+        camrel.resize(64, 48);
+        camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        QVERIFY(camrel.Init());
+        camrel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&camrel));
+        QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > 0, testsupport::tryDeadlineMs());
+        QCoreApplication::sendPostedEvents();
+        const int paintsBefore = camrel.paints;
+
+        Picture picture = filled(64, 48, Green);
+        camrel.UpdateFaceBuffer(picture.data(), 64, 48, true);
+        QCoreApplication::sendPostedEvents(&camrel, QEvent::MetaCall);
+        QCOMPARE(camrel.paints, paintsBefore + 1);
+    }
+
+    // Pictures go straight into the surface the window shows, stretched, on the panel's part of it only: the window
+    // around the panel and a widget over it keep their own pixels, at any panel size.
+    void shownPicturesLeaveWhatCoversThePanel_data() {
+        QTest::addColumn<QSize>("panelSize");
+        QTest::addColumn<bool>("covered");
+        QTest::newRow("picture's size") << QSize(64, 48) << false;
+        QTest::newRow("stretched in height") << QSize(64, 37) << false;
+        QTest::newRow("stretched both ways") << QSize(150, 100) << false;
+        QTest::newRow("covered, picture's size") << QSize(64, 48) << true;
+        QTest::newRow("covered, stretched in height") << QSize(64, 37) << true;
+        QTest::newRow("covered, stretched both ways") << QSize(150, 100) << true;
+    }
+    void shownPicturesLeaveWhatCoversThePanel() {
+        QFETCH(QSize, panelSize);
+        QFETCH(bool, covered);
+        const QRgb Yellow = qRgb(255, 255, 0);
+        const auto filledWidget = [](QWidget* widget, QRgb colour) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Window, colour);
+            widget->setPalette(palette);
+            widget->setAutoFillBackground(true);
+        };
+        QStringList messages;
+        QWidget window;
+        filledWidget(&window, Red);
+        window.resize(panelSize + QSize(10, 20));
+        auto* camrel = new CountingCamrel;
+        camrel->setParent(&window);
+        const QRect panel(QPoint(6, 15), panelSize);
+        camrel->setGeometry(panel);
+        camrel->SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camrel->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        if (covered) {
+            auto* cover = new QWidget(&window);
+            filledWidget(cover, Yellow);
+            cover->setGeometry(10, 19, 10, 10);
+        }
+        QVERIFY(camrel->Init());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const int paintsBefore = camrel->paints;
+        Picture picture = filled(64, 48, Green);
+        camrel->UpdateFaceBuffer(picture.data(), 64, 48, true);
+        QTRY_VERIFY_WITH_TIMEOUT(camrel->paints > paintsBefore, testsupport::tryDeadlineMs());
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        const auto at = [&](QPoint point) { return shown.pixel(point) | 0xFF000000; };
+        QCOMPARE(at(QPoint(14, 23)), covered ? Yellow : Green);
+        QCOMPARE(at(panel.topLeft()), Green);
+        QCOMPARE(at(QPoint(30, 20)), Green);
+        QCOMPARE(at(panel.bottomRight()), Green);
+        QCOMPARE(at(panel.topLeft() - QPoint(1, 1)), Red);
+        QCOMPARE(at(panel.bottomRight() + QPoint(1, 1)), Red);
     }
 };
 
