@@ -223,27 +223,26 @@ void TCamrel::Repaint(bool wholePanel) {
 }
 
 void TCamrel::paintEvent(QPaintEvent* event) {
+    // Held to the end of the paint: a staged picture is written into the surface in place, and the pipeline reuses a
+    // picture only after it has reported a newer one, which takes this lock; both wait for this paint (about a tenth
+    // of a millisecond) rather than rest on a reference count that either thread may drop last.
+    std::lock_guard lock(surfaceLock_);
     QImage picture;
     QRect source;
     QRect target;
-    {
-        // Shallow copies: a picture staged while this one paints detaches first, and the pipeline does not draw
-        // into a picture that is shared.
-        std::lock_guard lock(surfaceLock_);
-        const bool displaySetUp = !OffscreenSurface.isNull() && PixelLayout;
-        if (displaySetUp && sourceIsNewest_ && pictureSource_) {
-            const TShownSnapshot shown = pictureSource_->ShownPicture();
-            picture = shown.Picture;
-            source = shown.Source;
-            // Where the panel shows it now, which a resize since the picture was made may have moved.
-            target = source.isEmpty() ? QRect() : TargetRect(source.size());
-            paintedTarget_ = target;
-        } else {
-            picture = OffscreenSurface;
-            source = shownRect_;
-            target = source.isEmpty() ? QRect() : TargetRect(source.size());
-            paintedTarget_ = QRect();
-        }
+    const bool displaySetUp = !OffscreenSurface.isNull() && PixelLayout;
+    if (displaySetUp && sourceIsNewest_ && pictureSource_) {
+        const TShownSnapshot shown = pictureSource_->ShownPicture();
+        picture = shown.Picture;
+        source = shown.Source;
+        // Where the panel shows it now, which a resize since the picture was made may have moved.
+        target = source.isEmpty() ? QRect() : TargetRect(source.size());
+        paintedTarget_ = target;
+    } else {
+        picture = OffscreenSurface;
+        source = shownRect_;
+        target = source.isEmpty() ? QRect() : TargetRect(source.size());
+        paintedTarget_ = QRect();
     }
     QPainter painter(this);
     if (picture.isNull() || source.isEmpty() || target.isEmpty()) {
