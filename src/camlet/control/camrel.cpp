@@ -223,13 +223,14 @@ void TCamrel::Repaint(bool wholePanel) {
 }
 
 void TCamrel::paintEvent(QPaintEvent* event) {
-    // Held to the end of the paint: a staged picture is written into the surface in place, and the pipeline reuses a
-    // picture only after it has reported a newer one, which takes this lock; both wait for this paint (about a tenth
-    // of a millisecond) rather than rest on a reference count that either thread may drop last.
+    // Held to the end of the paint: a staged picture is written into the surface in place, and the pipeline draws
+    // into the newest picture only after asking where it is shown, which takes this lock; both wait for this paint
+    // (about a tenth of a millisecond) rather than rest on a reference count that either thread may drop last.
     std::lock_guard lock(surfaceLock_);
     QImage picture;
     QRect source;
     QRect target;
+    bool keepTarget = false;
     const bool displaySetUp = !OffscreenSurface.isNull() && PixelLayout;
     if (displaySetUp && sourceIsNewest_ && pictureSource_) {
         const TShownSnapshot shown = pictureSource_->ShownPicture();
@@ -237,7 +238,10 @@ void TCamrel::paintEvent(QPaintEvent* event) {
         source = shown.Source;
         // Where the panel shows it now, which a resize since the picture was made may have moved.
         target = source.isEmpty() ? QRect() : TargetRect(source.size());
-        paintedTarget_ = target;
+        // The newest picture is being drawn anew in its own pixels: the panel keeps what it shows there until the
+        // repaint that the drawn picture asks for, which then paints the whole panel.
+        keepTarget = shown.BeingDrawn && !target.isEmpty();
+        paintedTarget_ = keepTarget ? QRect() : target;
     } else {
         picture = OffscreenSurface;
         source = shownRect_;
@@ -245,12 +249,15 @@ void TCamrel::paintEvent(QPaintEvent* event) {
         paintedTarget_ = QRect();
     }
     QPainter painter(this);
-    if (picture.isNull() || source.isEmpty() || target.isEmpty()) {
+    if (!keepTarget && (picture.isNull() || source.isEmpty() || target.isEmpty())) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
     for (const QRect& margin : event->region() - target) {
         painter.fillRect(margin, Qt::black);
+    }
+    if (keepTarget) {
+        return;
     }
     // Not through the painter where it can be helped: its stretch samples every pixel even when whole rows repeat.
     if (StretchOntoRasterSurface(painter, picture, source, target)) {

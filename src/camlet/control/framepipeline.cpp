@@ -49,7 +49,6 @@ void TFramePipeline::SetRecording(bool recording) {
 
 void TFramePipeline::DropPictures() {
     Size = TPictureSize{};
-    Pictures.Clear();
     NewestIsCurrent = false;
     QImage dropped;
     TShownSnapshot droppedShown;
@@ -71,12 +70,14 @@ void TFramePipeline::ProcessVideoFrame(const unsigned char* payload, int length,
     }
     const bool recording = Recording;
     const bool showing = Display.IsShowingPictures();
-    QImage picture = recording || showing ? Pictures.Take(QSize(width, height)) : QImage();
+    QImage picture = recording || showing ? TakePictureToDraw(QSize(width, height)) : QImage();
+    // Asked before drawing: the display answers only once the paints reading the newest picture are done.
+    const TShownGeometry shown = showing ? Display.ShownGeometry(width, height) : TShownGeometry{};
     TMP4Codec::TLumaPlane luma;
     if (!Decoder.DecodeToDisplay(reinterpret_cast<const char*>(payload), length, picture.bits(),
                                  int(picture.bytesPerLine()), picture.sizeInBytes(), recording ? &luma : nullptr,
                                  TMP4Codec::HurryUpFlag)) {
-        Pictures.Give(std::move(picture));
+        PutBackNewest(std::move(picture));
         return;
     }
     if (recording) {
@@ -93,16 +94,28 @@ void TFramePipeline::ProcessVideoFrame(const unsigned char* payload, int length,
     }
     // Drawn before the picture is offered, so that the display and the recorder see it as the operator does.
     RegionMasks.DrawOverlay(TFrameView::TopDown(picture.bits(), width, height, picture.bytesPerLine(), 4));
-    Publish(std::move(picture), showing ? Display.ShownGeometry(width, height) : TShownGeometry{});
+    Publish(std::move(picture), shown);
     NewestIsCurrent = true;
     Display.NewPictureReady();
 }
 
-QImage TFramePipeline::TPicturePool::Take(QSize size) {
-    if (Spare.size() == size && Spare.isDetached()) {
-        // The last snapshot let go of these pixels on its thread: its reads come before the writes here.
-        AcquireReleasedPixels();
-        return std::exchange(Spare, QImage());
+QImage TFramePipeline::TakePictureToDraw(QSize size) {
+    {
+        std::lock_guard guard(NewestGuard);
+        if (Newest.size() == size) {
+            // Both references of ours are set aside, so that the picture reads as detached only when no snapshot
+            // holds it.
+            QImage candidate = std::exchange(Newest, QImage());
+            Shown.Picture = QImage();
+            if (candidate.isDetached()) {
+                // The last snapshot let go of these pixels on its thread: its reads come before the writes here.
+                AcquireReleasedPixels();
+                Shown.BeingDrawn = true;
+                return candidate;
+            }
+            Newest = std::move(candidate);
+            Shown.Picture = Newest;
+        }
     }
     // Rows with room for the decoder to convert straight into them; it writes every pixel.
     const qsizetype pitch = TMP4Codec::DisplayPitch(size.width());
@@ -115,11 +128,15 @@ QImage TFramePipeline::TPicturePool::Take(QSize size) {
         pixels);
 }
 
-void TFramePipeline::TPicturePool::Give(QImage picture) {
-    // A spare that can be written now is kept over one still shared or of another size.
-    if (!picture.isNull() && (Spare.isNull() || !Spare.isDetached() || Spare.size() != picture.size())) {
-        Spare = std::move(picture);
+void TFramePipeline::PutBackNewest(QImage picture) {
+    std::lock_guard guard(NewestGuard);
+    if (!Shown.BeingDrawn) {
+        // A picture made for this frame: the newest stays as it is.
+        return;
     }
+    Shown.BeingDrawn = false;
+    Shown.Picture = picture;
+    Newest = std::move(picture);
 }
 
 void TFramePipeline::Publish(QImage picture, const TShownGeometry& shown) {
@@ -131,9 +148,7 @@ void TFramePipeline::Publish(QImage picture, const TShownGeometry& shown) {
         previousShown = std::exchange(Shown, TShownSnapshot{picture, shown.Source, shown.Target, Sequence});
         previous = std::exchange(Newest, std::move(picture));
     }
-    // The display's snapshot shares the picture: it is free again only once neither holds it.
-    previousShown.Picture = QImage();
-    Pictures.Give(std::move(previous));
+    // Let go outside the guard: the last reference frees the pixels.
 }
 
 TPictureSnapshot TFramePipeline::NewestPicture() const {

@@ -23,8 +23,10 @@ class TGuardedROI;
 // it the display shows and where, as the display gave them for this picture) and to the recorder together with its
 // size and sequence number; and, while a recording runs, the motion score on the decoder's luma against a
 // reference. A picture is made only while the display shows pictures or a recording runs; otherwise frames are
-// only decoded (a stream's frames depend on one another) and the newest picture is none. Pictures are made when
-// first needed and reused: at most one spare is kept, which a snapshot in use never returns to before it is let go.
+// only decoded (a stream's frames depend on one another) and the newest picture is none. A picture is made when
+// first needed, and the next frame is drawn into the newest picture's own pixels while no snapshot holds them:
+// one picture per stream (a new one only while a paint or the recorder reads the newest), handed out by no
+// snapshot while it is drawn.
 //
 // Threads: ProcessVideoFrame runs on the receiver thread (TFrameSink). NewestPicture and ShownPicture may be called
 // from any thread (TPictureSource, TShownPictureSource). Init, Uninit, ForgetPictureSize and SetRecording run on the
@@ -59,21 +61,12 @@ public:
     TShownSnapshot ShownPicture() const override;
 
 private:
-    // Pictures made when first needed, with at most one spare kept for the next frame.
-    class TPicturePool {
-    public:
-        // A picture of this size that nothing else shares, to draw into; null when memory runs out.
-        QImage Take(QSize size);
-        // Keeps a picture for reuse when it is worth more than the spare held.
-        void Give(QImage picture);
-        void Clear() { Spare = QImage(); }
-
-    private:
-        QImage Spare;
-    };
-
-    // Makes picture (none: no picture) the newest, shown as the display asked, and keeps the one it replaces for
-    // reuse.
+    // A picture of this size that nothing else shares, to draw into: the newest one when no snapshot holds it (it is
+    // then handed out by none until published or put back), else a new one; null when memory runs out.
+    QImage TakePictureToDraw(QSize size);
+    // Gives the newest picture back as it was: the frame drawn into it did not decode.
+    void PutBackNewest(QImage picture);
+    // Makes picture (none: no picture) the newest, shown as the display asked; the one it replaces is let go.
     void Publish(QImage picture, const TShownGeometry& shown);
     void DropPictures();
 
@@ -87,12 +80,11 @@ private:
     // The receiver thread's own (the main thread's while no receiver runs).
     TMP4Codec Decoder;
     TLumaGrid Lumas;
-    TPicturePool Pictures;
     // The newest picture is the last decoded frame's, not one from before frames went unseen.
     bool NewestIsCurrent = false;
 
     mutable std::mutex NewestGuard;
     QImage Newest;         // guarded by NewestGuard
-    TShownSnapshot Shown;  // guarded by NewestGuard
+    TShownSnapshot Shown;  // guarded by NewestGuard; BeingDrawn while Newest is taken to draw into
     uint64_t Sequence = 0; // guarded by NewestGuard
 };

@@ -14,15 +14,19 @@ struct TPictureSnapshot {
 };
 
 // The newest picture as the display shows it: the Source part of Picture fills Target, a rectangle of the panel,
-// as the display gave them for this picture. A null Picture means there is none to show.
+// as the display gave them for this picture. A null Picture means there is none to show, unless BeingDrawn: the
+// newest picture is being drawn anew in its own pixels (Source and Target are still its last), and a new picture
+// is reported once it is drawn.
 struct TShownSnapshot {
     QImage Picture;
     QRect Source;
     QRect Target;
     uint64_t Sequence = 0;
+    bool BeingDrawn = false;
 };
 
-// Where the recorder takes the newest picture from.
+// Where the recorder takes the newest picture from. While the newest picture is being drawn anew, in its own pixels,
+// there is none (a null Picture): it is handed out again once drawn.
 //
 // Threads: NewestPicture may be called from any thread (the recording thread each tick). It blocks only on the
 // newest-picture guard, which the pipeline holds for a swap of a few pointers; the snapshot shares the picture's

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // Records the messages the control would show the operator.
@@ -51,14 +52,18 @@ inline std::unique_ptr<TDisplaySurfaceFactory> failingDisplay(FakeDisplay::Failu
 }
 
 // A display for the frame pipeline alone, shown or hidden as the test says, that shows pictures at their own size:
-// counts the pictures it is told of.
+// counts the pictures it is told of, and runs askedWhere (when set) each time it is asked where a picture goes.
 class CountingDisplay final : public TPictureDisplay {
 public:
     bool IsShowingPictures() const override { return showing; }
     TShownGeometry ShownGeometry(int width, int height) const override {
+        if (askedWhere) {
+            askedWhere();
+        }
         return {QRect(0, 0, width, height), QRect(0, 0, width, height)};
     }
     void NewPictureReady() override { ++told; }
     std::atomic<bool> showing{true};
     std::atomic<int> told{0};
+    std::function<void()> askedWhere;
 };

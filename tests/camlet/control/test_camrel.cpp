@@ -79,8 +79,11 @@ public:
     OnePicture(int width, int height, QRgb colour) : picture(width, height, QImage::Format_RGB32) {
         picture.fill(colour);
     }
-    TShownSnapshot ShownPicture() const override { return {picture, picture.rect(), picture.rect(), 1}; }
+    TShownSnapshot ShownPicture() const override {
+        return {beingDrawn ? QImage() : picture, picture.rect(), picture.rect(), 1, beingDrawn};
+    }
     QImage picture;
+    bool beingDrawn = false;
 };
 
 // Pictures of width x height as a server sends them, through the frame pipeline to the panel: columns 0 to 15
@@ -626,6 +629,42 @@ private slots:
         QCOMPARE(at(panel.bottomRight()), Green);
         QCOMPARE(at(panel.topLeft() - QPoint(1, 1)), Red);
         QCOMPARE(at(panel.bottomRight() + QPoint(1, 1)), Red);
+    }
+
+    // A paint while the source draws its newest picture anew (an expose, a repaint asked earlier) keeps what the
+    // panel shows rather than flash black; the next repaint shows the drawn picture.
+    void aPictureBeingDrawnKeepsWhatThePanelShows() {
+        QStringList messages;
+        CountingCamrel camrel;
+        camrel.resize(64, 48);
+        camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
+        camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        OnePicture source(32, 24, Green);
+        camrel.SetPictureSource(&source);
+        QVERIFY(camrel.Init());
+        camrel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&camrel));
+        const auto shownAt = [&camrel](QPoint point) {
+            return camrel.screen()->grabWindow(camrel.winId()).toImage().pixel(point) | 0xFF000000;
+        };
+        int paintsBefore = camrel.paints;
+        camrel.NewPictureReady();
+        QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, testsupport::tryDeadlineMs());
+        QCOMPARE(shownAt(QPoint(32, 24)), Green);
+
+        source.beingDrawn = true;
+        source.picture.fill(Blue);
+        paintsBefore = camrel.paints;
+        camrel.repaint();
+        QCOMPARE(camrel.paints.load(), paintsBefore + 1);
+        QCOMPARE(shownAt(QPoint(32, 24)), Green);
+
+        source.beingDrawn = false;
+        paintsBefore = camrel.paints;
+        camrel.NewPictureReady();
+        QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, testsupport::tryDeadlineMs());
+        QCOMPARE(shownAt(QPoint(0, 0)), Blue);
+        QCOMPARE(shownAt(QPoint(63, 47)), Blue);
     }
 };
 

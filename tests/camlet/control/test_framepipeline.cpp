@@ -180,7 +180,35 @@ private slots:
         QCOMPARE(after.Sequence, before.Sequence);
         QCOMPARE(after.Picture.size(), QSize(176, 144));
         QCOMPARE(BottomUpBgr(after.Picture), BottomUpBgr(before.Picture));
+        const TShownSnapshot shown = p.pipeline.ShownPicture();
+        QVERIFY(!shown.BeingDrawn);
+        QCOMPARE(shown.Picture.constBits(), after.Picture.constBits());
         QCOMPARE(p.display.told.load(), 1);
+    }
+
+    // The next picture is drawn into the newest one's own pixels while no snapshot holds them: one picture a
+    // stream. While it is drawn no snapshot hands it out, and the display learns where it goes only once the paints
+    // that read it are done (its answer comes after the picture is taken).
+    void theNewestPictureIsDrawnAgainInItsOwnPixels() {
+        Pipeline p;
+        QVERIFY(p.feedPattern(176, 144, 0));
+        const uchar* pixels = p.pipeline.NewestPicture().Picture.constBits();
+        TShownSnapshot shownWhileDrawing;
+        TPictureSnapshot newestWhileDrawing;
+        p.display.askedWhere = [&] {
+            shownWhileDrawing = p.pipeline.ShownPicture();
+            newestWhileDrawing = p.pipeline.NewestPicture();
+        };
+        QVERIFY(p.feedPattern(176, 144, 20));
+        QVERIFY(shownWhileDrawing.BeingDrawn);
+        QVERIFY(shownWhileDrawing.Picture.isNull());
+        QCOMPARE(shownWhileDrawing.Target, QRect(0, 0, 176, 144));
+        QVERIFY(newestWhileDrawing.Picture.isNull());
+        const TShownSnapshot shown = p.pipeline.ShownPicture();
+        QVERIFY(!shown.BeingDrawn);
+        QCOMPARE(shown.Picture.constBits(), pixels);
+        QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
+        QCOMPARE(p.display.told.load(), 2);
     }
 
     // A snapshot's pixels stay as they were while later pictures are made.
