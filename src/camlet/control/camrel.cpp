@@ -210,7 +210,7 @@ void TCamrel::RequestRepaint(bool wholePanel) {
 void TCamrel::Repaint(bool wholePanel) {
     QRect target;
     if (!wholePanel && pictureSource_) {
-        target = pictureSource_->ShownPicture().Target;
+        target = pictureSource_->ShownTarget();
     }
     // Painted and flushed now rather than at a later pass of the event loop: the request has already waited its
     // turn in the queue, and one request in flight per panel keeps the rate at the stream's.
@@ -238,10 +238,10 @@ void TCamrel::paintEvent(QPaintEvent* event) {
         source = shown.Source;
         // Where the panel shows it now, which a resize since the picture was made may have moved.
         target = source.isEmpty() ? QRect() : TargetRect(source.size());
-        // The newest picture is being drawn anew in its own pixels: the panel keeps what it shows there until the
-        // repaint that the drawn picture asks for, which then paints the whole panel.
+        // The picture this panel painted last is being drawn anew in its own pixels: the panel keeps what it shows
+        // there until the repaint that the source asks for once it is drawn (or put back).
         keepTarget = shown.BeingDrawn && !target.isEmpty();
-        paintedTarget_ = keepTarget ? QRect() : target;
+        paintedTarget_ = target;
     } else {
         picture = OffscreenSurface;
         source = shownRect_;

@@ -49,6 +49,7 @@ void TFramePipeline::SetRecording(bool recording) {
 
 void TFramePipeline::DropPictures() {
     Size = TPictureSize{};
+    Pictures.Clear();
     NewestIsCurrent = false;
     QImage dropped;
     TShownSnapshot droppedShown;
@@ -56,6 +57,8 @@ void TFramePipeline::DropPictures() {
     dropped = std::exchange(Newest, QImage());
     droppedShown = std::exchange(Shown, TShownSnapshot{});
     ++Sequence;
+    NewestPainted = false;
+    NewestRecorded = false;
 }
 
 void TFramePipeline::ProcessVideoFrame(const unsigned char* payload, int length, int width, int height) {
@@ -70,14 +73,20 @@ void TFramePipeline::ProcessVideoFrame(const unsigned char* payload, int length,
     }
     const bool recording = Recording;
     const bool showing = Display.IsShowingPictures();
-    QImage picture = recording || showing ? TakePictureToDraw(QSize(width, height)) : QImage();
-    // Asked before drawing: the display answers only once the paints reading the newest picture are done.
+    QImage picture = recording || showing ? TakePictureToDraw(QSize(width, height), showing, recording) : QImage();
+    // Asked before drawing: the display answers only once the paints that took the newest picture are done, which
+    // orders their reads before these writes where ThreadSanitizer can see it (the reference count that makes them
+    // safe is dropped inside Qt, which it does not see).
     const TShownGeometry shown = showing ? Display.ShownGeometry(width, height) : TShownGeometry{};
     TMP4Codec::TLumaPlane luma;
     if (!Decoder.DecodeToDisplay(reinterpret_cast<const char*>(payload), length, picture.bits(),
                                  int(picture.bytesPerLine()), picture.sizeInBytes(), recording ? &luma : nullptr,
                                  TMP4Codec::HurryUpFlag)) {
-        PutBackNewest(std::move(picture));
+        // A paint while it was taken left the panel as it was, which a resize may have made anything: the display
+        // paints the picture again.
+        if (PutBackNewest(std::move(picture)) && showing) {
+            Display.NewPictureReady();
+        }
         return;
     }
     if (recording) {
@@ -99,10 +108,12 @@ void TFramePipeline::ProcessVideoFrame(const unsigned char* payload, int length,
     Display.NewPictureReady();
 }
 
-QImage TFramePipeline::TakePictureToDraw(QSize size) {
+QImage TFramePipeline::TakePictureToDraw(QSize size, bool showing, bool recording) {
+    QImage taken;
     {
         std::lock_guard guard(NewestGuard);
-        if (Newest.size() == size) {
+        const bool takenByAll = (!showing || NewestPainted) && (!recording || NewestRecorded);
+        if (takenByAll && Newest.size() == size) {
             // Both references of ours are set aside, so that the picture reads as detached only when no snapshot
             // holds it.
             QImage candidate = std::exchange(Newest, QImage());
@@ -111,11 +122,41 @@ QImage TFramePipeline::TakePictureToDraw(QSize size) {
                 // The last snapshot let go of these pixels on its thread: its reads come before the writes here.
                 AcquireReleasedPixels();
                 Shown.BeingDrawn = true;
-                return candidate;
+                taken = std::move(candidate);
+            } else {
+                Newest = std::move(candidate);
+                Shown.Picture = Newest;
             }
-            Newest = std::move(candidate);
-            Shown.Picture = Newest;
         }
+    }
+    if (taken.isNull()) {
+        return Pictures.Take(size);
+    }
+    // While the newest picture is taken as fast as frames come, it is the only one kept.
+    Pictures.Clear();
+    return taken;
+}
+
+bool TFramePipeline::PutBackNewest(QImage picture) {
+    {
+        std::lock_guard guard(NewestGuard);
+        if (Shown.BeingDrawn) {
+            Shown.BeingDrawn = false;
+            Shown.Picture = picture;
+            Newest = std::move(picture);
+            return true;
+        }
+    }
+    // A picture from the pool: the newest stays as it is.
+    Pictures.Give(std::move(picture));
+    return false;
+}
+
+QImage TFramePipeline::TPicturePool::Take(QSize size) {
+    if (Spare.size() == size && Spare.isDetached()) {
+        // The last snapshot let go of these pixels on its thread: its reads come before the writes here.
+        AcquireReleasedPixels();
+        return std::exchange(Spare, QImage());
     }
     // Rows with room for the decoder to convert straight into them; it writes every pixel.
     const qsizetype pitch = TMP4Codec::DisplayPitch(size.width());
@@ -128,15 +169,11 @@ QImage TFramePipeline::TakePictureToDraw(QSize size) {
         pixels);
 }
 
-void TFramePipeline::PutBackNewest(QImage picture) {
-    std::lock_guard guard(NewestGuard);
-    if (!Shown.BeingDrawn) {
-        // A picture made for this frame: the newest stays as it is.
-        return;
+void TFramePipeline::TPicturePool::Give(QImage picture) {
+    // A spare that can be written now is kept over one still shared or of another size.
+    if (!picture.isNull() && (Spare.isNull() || !Spare.isDetached() || Spare.size() != picture.size())) {
+        Spare = std::move(picture);
     }
-    Shown.BeingDrawn = false;
-    Shown.Picture = picture;
-    Newest = std::move(picture);
 }
 
 void TFramePipeline::Publish(QImage picture, const TShownGeometry& shown) {
@@ -147,16 +184,27 @@ void TFramePipeline::Publish(QImage picture, const TShownGeometry& shown) {
         ++Sequence;
         previousShown = std::exchange(Shown, TShownSnapshot{picture, shown.Source, shown.Target, Sequence});
         previous = std::exchange(Newest, std::move(picture));
+        NewestPainted = false;
+        NewestRecorded = false;
     }
-    // Let go outside the guard: the last reference frees the pixels.
+    // The display's snapshot shares the picture: it is free again only once neither holds it.
+    previousShown.Picture = QImage();
+    Pictures.Give(std::move(previous));
 }
 
 TPictureSnapshot TFramePipeline::NewestPicture() const {
     std::lock_guard guard(NewestGuard);
+    NewestRecorded = NewestRecorded || !Newest.isNull();
     return {Newest, Sequence};
 }
 
 TShownSnapshot TFramePipeline::ShownPicture() const {
     std::lock_guard guard(NewestGuard);
+    NewestPainted = NewestPainted || !Shown.Picture.isNull();
     return Shown;
+}
+
+QRect TFramePipeline::ShownTarget() const {
+    std::lock_guard guard(NewestGuard);
+    return Shown.Target;
 }

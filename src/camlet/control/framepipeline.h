@@ -24,9 +24,11 @@ class TGuardedROI;
 // size and sequence number; and, while a recording runs, the motion score on the decoder's luma against a
 // reference. A picture is made only while the display shows pictures or a recording runs; otherwise frames are
 // only decoded (a stream's frames depend on one another) and the newest picture is none. A picture is made when
-// first needed, and the next frame is drawn into the newest picture's own pixels while no snapshot holds them:
-// one picture per stream (a new one only while a paint or the recorder reads the newest), handed out by no
-// snapshot while it is drawn.
+// first needed. The next frame is drawn into the newest picture's own pixels once every one who wants it has taken
+// it (the display's paint while pictures are shown, the recorder while one runs) and no snapshot holds it any more;
+// it is handed out by none while it is drawn. That keeps one picture a stream while the display keeps up. Otherwise
+// the frame goes into a second picture, kept as a spare while frames keep coming faster than they are taken, so that
+// the newest is never withheld from one who has not had it.
 //
 // Threads: ProcessVideoFrame runs on the receiver thread (TFrameSink). NewestPicture and ShownPicture may be called
 // from any thread (TPictureSource, TShownPictureSource). Init, Uninit, ForgetPictureSize and SetRecording run on the
@@ -59,14 +61,30 @@ public:
     void ProcessVideoFrame(const unsigned char* payload, int length, int width, int height) override;
     TPictureSnapshot NewestPicture() const override;
     TShownSnapshot ShownPicture() const override;
+    QRect ShownTarget() const override;
 
 private:
-    // A picture of this size that nothing else shares, to draw into: the newest one when no snapshot holds it (it is
-    // then handed out by none until published or put back), else a new one; null when memory runs out.
-    QImage TakePictureToDraw(QSize size);
-    // Gives the newest picture back as it was: the frame drawn into it did not decode.
-    void PutBackNewest(QImage picture);
-    // Makes picture (none: no picture) the newest, shown as the display asked; the one it replaces is let go.
+    // Pictures that nothing else shares, with at most one spare kept for the next frame.
+    class TPicturePool {
+    public:
+        // A picture of this size to draw into; null when memory runs out.
+        QImage Take(QSize size);
+        // Keeps a picture for reuse when it is worth more than the spare held.
+        void Give(QImage picture);
+        void Clear() { Spare = QImage(); }
+
+    private:
+        QImage Spare;
+    };
+
+    // A picture of this size to draw into: the newest one when every one who wants it (the display when showing, the
+    // recorder when recording) has taken it and no snapshot holds it (it is then handed out by none until published
+    // or put back), else one from the pool; null when memory runs out.
+    QImage TakePictureToDraw(QSize size, bool showing, bool recording);
+    // Gives the newest picture back as it was, when picture is it: the frame drawn into it did not decode. Whether
+    // it was.
+    bool PutBackNewest(QImage picture);
+    // Makes picture (none: no picture) the newest, shown as the display asked; the one it replaces goes to the pool.
     void Publish(QImage picture, const TShownGeometry& shown);
     void DropPictures();
 
@@ -80,6 +98,7 @@ private:
     // The receiver thread's own (the main thread's while no receiver runs).
     TMP4Codec Decoder;
     TLumaGrid Lumas;
+    TPicturePool Pictures;
     // The newest picture is the last decoded frame's, not one from before frames went unseen.
     bool NewestIsCurrent = false;
 
@@ -87,4 +106,7 @@ private:
     QImage Newest;         // guarded by NewestGuard
     TShownSnapshot Shown;  // guarded by NewestGuard; BeingDrawn while Newest is taken to draw into
     uint64_t Sequence = 0; // guarded by NewestGuard
+    // Whether the newest picture has been taken by a paint, and by the recorder. Guarded by NewestGuard.
+    mutable bool NewestPainted = false;
+    mutable bool NewestRecorded = false;
 };

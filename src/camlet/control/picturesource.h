@@ -7,7 +7,8 @@
 
 // One picture as the frame pipeline made it, its size and its place in the stream taken together: 32 bits a
 // pixel (QImage::Format_RGB32: blue, green, red, then 0xff), rows top-down, the region overlay drawn in. Sequence
-// grows by one for each picture made; a null Picture means there is none to show or record.
+// grows by one for each picture made; a null Picture means there is none to show or record, or that the picture
+// this source gave last is being drawn anew (see TPictureSource).
 struct TPictureSnapshot {
     QImage Picture;
     uint64_t Sequence = 0;
@@ -15,8 +16,8 @@ struct TPictureSnapshot {
 
 // The newest picture as the display shows it: the Source part of Picture fills Target, a rectangle of the panel,
 // as the display gave them for this picture. A null Picture means there is none to show, unless BeingDrawn: the
-// newest picture is being drawn anew in its own pixels (Source and Target are still its last), and a new picture
-// is reported once it is drawn.
+// picture this source gave last is being drawn anew in its own pixels (Source and Target are still its last), and
+// the display is told of it again once it is drawn, or put back as it was.
 struct TShownSnapshot {
     QImage Picture;
     QRect Source;
@@ -25,8 +26,9 @@ struct TShownSnapshot {
     bool BeingDrawn = false;
 };
 
-// Where the recorder takes the newest picture from. While the newest picture is being drawn anew, in its own pixels,
-// there is none (a null Picture): it is handed out again once drawn.
+// Where the recorder takes the newest picture from. A picture is drawn anew in its own pixels only once every one
+// who wants it (the display's paint while pictures are shown, the recorder while one runs) has taken it; while it
+// is, there is none (a null Picture) until it is drawn.
 //
 // Threads: NewestPicture may be called from any thread (the recording thread each tick). It blocks only on the
 // newest-picture guard, which the pipeline holds for a swap of a few pointers; the snapshot shares the picture's
@@ -42,5 +44,8 @@ public:
 class TShownPictureSource {
 public:
     virtual ~TShownPictureSource() = default;
+    // For a paint: the picture counts as taken by the display.
     virtual TShownSnapshot ShownPicture() const = 0;
+    // Where the newest picture is shown, without taking it.
+    virtual QRect ShownTarget() const = 0;
 };

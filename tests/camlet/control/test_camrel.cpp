@@ -82,6 +82,7 @@ public:
     TShownSnapshot ShownPicture() const override {
         return {beingDrawn ? QImage() : picture, picture.rect(), picture.rect(), 1, beingDrawn};
     }
+    QRect ShownTarget() const override { return picture.rect(); }
     QImage picture;
     bool beingDrawn = false;
 };
@@ -633,13 +634,21 @@ private slots:
 
     // A paint while the source draws its newest picture anew (an expose, a repaint asked earlier) keeps what the
     // panel shows rather than flash black; the next repaint shows the drawn picture.
+    void aPictureBeingDrawnKeepsWhatThePanelShows_data() {
+        QTest::addColumn<bool>("keepAspect");
+        QTest::newRow("filling the panel") << false;
+        QTest::newRow("with margins") << true;
+    }
     void aPictureBeingDrawnKeepsWhatThePanelShows() {
+        QFETCH(bool, keepAspect);
         QStringList messages;
         CountingCamrel camrel;
         camrel.resize(64, 48);
+        camrel.KeepAspect = keepAspect;
         camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
         camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
-        OnePicture source(32, 24, Green);
+        // Square: with its proportions kept it fills columns 8 to 55, black margins beside it.
+        OnePicture source(32, 32, Green);
         camrel.SetPictureSource(&source);
         QVERIFY(camrel.Init());
         camrel.show();
@@ -647,10 +656,12 @@ private slots:
         const auto shownAt = [&camrel](QPoint point) {
             return camrel.screen()->grabWindow(camrel.winId()).toImage().pixel(point) | 0xFF000000;
         };
+        const QRgb margin = keepAspect ? Black : Green;
         int paintsBefore = camrel.paints;
         camrel.NewPictureReady();
         QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, testsupport::tryDeadlineMs());
         QCOMPARE(shownAt(QPoint(32, 24)), Green);
+        QCOMPARE(shownAt(QPoint(2, 24)), margin);
 
         source.beingDrawn = true;
         source.picture.fill(Blue);
@@ -658,13 +669,16 @@ private slots:
         camrel.repaint();
         QCOMPARE(camrel.paints.load(), paintsBefore + 1);
         QCOMPARE(shownAt(QPoint(32, 24)), Green);
+        QCOMPARE(shownAt(QPoint(9, 47)), Green);
+        QCOMPARE(shownAt(QPoint(2, 24)), margin);
 
         source.beingDrawn = false;
         paintsBefore = camrel.paints;
         camrel.NewPictureReady();
         QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, testsupport::tryDeadlineMs());
-        QCOMPARE(shownAt(QPoint(0, 0)), Blue);
-        QCOMPARE(shownAt(QPoint(63, 47)), Blue);
+        QCOMPARE(shownAt(QPoint(32, 24)), Blue);
+        QCOMPARE(shownAt(QPoint(9, 47)), Blue);
+        QCOMPARE(shownAt(QPoint(2, 24)), keepAspect ? Black : Blue);
     }
 };
 

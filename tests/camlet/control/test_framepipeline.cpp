@@ -36,6 +36,8 @@ struct Pipeline {
                                    height);
     }
     QByteArray newest() const { return BottomUpBgr(pipeline.NewestPicture().Picture); }
+    // The display paints the newest picture: takes it and lets it go.
+    void paint() const { pipeline.ShownPicture(); }
 
     CountingDisplay display;
     TGuardedROI masks;
@@ -161,38 +163,79 @@ private slots:
         QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
     }
 
-    // The size in the header is the stream's; the newest picture keeps the size it was decoded at.
+    // The size in the header is the stream's; the newest picture keeps the size it was decoded at, its pixels and
+    // its place in the stream, whether a snapshot held it, it was taken to draw into, or the frame had another size.
+    // One taken to draw into is painted again: a paint meanwhile left the panel as it was.
     void undecodableFrameKeepsTheNewestPicture_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::newRow("same size") << 176 << 144;
-        QTest::newRow("new size") << 352 << 288;
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("same size, held") << 176 << 144 << true << false;
+        QTest::newRow("same size, taken to draw into") << 176 << 144 << false << true;
+        QTest::newRow("new size") << 352 << 288 << false << false;
     }
     void undecodableFrameKeepsTheNewestPicture() {
         QFETCH(int, width);
         QFETCH(int, height);
+        QFETCH(bool, held);
+        QFETCH(bool, taken);
         Pipeline p;
         QVERIFY(p.feedPattern(176, 144, 0));
-        const TPictureSnapshot before = p.pipeline.NewestPicture();
+        p.paint();
+        TPictureSnapshot before = p.pipeline.NewestPicture();
+        const QByteArray beforeBytes = BottomUpBgr(before.Picture);
+        const uchar* beforePixels = before.Picture.constBits();
+        const uint64_t beforeSequence = before.Sequence;
+        if (!held) {
+            before = TPictureSnapshot{};
+        }
+        bool drawnInto = false;
+        p.display.askedWhere = [&] { drawnInto = p.pipeline.ShownPicture().BeingDrawn; };
         p.feedNoise(width, height);
+        QCOMPARE(drawnInto, taken);
         QCOMPARE(p.pipeline.PictureSize(), (TPictureSize{width, height}));
         const TPictureSnapshot after = p.pipeline.NewestPicture();
-        QCOMPARE(after.Sequence, before.Sequence);
+        QCOMPARE(after.Sequence, beforeSequence);
         QCOMPARE(after.Picture.size(), QSize(176, 144));
-        QCOMPARE(BottomUpBgr(after.Picture), BottomUpBgr(before.Picture));
+        QCOMPARE(after.Picture.constBits(), beforePixels);
+        QCOMPARE(BottomUpBgr(after.Picture), beforeBytes);
         const TShownSnapshot shown = p.pipeline.ShownPicture();
         QVERIFY(!shown.BeingDrawn);
-        QCOMPARE(shown.Picture.constBits(), after.Picture.constBits());
-        QCOMPARE(p.display.told.load(), 1);
+        QCOMPARE(shown.Picture.constBits(), beforePixels);
+        QCOMPARE(p.display.told.load(), taken ? 2 : 1);
     }
 
-    // The next picture is drawn into the newest one's own pixels while no snapshot holds them: one picture a
-    // stream. While it is drawn no snapshot hands it out, and the display learns where it goes only once the paints
-    // that read it are done (its answer comes after the picture is taken).
-    void theNewestPictureIsDrawnAgainInItsOwnPixels() {
+    // The next frame is drawn into the newest picture's own pixels once every one who wants it has taken it: one
+    // picture a stream while the display keeps up, handed out by no snapshot while it is drawn. A picture that one who
+    // wants it has not had stays theirs to take while the next frame goes elsewhere, so that a recorder whose ticks
+    // fall while frames are drawn, or a display behind a busy receiver, still gets every newest picture.
+    void theNewestPictureIsDrawnIntoOnceEveryoneHasIt_data() {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("painted");
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("painted") << false << true << false << true;
+        QTest::newRow("not yet painted") << false << false << false << false;
+        QTest::newRow("recording, painted, not yet recorded") << true << true << false << false;
+        QTest::newRow("recording, recorded, not yet painted") << true << false << true << false;
+        QTest::newRow("recording, painted and recorded") << true << true << true << true;
+    }
+    void theNewestPictureIsDrawnIntoOnceEveryoneHasIt() {
+        QFETCH(bool, recording);
+        QFETCH(bool, painted);
+        QFETCH(bool, recorded);
+        QFETCH(bool, inPlace);
         Pipeline p;
+        p.pipeline.SetRecording(recording);
         QVERIFY(p.feedPattern(176, 144, 0));
-        const uchar* pixels = p.pipeline.NewestPicture().Picture.constBits();
+        const uchar* firstPixels = nullptr;
+        if (painted) {
+            firstPixels = p.pipeline.ShownPicture().Picture.constBits();
+        }
+        if (recorded) {
+            firstPixels = p.pipeline.NewestPicture().Picture.constBits();
+        }
         TShownSnapshot shownWhileDrawing;
         TPictureSnapshot newestWhileDrawing;
         p.display.askedWhere = [&] {
@@ -200,14 +243,17 @@ private slots:
             newestWhileDrawing = p.pipeline.NewestPicture();
         };
         QVERIFY(p.feedPattern(176, 144, 20));
-        QVERIFY(shownWhileDrawing.BeingDrawn);
-        QVERIFY(shownWhileDrawing.Picture.isNull());
+        p.display.askedWhere = nullptr;
+        QCOMPARE(shownWhileDrawing.BeingDrawn, inPlace);
+        QCOMPARE(shownWhileDrawing.Picture.isNull(), inPlace);
         QCOMPARE(shownWhileDrawing.Target, QRect(0, 0, 176, 144));
-        QVERIFY(newestWhileDrawing.Picture.isNull());
-        const TShownSnapshot shown = p.pipeline.ShownPicture();
-        QVERIFY(!shown.BeingDrawn);
-        QCOMPARE(shown.Picture.constBits(), pixels);
-        QVERIFY(testpattern::psnr(p.source, p.newest()) > 30);
+        QCOMPARE(newestWhileDrawing.Picture.isNull(), inPlace);
+        if (!firstPixels) {
+            firstPixels = newestWhileDrawing.Picture.constBits();
+        }
+        const TPictureSnapshot newest = p.pipeline.NewestPicture();
+        QCOMPARE(newest.Picture.constBits() == firstPixels, inPlace);
+        QVERIFY(testpattern::psnr(p.source, BottomUpBgr(newest.Picture)) > 30);
         QCOMPARE(p.display.told.load(), 2);
     }
 
@@ -218,6 +264,7 @@ private slots:
         const TPictureSnapshot held = p.pipeline.NewestPicture();
         const QByteArray heldBytes = BottomUpBgr(held.Picture);
         for (int frame = 1; frame <= 4; ++frame) {
+            p.paint();
             QVERIFY(p.feedPattern(176, 144, frame * 20));
             QCOMPARE(BottomUpBgr(held.Picture), heldBytes);
         }
