@@ -1,9 +1,9 @@
 #include "camlet/control/framepipeline.h"
 
+#include "camlet/control/mappedpicture.h"
 #include "camlet/control/picturedisplay.h"
 #include "camlet/roi/guardedroi.h"
 
-#include <cstdlib>
 #include <utility>
 
 static_assert(std::atomic<TPictureSize>::is_always_lock_free, "the picture size is read without a lock");
@@ -19,8 +19,6 @@ void AcquireReleasedPixels() {
 #endif
 }
 
-// Pictures start on a cache line, as the conversion's wide stores like; every row pitch is a multiple of it.
-constexpr std::size_t PictureAlignment = 64;
 
 } // namespace
 
@@ -84,7 +82,7 @@ void TFramePipeline::ProcessVideoFrame(const unsigned char* payload, int length,
                                  TMP4Codec::HurryUpFlag)) {
         // A paint while it was taken left the panel as it was, which a resize may have made anything: the display
         // paints the picture again.
-        if (PutBackNewest(std::move(picture)) && showing) {
+        if (PutBackNewest(std::move(picture))) {
             Display.NewPictureReady();
         }
         return;
@@ -122,6 +120,7 @@ QImage TFramePipeline::TakePictureToDraw(QSize size, bool showing, bool recordin
                 // The last snapshot let go of these pixels on its thread: its reads come before the writes here.
                 AcquireReleasedPixels();
                 Shown.BeingDrawn = true;
+                PaintedWhileDrawn = false;
                 taken = std::move(candidate);
             } else {
                 Newest = std::move(candidate);
@@ -144,7 +143,7 @@ bool TFramePipeline::PutBackNewest(QImage picture) {
             Shown.BeingDrawn = false;
             Shown.Picture = picture;
             Newest = std::move(picture);
-            return true;
+            return std::exchange(PaintedWhileDrawn, false);
         }
     }
     // A picture from the pool: the newest stays as it is.
@@ -159,14 +158,7 @@ QImage TFramePipeline::TPicturePool::Take(QSize size) {
         return std::exchange(Spare, QImage());
     }
     // Rows with room for the decoder to convert straight into them; it writes every pixel.
-    const qsizetype pitch = TMP4Codec::DisplayPitch(size.width());
-    auto* pixels = static_cast<uchar*>(std::aligned_alloc(PictureAlignment, std::size_t(pitch) * size.height()));
-    if (!pixels) {
-        return QImage();
-    }
-    return QImage(
-        pixels, size.width(), size.height(), pitch, QImage::Format_RGB32, [](void* allocated) { std::free(allocated); },
-        pixels);
+    return MakeMappedPicture(size, TMP4Codec::DisplayPitch(size.width()));
 }
 
 void TFramePipeline::TPicturePool::Give(QImage picture) {
@@ -201,6 +193,7 @@ TPictureSnapshot TFramePipeline::NewestPicture() const {
 TShownSnapshot TFramePipeline::ShownPicture() const {
     std::lock_guard guard(NewestGuard);
     NewestPainted = NewestPainted || !Shown.Picture.isNull();
+    PaintedWhileDrawn = PaintedWhileDrawn || Shown.BeingDrawn;
     return Shown;
 }
 

@@ -64,7 +64,7 @@ public:
     QRect ShownTarget() const override;
 
 private:
-    // Pictures that nothing else shares, with at most one spare kept for the next frame.
+    // Pictures to draw into, with at most one spare kept for the next frame.
     class TPicturePool {
     public:
         // A picture of this size to draw into; null when memory runs out.
@@ -81,8 +81,8 @@ private:
     // recorder when recording) has taken it and no snapshot holds it (it is then handed out by none until published
     // or put back), else one from the pool; null when memory runs out.
     QImage TakePictureToDraw(QSize size, bool showing, bool recording);
-    // Gives the newest picture back as it was, when picture is it: the frame drawn into it did not decode. Whether
-    // it was.
+    // Gives the newest picture back as it was, when picture is it: the frame drawn into it did not decode. Whether a
+    // paint came meanwhile, which then left the panel as it was.
     bool PutBackNewest(QImage picture);
     // Makes picture (none: no picture) the newest, shown as the display asked; the one it replaces goes to the pool.
     void Publish(QImage picture, const TShownGeometry& shown);
@@ -106,7 +106,9 @@ private:
     QImage Newest;         // guarded by NewestGuard
     TShownSnapshot Shown;  // guarded by NewestGuard; BeingDrawn while Newest is taken to draw into
     uint64_t Sequence = 0; // guarded by NewestGuard
-    // Whether the newest picture has been taken by a paint, and by the recorder. Guarded by NewestGuard.
+    // Whether the newest picture has been taken by a paint, and by the recorder; whether a paint came while it was
+    // taken to draw into. Guarded by NewestGuard.
     mutable bool NewestPainted = false;
     mutable bool NewestRecorded = false;
+    mutable bool PaintedWhileDrawn = false;
 };

@@ -80,11 +80,14 @@ public:
         picture.fill(colour);
     }
     TShownSnapshot ShownPicture() const override {
+        ++taken;
         return {beingDrawn ? QImage() : picture, picture.rect(), picture.rect(), 1, beingDrawn};
     }
     QRect ShownTarget() const override { return picture.rect(); }
     QImage picture;
     bool beingDrawn = false;
+    // Pictures taken as a paint takes them: the source draws into a picture again only once it is painted.
+    mutable int taken = 0;
 };
 
 // Pictures of width x height as a server sends them, through the frame pipeline to the panel: columns 0 to 15
@@ -660,6 +663,7 @@ private slots:
         int paintsBefore = camrel.paints;
         camrel.NewPictureReady();
         QTRY_VERIFY_WITH_TIMEOUT(camrel.paints > paintsBefore, testsupport::tryDeadlineMs());
+        QCOMPARE(source.taken, camrel.paints - paintsBefore);
         QCOMPARE(shownAt(QPoint(32, 24)), Green);
         QCOMPARE(shownAt(QPoint(2, 24)), margin);
 

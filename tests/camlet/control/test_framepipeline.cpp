@@ -165,20 +165,23 @@ private slots:
 
     // The size in the header is the stream's; the newest picture keeps the size it was decoded at, its pixels and
     // its place in the stream, whether a snapshot held it, it was taken to draw into, or the frame had another size.
-    // One taken to draw into is painted again: a paint meanwhile left the panel as it was.
+    // One taken to draw into is painted again when a paint came meanwhile, which left the panel as it was.
     void undecodableFrameKeepsTheNewestPicture_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("paintedMeanwhile");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("same size, held") << 176 << 144 << true << false;
-        QTest::newRow("same size, taken to draw into") << 176 << 144 << false << true;
-        QTest::newRow("new size") << 352 << 288 << false << false;
+        QTest::newRow("same size, held") << 176 << 144 << true << true << false;
+        QTest::newRow("same size, taken, painted meanwhile") << 176 << 144 << false << true << true;
+        QTest::newRow("same size, taken, no paint meanwhile") << 176 << 144 << false << false << true;
+        QTest::newRow("new size") << 352 << 288 << false << true << false;
     }
     void undecodableFrameKeepsTheNewestPicture() {
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(bool, held);
+        QFETCH(bool, paintedMeanwhile);
         QFETCH(bool, taken);
         Pipeline p;
         QVERIFY(p.feedPattern(176, 144, 0));
@@ -191,7 +194,12 @@ private slots:
             before = TPictureSnapshot{};
         }
         bool drawnInto = false;
-        p.display.askedWhere = [&] { drawnInto = p.pipeline.ShownPicture().BeingDrawn; };
+        p.display.askedWhere = [&] {
+            drawnInto = p.pipeline.NewestPicture().Picture.isNull();
+            if (paintedMeanwhile) {
+                p.paint();
+            }
+        };
         p.feedNoise(width, height);
         QCOMPARE(drawnInto, taken);
         QCOMPARE(p.pipeline.PictureSize(), (TPictureSize{width, height}));
@@ -203,7 +211,7 @@ private slots:
         const TShownSnapshot shown = p.pipeline.ShownPicture();
         QVERIFY(!shown.BeingDrawn);
         QCOMPARE(shown.Picture.constBits(), beforePixels);
-        QCOMPARE(p.display.told.load(), taken ? 2 : 1);
+        QCOMPARE(p.display.told.load(), taken && paintedMeanwhile ? 2 : 1);
     }
 
     // The next frame is drawn into the newest picture's own pixels once every one who wants it has taken it: one
