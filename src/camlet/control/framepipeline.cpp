@@ -19,7 +19,6 @@ void AcquireReleasedPixels() {
 #endif
 }
 
-
 } // namespace
 
 TFramePipeline::TFramePipeline(TPictureDisplay& display, TGuardedROI& regionMasks)

@@ -17,7 +17,8 @@ struct TPictureSnapshot {
 // The newest picture as the display shows it: the Source part of Picture fills Target, a rectangle of the panel,
 // as the display gave them for this picture. A null Picture means there is none to show, unless BeingDrawn: the
 // picture this source gave last is being drawn anew in its own pixels (Source and Target are still its last), and
-// the display is told of a new picture once it is drawn, or of the same one again when it is put back as it was.
+// the display is told of a new picture once it is drawn (or of the same one again, put back as it was, when a paint
+// came meanwhile).
 struct TShownSnapshot {
     QImage Picture;
     QRect Source;
