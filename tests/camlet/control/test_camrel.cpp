@@ -48,7 +48,21 @@ Picture filled(int width, int height, QRgb colour) {
     return picture;
 }
 
-// A panel of a fixed size on a chosen display, with its messages recorded.
+// Counts the repaints that reach the panel and keeps the region of the last.
+class CountingCamrel : public TCamrel {
+public:
+    std::atomic<int> paints{0};
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        TCamrel::paintEvent(event);
+        painted = event->region();
+        ++paints;
+    }
+};
+
+// A panel of a fixed size on a chosen display, with its messages recorded and its repaints counted.
 struct Panel {
     explicit Panel(QImage::Format format = QImage::Format_RGB32, QSize size = QSize(64, 48)) {
         camrel.resize(size);
@@ -70,7 +84,7 @@ struct Panel {
     }
 
     QStringList messages;
-    TCamrel camrel;
+    CountingCamrel camrel;
 };
 
 // A picture source holding one picture of a whole stream picture, as the frame pipeline offers its newest.
@@ -121,20 +135,6 @@ bool looksLike(QRgb shown, QRgb colour) {
     return std::abs(qRed(shown) - qRed(colour)) <= 64 && std::abs(qGreen(shown) - qGreen(colour)) <= 64 &&
            std::abs(qBlue(shown) - qBlue(colour)) <= 64;
 }
-
-// Counts the repaints that reach the panel and keeps the region of the last.
-class CountingCamrel : public TCamrel {
-public:
-    std::atomic<int> paints{0};
-    QRegion painted;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        TCamrel::paintEvent(event);
-        painted = event->region();
-        ++paints;
-    }
-};
 
 } // namespace
 
@@ -488,11 +488,8 @@ private slots:
     // Each new picture repaints its own rectangle only, which it covers: the margins are filled once.
     void newPicturesRepaintOnlyThemselves() {
         QVERIFY(registerBuiltCodecDriver());
-        QStringList messages;
-        CountingCamrel camrel;
-        camrel.resize(400, 144);
-        camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
-        camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        Panel panel(QImage::Format_RGB32, QSize(400, 144));
+        CountingCamrel& camrel = panel.camrel;
         QVERIFY(camrel.testAttribute(Qt::WA_OpaquePaintEvent));
         QVERIFY(camrel.Init());
         camrel.KeepAspect = true;
@@ -533,11 +530,8 @@ private slots:
     }
 
     void picturesFromAnotherThreadRepaintOnTheMainThread() {
-        QStringList messages;
-        CountingCamrel camrel;
-        camrel.resize(32, 32);
-        camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
-        camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        Panel panel(QImage::Format_RGB32, QSize(32, 32));
+        CountingCamrel& camrel = panel.camrel;
         QVERIFY(camrel.Init());
         camrel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&camrel));
@@ -562,11 +556,8 @@ private slots:
 
     // A picture is painted as soon as its request reaches the main thread, not a pass of the event loop later.
     void picturesArePaintedWhenTheirRequestArrives() {
-        QStringList messages;
-        CountingCamrel camrel;
-        camrel.resize(64, 48);
-        camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
-        camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
+        Panel panel(QImage::Format_RGB32, QSize(64, 48));
+        CountingCamrel& camrel = panel.camrel;
         QVERIFY(camrel.Init());
         camrel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&camrel));
@@ -644,12 +635,9 @@ private slots:
     }
     void aPictureBeingDrawnKeepsWhatThePanelShows() {
         QFETCH(bool, keepAspect);
-        QStringList messages;
-        CountingCamrel camrel;
-        camrel.resize(64, 48);
+        Panel panel(QImage::Format_RGB32, QSize(64, 48));
+        CountingCamrel& camrel = panel.camrel;
         camrel.KeepAspect = keepAspect;
-        camrel.SetMessageSink(std::make_unique<RecordingSink>(messages));
-        camrel.SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
         // Square: with its proportions kept it fills columns 8 to 55, black margins beside it.
         OnePicture source(32, 32, Green);
         camrel.SetPictureSource(&source);
