@@ -1,12 +1,15 @@
 #include "platform/net/hostlookup.h"
 
-#include <QHostInfo>
+#include "platform/net/namequery.h"
 
 namespace platform::net {
 
 HostLookup::HostLookup(QObject* parent) : QObject(parent) {
     deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] { answer(QHostAddress()); });
+    // A coarse timer may end up to a twentieth early; a deadline is a promise not to give up before it.
+    deadline_.setTimerType(Qt::PreciseTimer);
+    connect(&deadline_, &QTimer::timeout, this,
+            [this] { answer(QHostAddress(), QStringLiteral("No answer within %1 ms").arg(deadline_.interval())); });
 }
 
 HostLookup::~HostLookup() {
@@ -29,42 +32,37 @@ void HostLookup::start(const QString& host, int timeoutMs) {
     if (host.trimmed().isEmpty() || !QHostAddress(host).isNull()) {
         const std::optional<QHostAddress> literal = literalIPv4(host);
         const QHostAddress address = literal.value_or(QHostAddress());
-        QTimer::singleShot(0, this, [this, address, generation] {
+        const QString error = literal ? QString() : QStringLiteral("Not an IPv4 address or host name: %1").arg(host);
+        QTimer::singleShot(0, this, [this, address, error, generation] {
             if (generation == generation_)
-                answer(address);
+                answer(address, error);
         });
         return;
     }
-    lookupId_ = QHostInfo::lookupHost(host, this, [this, generation](const QHostInfo& info) {
-        if (generation != generation_)
-            return;
-        lookupId_ = -1;
-        QHostAddress found;
-        for (const QHostAddress& address : info.addresses()) {
-            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-                found = address;
-                break;
-            }
-        }
-        answer(found);
-    });
+    query_ = std::make_unique<NameQuery>(host);
+    // Queued, because answering drops the query, which must not happen inside its own signal.
+    connect(
+        query_.get(), &NameQuery::answered, this,
+        [this, generation](const QHostAddress& address, const QString& error) {
+            if (generation == generation_)
+                answer(address, error);
+        },
+        Qt::QueuedConnection);
 }
 
 void HostLookup::cancel() {
     ++generation_;
     pending_ = false;
     deadline_.stop();
-    if (lookupId_ >= 0) {
-        // A lookup already running on a lookup thread still ends there; its answer is dropped.
-        QHostInfo::abortHostLookup(lookupId_);
-        lookupId_ = -1;
-    }
+    // The query's sockets close now; an answer it had already given is dropped by its generation.
+    query_.reset();
 }
 
-void HostLookup::answer(const QHostAddress& address) {
+void HostLookup::answer(const QHostAddress& address, const QString& error) {
     if (!pending_)
         return;
     cancel();
+    error_ = error;
     emit finished(address);
 }
 

@@ -5,15 +5,19 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace platform::net {
 
-// Looks a host name up without blocking the thread that owns it: the system
-// resolver runs on Qt's lookup threads and the answer comes back through the
-// owner's event loop. A lookup that has not answered by its deadline counts as
-// failed, so a name server that never answers costs a caller nothing but the
-// wait for its answer.
+class NameQuery;
+
+// Looks a host name up without blocking the thread that owns it: the lookup
+// (NameQuery) is driven by the owner's event loop and the answer comes back
+// through it. A lookup that has not answered by its deadline counts as failed,
+// so a name server that never answers costs a caller nothing but the wait for
+// its answer. A dropped lookup ends at once: nothing of it runs on, so any
+// number of cancelled lookups leaves the next one as quick as the first.
 //
 // One lookup at a time: start() and cancel() drop the lookup under way, whose
 // answer is then never reported. Owner's thread only; nothing here blocks.
@@ -28,10 +32,13 @@ public:
     // A dotted IPv4 address as it stands; nothing for a name, an IPv6 address or an empty text.
     static std::optional<QHostAddress> literalIPv4(const QString& host);
 
-    // Starts looking host up; finished() follows from the event loop, never from within start().
+    // Starts looking host up; finished() follows from the event loop, never from within start(), and never
+    // before timeoutMs have passed on the steady clock when it reports the deadline.
     void start(const QString& host, int timeoutMs = DefaultTimeoutMs);
     void cancel();
     bool isPending() const { return pending_; }
+    // Why the last lookup that finished found no address; empty when it found one.
+    QString errorString() const { return error_; }
 
 signals:
     // The first IPv4 address of the host; a null address when it has none,
@@ -39,11 +46,12 @@ signals:
     void finished(const QHostAddress& address);
 
 private:
-    void answer(const QHostAddress& address);
+    void answer(const QHostAddress& address, const QString& error);
 
     QTimer deadline_;
-    int lookupId_ = -1;
+    std::unique_ptr<NameQuery> query_;
     bool pending_ = false;
+    QString error_;
     // Answers of lookups dropped since carry an older generation.
     quint64 generation_ = 0;
 };

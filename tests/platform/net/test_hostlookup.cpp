@@ -4,15 +4,34 @@
 #include "platform/net/hostlookup.h"
 #include "support/net/silentnameserver.h"
 
-#include <QElapsedTimer>
+#include "support/deadline.h"
+
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <vector>
 
 using platform::net::HostLookup;
 
 namespace {
 
 constexpr int TimeoutMs = 10000;
+const QString SilentName = QStringLiteral("nowhere.halvorix.test");
+
+// What the process holds of a kind: its threads or its open files.
+qsizetype entriesOf(const char* folder) {
+    return QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+}
+
+// Lookups answered within start(), so that their answers already wait in the event loop when they are dropped.
+void earlierLookupRows() {
+    QTest::addColumn<QString>("earlier");
+    QTest::newRow("dotted") << "127.0.0.7";
+    QTest::newRow("name only /etc/hosts holds") << SilentNameServer::ListedName;
+}
 
 } // namespace
 
@@ -45,6 +64,8 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::newRow("name in /etc/hosts") << "localhost"
                                             << "127.0.0.1";
+        QTest::newRow("name only /etc/hosts holds")
+            << SilentNameServer::ListedName << SilentNameServer::ListedAddress.toString();
         QTest::newRow("dotted") << "127.0.0.9"
                                 << "127.0.0.9";
         QTest::newRow("IPv6 literal") << "::1"
@@ -69,27 +90,80 @@ private slots:
     void silentNameServerEndsAtTheDeadline() {
         HostLookup lookup;
         QSignalSpy finished(&lookup, &HostLookup::finished);
-        QElapsedTimer clock;
-        clock.start();
-        lookup.start(QStringLiteral("nowhere.halvorix.test"), 300);
+        // The steady clock, on which the deadline's timer runs; started before the lookup takes its deadline.
+        const auto begun = std::chrono::steady_clock::now();
+        lookup.start(SilentName, 300);
         QVERIFY(finished.wait(TimeoutMs));
-        // The deadline is a coarse timer, which may end up to a twentieth early.
-        QVERIFY(clock.elapsed() >= 285);
+        QVERIFY(std::chrono::steady_clock::now() - begun >= std::chrono::milliseconds(300));
         QVERIFY(finished.constFirst().constFirst().value<QHostAddress>().isNull());
         QVERIFY(!lookup.isPending());
+        QVERIFY(!lookup.errorString().isEmpty());
     }
 
-    void aNewStartOrCancelDropsTheEarlierAnswer() {
+    void aNewStartDropsTheEarlierAnswer_data() { earlierLookupRows(); }
+    void aNewStartDropsTheEarlierAnswer() {
+        QFETCH(QString, earlier);
         HostLookup lookup;
         QSignalSpy finished(&lookup, &HostLookup::finished);
-        lookup.start(QStringLiteral("nowhere.halvorix.test"));
-        lookup.start(QStringLiteral("127.0.0.7"));
+        lookup.start(earlier);
+        lookup.start(SilentName, 300);
         QVERIFY(finished.wait(TimeoutMs));
-        QCOMPARE(finished.constFirst().constFirst().value<QHostAddress>(), QHostAddress(QStringLiteral("127.0.0.7")));
-        lookup.start(QStringLiteral("127.0.0.8"));
-        lookup.cancel();
+        // Only the silent name's end at its deadline.
+        QVERIFY(finished.constFirst().constFirst().value<QHostAddress>().isNull());
         QVERIFY(!finished.wait(300));
         QCOMPARE(finished.size(), 1);
+    }
+
+    void anAnswerAlreadyOnItsWayIsDroppedToo() {
+        HostLookup lookup;
+        QSignalSpy finished(&lookup, &HostLookup::finished);
+        lookup.start(SilentNameServer::ListedName);
+        // One pass over the events posted so far: the resolver's answer is handed on, not yet taken.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(finished.size(), 0);
+        lookup.start(SilentName, 300);
+        QVERIFY(finished.wait(TimeoutMs));
+        QVERIFY(finished.constFirst().constFirst().value<QHostAddress>().isNull());
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void aCancelDropsTheAnswer_data() { earlierLookupRows(); }
+    void aCancelDropsTheAnswer() {
+        QFETCH(QString, earlier);
+        HostLookup lookup;
+        QSignalSpy finished(&lookup, &HostLookup::finished);
+        lookup.start(earlier);
+        lookup.cancel();
+        QVERIFY(!lookup.isPending());
+        QVERIFY(!finished.wait(300));
+        // Nor does it come to the lookup started next.
+        lookup.start(SilentName, 300);
+        QVERIFY(finished.wait(TimeoutMs));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.constFirst().constFirst().value<QHostAddress>().isNull());
+    }
+
+    void cancelledLookupsLeaveNothingRunning() {
+        const qsizetype threads = entriesOf("/proc/self/task");
+        const qsizetype files = entriesOf("/proc/self/fd");
+        // An operator pressing connect again and again while the name server stays silent.
+        std::vector<std::unique_ptr<HostLookup>> cancelled;
+        for (int k = 0; k < 100; ++k) {
+            cancelled.push_back(std::make_unique<HostLookup>());
+            cancelled.back()->start(QStringLiteral("camera%1.halvorix.test").arg(k));
+        }
+        QTest::qWait(200);
+        for (const std::unique_ptr<HostLookup>& lookup : cancelled)
+            lookup->cancel();
+        QCOMPARE(entriesOf("/proc/self/task"), threads);
+        QCOMPARE(entriesOf("/proc/self/fd"), files);
+
+        // Well within the silent server's time-out, which a lookup queued behind the cancelled ones would wait out.
+        HostLookup next;
+        QSignalSpy finished(&next, &HostLookup::finished);
+        next.start(SilentNameServer::ListedName, testsupport::deadlineMs(2000));
+        QVERIFY(finished.wait(TimeoutMs));
+        QCOMPARE(finished.constFirst().constFirst().value<QHostAddress>(), SilentNameServer::ListedAddress);
     }
 
 private:
