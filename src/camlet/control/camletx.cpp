@@ -168,16 +168,10 @@ bool TCamletX::SendResolutionRequest(const QString& server, int32_t id, const QS
     if (!InfoUDPServer->isActive()) {
         return false;
     }
-    const std::optional<QHostAddress> address = platform::net::UdpEndpoint::resolveIPv4(server);
-    if (!address) {
-        return false;
-    }
     const QString request = QStringLiteral("Read~%1~%2~%3^").arg(id).arg(idCheck, password);
-    if (!InfoUDPServer->sendTo(*address, resolutionServerPort_, platform::text::toCodePage936(request))) {
-        return false;
-    }
-    PendingResolutionServer = *address;
-    return true;
+    // A server given by name is known only once the request leaves.
+    return InfoUDPServer->sendTo(server, resolutionServerPort_, platform::text::toCodePage936(request),
+                                 [this](const QHostAddress& address) { PendingResolutionServer = address; });
 }
 
 void TCamletX::SetChannelShowCount(int32_t P_Count) {

@@ -88,14 +88,16 @@ public:
     void OpenCommand(int32_t P_ServerPort, int32_t P_MyPort);
     void CloseCommand();
     // Sends text + "^"; false when the channel is closed or the datagram could
-    // not be sent.
+    // not be sent. A ServerIP given by name is looked up without waiting.
     bool SendUDPCommand(const QString& text);
 
     // Asks the resolution server for a server's current address. Only the reply
     // from that server (its address, the resolution port) may redirect the
     // video; the request waits until such a "ServerInfo" arrives, the channel
     // closes or another request replaces it. False, with nothing sent or
-    // recorded, when the channel is closed or the server has no IPv4 address.
+    // recorded, when the channel is closed or the server is no IPv4 address or
+    // name. A name is looked up without waiting: the request goes, and is
+    // recorded, once the name's address is known, or is dropped with a warning.
     bool SendResolutionRequest(const QString& server, int32_t id, const QString& idCheck, const QString& password);
 
     // Channel tabs. SetChannelShowCount(n) with n above 0 makes tabs "1" to n

@@ -1,6 +1,5 @@
 #include "platform/net/udpendpoint.h"
 
-#include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 
@@ -19,6 +18,7 @@ UdpEndpoint::UdpEndpoint(QObject* parent) : QObject(parent) {
     // proxy resolver thread in every process that binds, for nothing.
     socket_.setProxy(QNetworkProxy::NoProxy);
     connect(&socket_, &QUdpSocket::readyRead, this, &UdpEndpoint::readPendingDatagrams);
+    connect(&lookup_, &HostLookup::finished, this, &UdpEndpoint::nameLookedUp);
 }
 
 UdpEndpoint::~UdpEndpoint() = default;
@@ -48,6 +48,9 @@ bool UdpEndpoint::bindFirstFree(int basePort, int tries) {
 
 void UdpEndpoint::close() {
     socket_.abort();
+    // What waits for a name belongs to a channel that no longer exists.
+    lookup_.cancel();
+    waiting_.clear();
 }
 
 bool UdpEndpoint::isActive() const {
@@ -62,35 +65,88 @@ bool UdpEndpoint::sendTo(const QHostAddress& address, int port, const QByteArray
     if (!isActive() || !isPort(port, 1) || address.isNull()) {
         return false;
     }
-    return socket_.writeDatagram(bytes, address, static_cast<quint16>(port)) == bytes.size();
+    if (!waiting_.empty()) {
+        return wait({address.toString(), address, static_cast<quint16>(port), bytes, {}});
+    }
+    return send(address, static_cast<quint16>(port), bytes, {});
 }
 
-bool UdpEndpoint::sendTo(const QString& host, int port, const QByteArray& bytes) {
-    if (!isActive()) {
+bool UdpEndpoint::sendTo(const QString& host, int port, const QByteArray& bytes, const SentHandler& onSent) {
+    if (!isActive() || !isPort(port, 1) || host.trimmed().isEmpty()) {
         return false;
     }
-    const std::optional<QHostAddress> address = resolveIPv4(host);
-    return address && sendTo(*address, port, bytes);
+    const QHostAddress literal(host);
+    if (!literal.isNull() && literal.protocol() != QAbstractSocket::IPv4Protocol) {
+        return false;
+    }
+    Waiting datagram{host, std::nullopt, static_cast<quint16>(port), bytes, onSent};
+    if (!literal.isNull()) {
+        if (waiting_.empty()) {
+            return send(literal, datagram.port, bytes, onSent);
+        }
+        datagram.address = literal;
+    }
+    return wait(std::move(datagram));
 }
 
-std::optional<QHostAddress> UdpEndpoint::resolveIPv4(const QString& host) {
-    const QHostAddress literal(host);
-    if (!literal.isNull()) {
-        if (literal.protocol() == QAbstractSocket::IPv4Protocol) {
-            return literal;
+bool UdpEndpoint::send(const QHostAddress& address, quint16 port, const QByteArray& bytes, const SentHandler& onSent) {
+    if (socket_.writeDatagram(bytes, address, port) != bytes.size()) {
+        return false;
+    }
+    if (onSent) {
+        onSent(address);
+    }
+    return true;
+}
+
+bool UdpEndpoint::wait(Waiting datagram) {
+    if (qsizetype(waiting_.size()) >= maxWaitingDatagrams) {
+        qWarning("the datagram to %s port %d is dropped: %lld datagrams already wait for a host name",
+                 qPrintable(datagram.host), int(datagram.port), static_cast<long long>(waiting_.size()));
+        return false;
+    }
+    waiting_.push_back(std::move(datagram));
+    if (waiting_.size() == 1) {
+        lookup_.start(waiting_.front().host);
+    }
+    return true;
+}
+
+void UdpEndpoint::nameLookedUp(const QHostAddress& address) {
+    if (waiting_.empty()) {
+        return;
+    }
+    // Every datagram still waiting for the same name takes the answer: one lookup, not one per datagram.
+    const QString host = waiting_.front().host;
+    for (auto datagram = waiting_.begin(); datagram != waiting_.end();) {
+        if (datagram->address || datagram->host != host) {
+            ++datagram;
+        } else if (address.isNull()) {
+            qWarning("the datagram to %s port %d is dropped: the host name has no IPv4 address (%s)", qPrintable(host),
+                     int(datagram->port), qPrintable(lookup_.errorString()));
+            datagram = waiting_.erase(datagram);
+        } else {
+            datagram->address = address;
+            ++datagram;
         }
-        return std::nullopt;
     }
-    if (host.trimmed().isEmpty()) {
-        return std::nullopt;
-    }
-    const QHostInfo info = QHostInfo::fromName(host);
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-            return address;
+    sendWaiting();
+}
+
+void UdpEndpoint::sendWaiting() {
+    while (!waiting_.empty()) {
+        if (!waiting_.front().address) {
+            lookup_.start(waiting_.front().host);
+            return;
+        }
+        // Taken out first: the handler may send again or close the endpoint.
+        const Waiting datagram = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (!send(*datagram.address, datagram.port, datagram.bytes, datagram.onSent)) {
+            qWarning("the datagram to %s port %d is not sent: %s", qPrintable(datagram.address->toString()),
+                     int(datagram.port), qPrintable(socket_.errorString()));
         }
     }
-    return std::nullopt;
 }
 
 void UdpEndpoint::readPendingDatagrams() {

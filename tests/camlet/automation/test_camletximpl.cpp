@@ -482,7 +482,8 @@ private slots:
         Control control;
         Peer server;
         QVERIFY(control.openCommand(server));
-        QCOMPARE(Call(control.impl, D::Connect_ID, ConnectIdArguments("no-such-host.invalid")).hr, S_FALSE);
+        // A name is looked up after the call returns; a text that is no address or name at all is refused at once.
+        QCOMPARE(Call(control.impl, D::Connect_ID, ConnectIdArguments("")).hr, S_FALSE);
     }
 
     void channelTabs() {

@@ -7,6 +7,7 @@
 #include "support/deadline.h"
 
 #include <QLabel>
+#include <QDeadlineTimer>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -24,11 +25,13 @@ struct Peer {
         bound = socket.bind(address, port, QAbstractSocket::DontShareAddress);
     }
     quint16 port() const { return socket.localPort(); }
+    // The event loop runs while the peer waits: a datagram to a host name leaves from it.
     QNetworkDatagram next() {
-        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(testsupport::deadlineMs(5000))) {
-            return {};
+        QDeadlineTimer deadline(testsupport::deadlineMs(5000));
+        while (!socket.hasPendingDatagrams() && !deadline.hasExpired()) {
+            QTest::qWait(5);
         }
-        return socket.receiveDatagram();
+        return socket.hasPendingDatagrams() ? socket.receiveDatagram() : QNetworkDatagram();
     }
     // Sends a marker from elsewhere and checks that it is the first datagram here,
     // which shows that nothing was sent before it.
@@ -320,7 +323,8 @@ private slots:
         Control control;
         Peer server;
         QVERIFY(control.open(server.port()));
-        QVERIFY(!control.camlet.SendResolutionRequest("no-such-host.invalid", 1, "a", "b"));
+        // Taken without waiting for the name, which then has no address: the request goes nowhere.
+        QVERIFY(control.camlet.SendResolutionRequest("no-such-host.invalid", 1, "a", "b"));
         // Nothing is pending: a reply from the usual resolver is not taken.
         control.camlet.HandleInfoMessage(Genuine, QHostAddress::LocalHost, control.resolver.port());
         QCOMPARE(control.camlet.ServerIP(), QStringLiteral("127.0.0.1"));

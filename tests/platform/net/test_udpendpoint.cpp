@@ -1,9 +1,16 @@
+// Runs under support/net/silentresolver: names that /etc/hosts does not hold
+// go to a name server on loopback, which a test binds and leaves silent;
+// without it, such a lookup fails at once.
 #include "platform/net/udpendpoint.h"
 
-#include "support/udpports.h"
 #include "support/deadline.h"
+#include "support/net/silentnameserver.h"
+#include "support/stall/stallmeter.h"
+#include "support/udpports.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,13 +23,21 @@ namespace {
 // A loopback peer that the endpoint talks to.
 struct Peer {
     QUdpSocket socket;
-    Peer() { socket.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress); }
+    explicit Peer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost)) {
+        socket.bind(address, 0, QAbstractSocket::DontShareAddress);
+    }
     quint16 port() const { return socket.localPort(); }
+    // The event loop runs while the peer waits: the endpoint sends from it.
     QNetworkDatagram next() {
-        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(testsupport::deadlineMs(5000))) {
-            return {};
+        QDeadlineTimer deadline(testsupport::deadlineMs(5000));
+        while (!socket.hasPendingDatagrams() && !deadline.hasExpired()) {
+            QTest::qWait(5);
         }
-        return socket.receiveDatagram();
+        return socket.hasPendingDatagrams() ? socket.receiveDatagram() : QNetworkDatagram();
+    }
+    bool receivesNothingFor(int ms) {
+        QTest::qWait(ms);
+        return !socket.hasPendingDatagrams();
     }
 };
 
@@ -155,20 +170,84 @@ private slots:
 
     void sendsFromBoundPort_data() {
         QTest::addColumn<QString>("host");
-        QTest::newRow("dotted address") << QStringLiteral("127.0.0.1");
-        QTest::newRow("host name looked up") << QStringLiteral("localhost");
+        QTest::addColumn<QHostAddress>("address");
+        QTest::newRow("dotted address") << QStringLiteral("127.0.0.1") << QHostAddress(QHostAddress::LocalHost);
+        QTest::newRow("host name looked up") << QStringLiteral("localhost") << QHostAddress(QHostAddress::LocalHost);
+        QTest::newRow("name only /etc/hosts holds") << SilentNameServer::ListedName << SilentNameServer::ListedAddress;
     }
     void sendsFromBoundPort() {
         QFETCH(QString, host);
+        QFETCH(QHostAddress, address);
         UdpEndpoint endpoint;
         QVERIFY(endpoint.bind(0));
-        Peer peer;
+        Peer peer(address);
+        QList<QHostAddress> sentTo;
 
-        QVERIFY(endpoint.sendTo(host, peer.port(), QByteArray("Channel~2^")));
+        QVERIFY(endpoint.sendTo(host, peer.port(), QByteArray("Channel~2^"),
+                                [&](const QHostAddress& to) { sentTo.append(to); }));
 
         const QNetworkDatagram datagram = peer.next();
         QCOMPARE(datagram.data(), QByteArray("Channel~2^"));
         QCOMPARE(datagram.senderPort(), int(endpoint.localPort()));
+        QCOMPARE(sentTo, QList<QHostAddress>{address});
+    }
+
+    void datagramsLeaveInTheOrderGiven() {
+        UdpEndpoint endpoint;
+        QVERIFY(endpoint.bind(0));
+        Peer peer(SilentNameServer::ListedAddress);
+        const QString name = SilentNameServer::ListedName;
+        QVERIFY(endpoint.sendTo(name, peer.port(), QByteArray("one")));
+        QVERIFY(endpoint.sendTo(SilentNameServer::ListedAddress, peer.port(), QByteArray("two")));
+        QVERIFY(endpoint.sendTo(name, peer.port(), QByteArray("three")));
+        QVERIFY(endpoint.sendTo(SilentNameServer::ListedAddress.toString(), peer.port(), QByteArray("four")));
+        for (const char* expected : {"one", "two", "three", "four"})
+            QCOMPARE(peer.next().data(), QByteArray(expected));
+    }
+
+    void aSilentNameServerHoldsNothing() {
+        SilentNameServer nameServer;
+        QVERIFY2(nameServer.start(), "the test must run under tests/support/net/silentresolver");
+        UdpEndpoint endpoint;
+        QVERIFY(endpoint.bind(0));
+        Peer peer;
+        bool sent = false;
+        StallMeter meter;
+        meter.start();
+        QVERIFY(endpoint.sendTo(QStringLiteral("nowhere.halvorix.test"), peer.port(), QByteArray("waits"),
+                                [&](const QHostAddress&) { sent = true; }));
+        QVERIFY(endpoint.sendTo(QHostAddress(QHostAddress::LocalHost), peer.port(), QByteArray("behind")));
+        // Longer than the thread would be held if the name were looked up on it.
+        QTest::qWait(1000);
+        const qint64 stall = meter.stop();
+        QVERIFY2(stall < 200, qPrintable(QStringLiteral("the thread stalled %1 ms").arg(stall)));
+        QVERIFY(!peer.socket.hasPendingDatagrams());
+
+        // Closing drops what waits: the channel it was meant for is gone.
+        endpoint.close();
+        QVERIFY(endpoint.bind(0));
+        QVERIFY(endpoint.sendTo(QHostAddress(QHostAddress::LocalHost), peer.port(), QByteArray("fresh")));
+        QCOMPARE(peer.next().data(), QByteArray("fresh"));
+        QVERIFY(peer.receivesNothingFor(300));
+        QVERIFY(!sent);
+    }
+
+    void aNameWithoutAddressDropsOnlyItsDatagram() {
+        // No name server at all: the lookup fails at once.
+        UdpEndpoint endpoint;
+        QVERIFY(endpoint.bind(0));
+        Peer peer;
+        bool sent = false;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^the datagram to unknown\\.halvorix\\.test port %1 is "
+                                                               "dropped: the host name has no IPv4 address \\(.+\\)$")
+                                                    .arg(peer.port())));
+        QVERIFY(endpoint.sendTo(QStringLiteral("unknown.halvorix.test"), peer.port(), QByteArray("Read~1~a~secret^"),
+                                [&](const QHostAddress&) { sent = true; }));
+        QVERIFY(endpoint.sendTo(QHostAddress(QHostAddress::LocalHost), peer.port(), QByteArray("after")));
+        QCOMPARE(peer.next().data(), QByteArray("after"));
+        QVERIFY(peer.receivesNothingFor(300));
+        QVERIFY(!sent);
     }
 
     void refusedSendsSendNothing_data() {
@@ -180,7 +259,6 @@ private slots:
         QTest::newRow("port above 65535") << true << QStringLiteral("127.0.0.1") << 65536;
         QTest::newRow("empty host") << true << QString() << -1;
         QTest::newRow("IPv6 address") << true << QStringLiteral("::1") << -1;
-        QTest::newRow("unknown name") << true << QStringLiteral("no-such-host.invalid") << -1;
     }
     void refusedSendsSendNothing() {
         QFETCH(bool, active);
@@ -202,11 +280,6 @@ private slots:
         QVERIFY(marker.bind(0));
         QVERIFY(marker.sendTo(QHostAddress(QHostAddress::LocalHost), peer.port(), QByteArray("marker")));
         QCOMPARE(peer.next().data(), QByteArray("marker"));
-    }
-
-    void resolvesDottedAddressesWithoutLookup() {
-        QCOMPARE(UdpEndpoint::resolveIPv4(QStringLiteral("10.0.0.5")), std::optional(QHostAddress("10.0.0.5")));
-        QCOMPARE(UdpEndpoint::resolveIPv4(QStringLiteral("localhost")), std::optional(QHostAddress("127.0.0.1")));
     }
 };
 
