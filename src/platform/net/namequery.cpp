@@ -110,7 +110,8 @@ void NameQuery::lookedUp(void* query, int status, int /*timeouts*/, ares_addrinf
 
 void NameQuery::watch(int socket, bool readable, bool writable) {
     Watch& watch = watches_[socket];
-    // A notifier may be dropped from within its own signal: it is switched off at once and deleted from the loop.
+    // A notifier may be dropped from within its own signal: it is switched off at once and deleted from the loop,
+    // or with the query (its parent) if that goes first.
     const auto drop = [](std::unique_ptr<QSocketNotifier>& notifier) {
         if (notifier) {
             notifier->setEnabled(false);
@@ -118,14 +119,14 @@ void NameQuery::watch(int socket, bool readable, bool writable) {
         }
     };
     if (readable && !watch.read) {
-        watch.read = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+        watch.read = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read, this);
         connect(watch.read.get(), &QSocketNotifier::activated, this,
                 [this, socket] { process(socket, ARES_SOCKET_BAD); });
     } else if (!readable) {
         drop(watch.read);
     }
     if (writable && !watch.write) {
-        watch.write = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+        watch.write = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write, this);
         connect(watch.write.get(), &QSocketNotifier::activated, this,
                 [this, socket] { process(ARES_SOCKET_BAD, socket); });
     } else if (!writable) {
