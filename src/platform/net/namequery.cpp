@@ -97,7 +97,7 @@ void NameQuery::lookedUp(void* query, int status, int /*timeouts*/, ares_addrinf
     if (result)
         ares_freeaddrinfo(result);
     // A lookup ended by destroying its query has no one left to tell.
-    if (status == ARES_EDESTRUCTION || status == ARES_ECANCELLED)
+    if (status == ARES_EDESTRUCTION)
         return;
     auto* self = static_cast<NameQuery*>(query);
     if (status != ARES_SUCCESS)
