@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QDBusConnectionInterface>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -267,6 +269,39 @@ private slots:
         QString error;
         QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
         QCOMPARE(voxlet.waitForEnd(), 0);
+    }
+
+    // On a machine with a speaker and no microphone the call is heard but never sent back: the speaker's monitor
+    // is no microphone, and the client learns that the call runs without one.
+    void callWithOnlyASpeakerSendsNothingBack() {
+        rig.reset();
+        // The next tests' sound server comes back once this one is gone, whatever happens here.
+        const auto restoreRig = qScopeGuard([this] { rig = std::make_unique<SoundRig>(); });
+        SoundRig speakerOnly(SoundRigOptions{1, 440.0, false});
+        QVERIFY2(speakerOnly.isRunning(), qPrintable(speakerOnly.errorString()));
+        {
+            VoxletProcess voxlet;
+            QVERIFY(voxlet.waitUntilServing());
+            FakeVoicePeer peer(peerToneHz);
+            QVERIFY(peer.start(peerAddress));
+            std::optional<RemoteObject> object = busclient::create(progId, timeoutMs);
+            QVERIFY(object);
+            QCOMPARE(callMember(*object, QStringLiteral("StartConnect"), {peerAddress.toString(), int(peer.port())}),
+                     std::optional<int>(1));
+            QTimer speaking;
+            QObject::connect(&speaking, &QTimer::timeout,
+                             [&peer] { peer.sendToneBlock(QHostAddress::LocalHost, firstVoicePort); });
+            speaking.start(500);
+            // The peer is heard on the speaker all the while.
+            QVERIFY(heardTone(recordSink(3.0), peerToneHz));
+            QTest::qWait(1000);
+            speaking.stop();
+            QVERIFY(peer.received().isEmpty());
+            QCOMPARE(callMember(*object, QStringLiteral("StopConnect")), std::optional<int>(0));
+            QString error;
+            QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
+            QCOMPARE(voxlet.waitForEnd(), 0);
+        }
     }
 
     // The sound server restarts during a call: capture and playback come back by themselves.
