@@ -30,8 +30,8 @@ void InitialiseCoderOnce(const platform::g729::G729Library& library) {
     });
 }
 
-// The automation members never raise: a failure caught inside one becomes its result 1.
-template <typename Action> int Guarded(Action action) {
+// The automation members never raise: a failure caught inside one becomes its result, 1 unless told otherwise.
+template <typename Action> int Guarded(Action action, int failed = 1) {
     try {
         return action();
     } catch (const std::exception& failure) {
@@ -39,7 +39,7 @@ template <typename Action> int Guarded(Action action) {
     } catch (...) {
         qWarning("voxlet: a member failed");
     }
-    return 1;
+    return failed;
 }
 
 } // namespace
@@ -112,8 +112,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::EndCapture() {
     FInCall = false;
+    // Out of a call a captured half is never sent, so the one that is due is not waited for.
     if (SoundRecord1->Recording())
-        SoundRecord1->RecordStop();
+        SoundRecord1->RecordCancel();
 }
 
 int TMainForm::VoicePort() const {
@@ -125,26 +126,28 @@ QString TMainForm::InfoText() const {
 }
 
 int TMainForm::StartConnect(const QString& P_IPaddress, int P_Port) {
-    return Guarded([&] {
-        // The capture thread must not be coding for the old peer while the new one is stored.
-        EndCapture();
-        ++FCallNumber;
-        FPeerAddress = P_IPaddress;
-        FPeerPort = P_Port;
-        LookUpPeer();
-        if (FClosed)
-            return 0;
-        const bool capturing = SoundRecord1->RecordStart();
-        FInCall = true;
-        // The call goes on without what could not be opened; the client learns it from the result.
-        const bool playing = SoundPlay1->GetSlotSize() > 0;
-        if (capturing && playing)
-            return 0;
-        qWarning("voxlet: the call runs without its %s", !capturing && !playing ? "microphone and speaker"
-                                                         : !capturing           ? "microphone"
-                                                                                : "speaker");
-        return 1;
-    });
+    return Guarded(
+        [&] {
+            // The capture thread must not be coding for the old peer while the new one is stored.
+            EndCapture();
+            ++FCallNumber;
+            FPeerAddress = P_IPaddress;
+            FPeerPort = P_Port;
+            LookUpPeer();
+            if (FClosed)
+                return 0;
+            const bool capturing = SoundRecord1->RecordStart();
+            FInCall = true;
+            // The call goes on without what could not be opened; the client learns it from the result.
+            const bool playing = SoundPlay1->GetSlotSize() > 0;
+            if (capturing && playing)
+                return 0;
+            qWarning("voxlet: the call runs without its %s", !capturing && !playing ? "microphone and speaker"
+                                                             : !capturing           ? "microphone"
+                                                                                    : "speaker");
+            return StartedWithoutSound;
+        },
+        StartFailed);
 }
 
 void TMainForm::LookUpPeer() {

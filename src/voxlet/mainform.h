@@ -31,8 +31,8 @@ namespace voxlet {
 //
 // Threads: the main thread makes the form and calls every public member; datagrams arrive there too. The capture
 // notification thread runs SoundRecord1BufferFullEvent, which codes the half and hands the block to the main thread
-// by a queued call, so that only the main thread touches the socket and the peer. FormClose and the destructor
-// block while capture stops (at most one half-buffer time and the capture's grace).
+// by a queued call, so that only the main thread touches the socket and the peer. Stopping capture waits only for
+// a half being coded and the sound server's deadlines, never for the next half.
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
@@ -48,8 +48,14 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The automation members; each returns 0 when done and 1 when a failure was caught. StartConnect also returns
-    // 1 when the call, which it starts all the same, runs without the microphone or the speaker.
+    // StartConnect's results besides 0: the call, which it starts all the same, runs without the microphone or the
+    // speaker; or a failure was caught and no call may be running. Kept apart, so that a client never tells the
+    // operator of a missing device that is not missing.
+    static constexpr int StartedWithoutSound = 1;
+    static constexpr int StartFailed = 2;
+
+    // The automation members; each returns 0 when done and 1 when a failure was caught (StartConnect: see above).
+    // None waits for the capture to end: a half that is due is dropped, as out of a call none is sent.
     int StartConnect(const QString& P_IPaddress, int P_Port);
     int StopConnect();
     int RegisterParentWindow(int P_Handle);

@@ -13,9 +13,13 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QDBusConnectionInterface>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -68,6 +72,27 @@ public:
         return false;
     }
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    // The voice port the process bound, read from its sockets (a program of another test may hold 8882); 0 when
+    // none is found.
+    quint16 boundVoicePort() const {
+        QSet<QString> sockets;
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(process_.processId()));
+        for (const QFileInfo& descriptor : descriptors.entryInfoList(QDir::Files | QDir::System))
+            sockets << descriptor.symLinkTarget().section(u'/', -1);
+        QFile table(QStringLiteral("/proc/%1/net/udp").arg(process_.processId()));
+        if (!table.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 10 ||
+                !sockets.contains(QStringLiteral("socket:[%1]").arg(QString::fromLatin1(fields[9]))))
+                continue;
+            const int port = fields[1].split(':').value(1).toInt(nullptr, 16);
+            if (port >= firstVoicePort && port <= lastVoicePort)
+                return quint16(port);
+        }
+        return 0;
+    }
     // The exit code once the process has ended by itself, or -1.
     int waitForEnd() {
         if (!process_.waitForFinished(timeoutMs) || process_.exitStatus() != QProcess::NormalExit)
@@ -267,6 +292,41 @@ private slots:
         QString error;
         QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
         QCOMPARE(voxlet.waitForEnd(), 0);
+    }
+
+    // On a machine with a speaker and no microphone the call is heard but never sent back: the speaker's monitor
+    // is no microphone, and the client learns that the call runs without one.
+    void callWithOnlyASpeakerSendsNothingBack() {
+        rig.reset();
+        // The next tests' sound server comes back once this one is gone, whatever happens here.
+        const auto restoreRig = qScopeGuard([this] { rig = std::make_unique<SoundRig>(); });
+        SoundRig speakerOnly(SoundRigOptions{1, 440.0, false});
+        QVERIFY2(speakerOnly.isRunning(), qPrintable(speakerOnly.errorString()));
+        {
+            VoxletProcess voxlet;
+            QVERIFY(voxlet.waitUntilServing());
+            FakeVoicePeer peer(peerToneHz);
+            QVERIFY(peer.start(peerAddress));
+            std::optional<RemoteObject> object = busclient::create(progId, timeoutMs);
+            QVERIFY(object);
+            QCOMPARE(callMember(*object, QStringLiteral("StartConnect"), {peerAddress.toString(), int(peer.port())}),
+                     std::optional<int>(1));
+            const quint16 voicePort = voxlet.boundVoicePort();
+            QVERIFY(voicePort != 0);
+            QTimer speaking;
+            QObject::connect(&speaking, &QTimer::timeout,
+                             [&peer, voicePort] { peer.sendToneBlock(QHostAddress::LocalHost, voicePort); });
+            speaking.start(500);
+            // The peer is heard on the speaker all the while.
+            QVERIFY(heardTone(recordSink(3.0), peerToneHz));
+            QTest::qWait(1000);
+            speaking.stop();
+            QVERIFY(peer.received().isEmpty());
+            QCOMPARE(callMember(*object, QStringLiteral("StopConnect")), std::optional<int>(0));
+            QString error;
+            QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
+            QCOMPARE(voxlet.waitForEnd(), 0);
+        }
     }
 
     // The sound server restarts during a call: capture and playback come back by themselves.

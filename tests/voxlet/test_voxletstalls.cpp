@@ -4,6 +4,7 @@
 // server; a heartbeat timer on the window's thread measures its longest stall.
 #include "platform/window/windowlimits.h"
 #include "support/net/silentnameserver.h"
+#include "support/sound/soundrig.h"
 #include "support/stall/stallmeter.h"
 #include "voxlet/mainform.h"
 
@@ -59,6 +60,35 @@ private slots:
         QCOMPARE(form.StartConnect(QStringLiteral("peer.halvorix.test"), 9000), 1);
         QTest::qWait(LookupWaitMs);
         QCOMPARE(form.StopConnect(), 0);
+        const qint64 stall = meter.stop();
+        QVERIFY2(stall < MaxStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
+    }
+
+    void startAndStopDuringACall_data() {
+        QTest::addColumn<bool>("stalledMicrophone");
+        QTest::newRow("microphone delivering") << false;
+        QTest::newRow("microphone stalled") << true;
+    }
+
+    // Starting a call anew and ending it never wait for the microphone's next half second, which a call that
+    // ends has no use for.
+    void startAndStopDuringACall() {
+        QFETCH(bool, stalledMicrophone);
+        SoundRig rig;
+        QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+        voxlet::TMainForm form;
+        QCOMPARE(form.StartConnect(QStringLiteral("127.0.0.1"), 9000), 0);
+        QTest::qWait(1200);
+        if (stalledMicrophone)
+            rig.pauseTone();
+        StallMeter meter;
+        meter.start();
+        QCOMPARE(form.StartConnect(QStringLiteral("127.0.0.1"), 9001), 0);
+        QVERIFY(form.InCall());
+        QTest::qWait(300);
+        QCOMPARE(form.StopConnect(), 0);
+        QVERIFY(!form.InCall());
+        QTest::qWait(100);
         const qint64 stall = meter.stop();
         QVERIFY2(stall < MaxStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
     }

@@ -306,7 +306,9 @@ std::optional<QString> TCamletX::SetServerActive(bool value) {
 TVoiceConnectResult TCamletX::ConnectAudio(const QString& P_IPaddress, int32_t P_Port) {
     const std::optional<QString> lacking = VtAudioClient1.Init(0, effectiveWinId());
     if (std::optional<QString> failure = VtAudioClient1.Connect(P_IPaddress, P_Port)) {
-        UndoAudio();
+        // The listen side only: a talk side that an earlier ConnectAudioEx started goes on.
+        VtAudioClient1.Disconnect();
+        VtAudioClient1.Uninit();
         return {failure, std::nullopt};
     }
     return {std::nullopt, lacking};
@@ -314,8 +316,10 @@ TVoiceConnectResult TCamletX::ConnectAudio(const QString& P_IPaddress, int32_t P
 
 TVoiceConnectResult TCamletX::ConnectAudioEx(const QString& P_IPaddress, int32_t P_Port) {
     TVoiceConnectResult listen = ConnectAudio(P_IPaddress, P_Port);
-    if (listen.Failure)
+    if (listen.Failure) {
+        UndoAudio();
         return listen;
+    }
     QStringList lacking;
     if (listen.Lacking)
         lacking << *listen.Lacking;

@@ -198,8 +198,9 @@ public:
 
     // The voice link, main thread; each connect blocks for at most TVtAudioClient::ConnectTimeoutMs per
     // connection. ConnectAudio receives from the server's port; ConnectAudioEx also sends to that port plus 1. A
-    // connection that fails undoes both sides, so that nothing is left playing or sending; a missing sound device
-    // or coder does not keep the link from connecting.
+    // connection that fails undoes what its member connects (ConnectAudio the listen side, ConnectAudioEx both), so
+    // that nothing it started is left playing or sending; a missing sound device or coder does not keep the link
+    // from connecting.
     [[nodiscard]] TVoiceConnectResult ConnectAudio(const QString& P_IPaddress, int32_t P_Port);
     [[nodiscard]] TVoiceConnectResult ConnectAudioEx(const QString& P_IPaddress, int32_t P_Port);
     void DisconnectAudio();

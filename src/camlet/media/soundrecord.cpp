@@ -62,6 +62,12 @@ bool TSoundRecord::RecordStop() {
     return Capture ? Capture->stop() : false;
 }
 
+bool TSoundRecord::RecordCancel() {
+    RecordingFlag = false;
+    endNotifyThread(0);
+    return Capture ? Capture->stop() : false;
+}
+
 void TSoundRecord::endNotifyThread(int waitForHalfMs) {
     if (!NotifyThread)
         return;

@@ -59,6 +59,10 @@ public:
     // time and StopGraceMs when none comes (a stalled device); then stops capturing. False without a buffer or when
     // the device has failed.
     bool RecordStop();
+    // Stops at once, without waiting for the half that is due, which is dropped: for an owner that has no use
+    // for it any more (a call that has ended). Blocks only while a half is being handed on. False without a buffer
+    // or when the device has failed.
+    bool RecordCancel();
     // Hands half 0 or 1 to OnBufferFullEvent; any other index does nothing. Called by the notification thread.
     void ProcessInput(unsigned long notificationIndex);
 

@@ -87,6 +87,9 @@ TCallStrip::TCallStrip(QWidget& bkPanel, QPushButton& callButton, const TTextTab
 
 TCallStrip::~TCallStrip() {
     EndCall();
+    // The program ends: what was sent to the voice client must reach it before the bus connection goes.
+    for (QDBusPendingCall& release : FReleases)
+        release.waitForFinished();
 }
 
 void TCallStrip::SetTimeouts(int createTimeoutMs, int callTimeoutMs) {
@@ -102,14 +105,29 @@ bool TCallStrip::BindTextPort(int base, int tries) {
 }
 
 void TCallStrip::CallHost(const THostEntry& row) {
-    if (FCallClient)
+    if (FCallClient || FCreating)
         return;
     FCallButton.setEnabled(false);
     SoundPanel->show();
     SoundPanel->raise();
-    QString error;
-    FCallClient = TAutomationClient::Connect(ProgId, InterfaceName, FCreateTimeoutMs, FCallTimeoutMs, &error);
-    if (!FCallClient) {
+    FCreating = true;
+    const quint64 call = ++FCallNumber;
+    TAutomationClient::ConnectAsync(ProgId, InterfaceName, FCreateTimeoutMs, FCallTimeoutMs, this,
+                                    [this, call, row](std::unique_ptr<TAutomationClient> client, const QString& error) {
+                                        ClientMade(call, row, std::move(client), error);
+                                    });
+}
+
+void TCallStrip::ClientMade(quint64 call, const THostEntry& row, std::unique_ptr<TAutomationClient> client,
+                            const QString& error) {
+    if (call != FCallNumber || !FCreating) {
+        // Cancelled while the client was being made: it gets nothing more than its release.
+        if (client)
+            LetGo(std::move(client));
+        return;
+    }
+    FCreating = false;
+    if (!client) {
         qCWarning(lcCall, "no voice client: %s", qPrintable(error));
         FShowFailure(error);
         SoundPanel->lower();
@@ -117,6 +135,11 @@ void TCallStrip::CallHost(const THostEntry& row) {
         FCallButton.setEnabled(true);
         return;
     }
+    SetUpCall(std::move(client), row);
+}
+
+void TCallStrip::SetUpCall(std::unique_ptr<TAutomationClient> client, const THostEntry& row) {
+    FCallClient = std::move(client);
     // Queued: the client must not be freed inside its own signal.
     connect(
         FCallClient.get(), &TAutomationClient::Vanished, this,
@@ -127,13 +150,9 @@ void TCallStrip::CallHost(const THostEntry& row) {
             SoundCancelButtonClick();
         },
         Qt::QueuedConnection);
-    FCallClient->Call(QStringLiteral("RegisterParentWindow"), {int(platform::window::windowIdOf(SoundTempPanel))});
-    FCallClient->Call(QStringLiteral("SetWindowPosition"), {0, 0, SoundTempPanel->width(), SoundTempPanel->height()});
+    CallVoiceClient(QStringLiteral("RegisterParentWindow"), {int(platform::window::windowIdOf(SoundTempPanel))});
+    CallVoiceClient(QStringLiteral("SetWindowPosition"), {0, 0, SoundTempPanel->width(), SoundTempPanel->height()});
     SetInfoCaption(FTexts.Text(CallCaptionText) + row.Name);
-    if (FCallClient->IsFailed()) {
-        SoundCancelButtonClick();
-        return;
-    }
 
     if (row.LAN == u"Yes") {
         FPeerAddress = row.LANIP;
@@ -152,6 +171,32 @@ void TCallStrip::CallHost(const THostEntry& row) {
         SendRead1();
     else
         FResolverLookup.start(FLookupAddress);
+}
+
+void TCallStrip::CallVoiceClient(const QString& member, const QVariantList& arguments,
+                                 std::function<void(int result)> answered) {
+    FCallClient->CallAsync(member, arguments, this,
+                           [this, client = QPointer<TAutomationClient>(FCallClient.get()),
+                            answered = std::move(answered)](std::optional<int> result) {
+                               // An answer for a client given up since means nothing to this call.
+                               if (!client || client != FCallClient.get())
+                                   return;
+                               if (!result)
+                                   CancelCallOf(client);
+                               else if (answered)
+                                   answered(*result);
+                           });
+}
+
+void TCallStrip::CancelCallOf(const QPointer<TAutomationClient>& client) {
+    // Queued, never inside the client's own answer: the cancel frees it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, client] {
+            if (client && client == FCallClient.get())
+                SoundCancelButtonClick();
+        },
+        Qt::QueuedConnection);
 }
 
 void TCallStrip::SendRead1() {
@@ -242,29 +287,34 @@ void TCallStrip::AnswerServerInfo1(const QStringList& fields) {
 }
 
 void TCallStrip::AnswerAccept(const QStringList& fields) {
-    if (fields.size() < 2)
+    // An accepted call is accepted once: a repeated or forged accept neither restarts the voice client nor moves
+    // the port the microphone is sent to.
+    if (fields.size() < 2 || FState == TCallState::InCall)
         return;
     FVoicePort = ReadPortField(fields[1]).value_or(DefaultVoicePort);
     SoundKeepTimer.stop();
     SetInfoCaption(FTexts.Text(InCallText));
-    // The voice client answers 1 when the call runs without its microphone or its speaker.
-    if (FCallClient->Call(QStringLiteral("StartConnect"), {FPeerHost->toString(), FVoicePort}) == 1) {
-        qCWarning(lcCall, "the voice client could not open the microphone or the speaker");
-        SetInfoCaption(FTexts.Text(InCallText) + NoSoundDeviceNote);
-    }
     FState = TCallState::InCall;
+    CallVoiceClient(QStringLiteral("StartConnect"), {FPeerHost->toString(), FVoicePort}, [this](int result) {
+        if (result == StartFailed) {
+            qCWarning(lcCall, "the voice client could not start the call");
+            CancelCallOf(FCallClient.get());
+            return;
+        }
+        // The call runs without the microphone or the speaker; a caption of a later answer stays.
+        if (result == StartedWithoutSound && FState == TCallState::InCall) {
+            qCWarning(lcCall, "the voice client could not open the microphone or the speaker");
+            SetInfoCaption(FTexts.Text(InCallText) + NoSoundDeviceNote);
+        }
+    });
     SendToPeer(QStringLiteral("SoundCalling^"));
-    if (FCallClient->IsFailed())
-        SoundCancelButtonClick();
 }
 
 void TCallStrip::AnswerEnded(int captionText) {
     SoundKeepTimer.stop();
     SetInfoCaption(FTexts.Text(captionText));
-    FCallClient->Call(QStringLiteral("StopConnect"));
+    CallVoiceClient(QStringLiteral("StopConnect"));
     FState = TCallState::EndedByServer;
-    if (FCallClient->IsFailed())
-        SoundCancelButtonClick();
 }
 
 void TCallStrip::SoundKeepTimerTimer() {
@@ -295,16 +345,24 @@ void TCallStrip::EndCall() {
 void TCallStrip::DropCallClient() {
     std::unique_ptr<TAutomationClient> client = std::move(FCallClient);
     FState = TCallState::NoCall;
+    // A client still being made is let go when it comes.
+    FCreating = false;
     CancelLookups();
     FLookupAddress.clear();
     FLookupHost.reset();
-    if (!client)
-        return;
-    if (!client->IsFailed())
-        client->Call(QStringLiteral("UnregisterParentWindow"));
-    else
+    if (client)
+        LetGo(std::move(client));
+}
+
+void TCallStrip::LetGo(std::unique_ptr<TAutomationClient> client) {
+    // In order, without waiting: the window goes back before the release ends the voice client's process. A
+    // failed client is only posted both.
+    if (client->IsFailed())
         client->Post(QStringLiteral("UnregisterParentWindow"));
-    client->Disconnect();
+    else
+        client->CallAsync(QStringLiteral("UnregisterParentWindow"), {}, this);
+    FReleases.removeIf([](const QDBusPendingCall& release) { return release.isFinished(); });
+    FReleases.append(client->ReleaseAsync());
 }
 
 void TCallStrip::BKPanelResize() {
@@ -323,7 +381,7 @@ void TCallStrip::SendToPeer(const QString& text) {
 void TCallStrip::SetInfoCaption(const QString& caption) {
     FInfoCaption = caption;
     if (FCallClient)
-        FCallClient->Call(QStringLiteral("SetInfoCaption"), {caption});
+        CallVoiceClient(QStringLiteral("SetInfoCaption"), {caption});
 }
 
 } // namespace mosaiq

@@ -4,11 +4,15 @@
 #include "platform/net/hostlookup.h"
 #include "platform/net/udpendpoint.h"
 
+#include <QDBusPendingCall>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -31,13 +35,17 @@ class TTextTable;
 // A call answer counts only when it comes from the address the call request
 // went to (addresses compared once resolved) and only while a call is being
 // set up or runs; a resolution reply only while the call waits for it, from
-// the resolution server that was asked. A voice port outside 1..65535 counts
-// as none. A voice client that fails or ends ends the call as a cancel does.
-// The strip shows from the call button to the cancel, and says so when the
-// voice client could not open the microphone or the speaker.
+// the resolution server that was asked; an accept only once per call. A voice
+// port outside 1..65535 counts as none. A voice client that fails, ends or
+// could not start the call ends the call as a cancel does. The strip shows
+// from the call button to the cancel, and says so when the voice client could
+// not open the microphone or the speaker.
 //
-// Main thread only: datagrams and the timer arrive through the event loop;
-// calls into the voice client block for at most its time-outs.
+// Main thread only: datagrams, the timer and the voice client's answers arrive
+// through the event loop. Nothing here waits for the voice client: it is made
+// and called without waiting, its calls go out in order, and a call that fails
+// or does not come back within the call time-out gives it up. Only the end of
+// the program waits, up to that time-out, for the releases to be delivered.
 class TCallStrip : public QObject, public TInfoMessageOwner {
     Q_OBJECT
 public:
@@ -51,6 +59,10 @@ public:
     static inline const QString InterfaceName = QStringLiteral("Voxlet.IVtVoxletUDP");
     // Follows the in-call caption when the voice client could not open the microphone or the speaker.
     static inline const QString NoSoundDeviceNote = QStringLiteral("（无法打开麦克风或扬声器）");
+    // The voice client's answers to StartConnect besides 0: the call runs without the microphone or the speaker;
+    // or it could not start the call.
+    static constexpr int StartedWithoutSound = 1;
+    static constexpr int StartFailed = 2;
 
     // Where a call stands; only the cancel or the program's end goes back to NoCall.
     enum class TCallState { NoCall, AwaitingServerInfo, Applied, InCall, EndedByServer };
@@ -80,6 +92,7 @@ public:
     platform::net::UdpEndpoint InfoUDPServer;
     QTimer SoundKeepTimer;
 
+    // The voice client once it is made and until the call ends.
     TAutomationClient* CallClient() const { return FCallClient.get(); }
     TCallState State() const { return FState; }
     int VoicePort() const { return FVoicePort; }
@@ -91,6 +104,17 @@ public:
     void SetFailureSink(std::function<void(const QString&)> sink) { FShowFailure = std::move(sink); }
 
 private:
+    // The voice client made for call number call (none: error says why); a client of an earlier call is let go.
+    void ClientMade(quint64 call, const THostEntry& row, std::unique_ptr<TAutomationClient> client,
+                    const QString& error);
+    void SetUpCall(std::unique_ptr<TAutomationClient> client, const THostEntry& row);
+    // Calls the call client without waiting; answered runs with its result while it is still the call client. A
+    // call that fails or times out cancels the call.
+    void CallVoiceClient(const QString& member, const QVariantList& arguments = {},
+                         std::function<void(int result)> answered = {});
+    // Cancels the call, from the event loop, if client is still its call client.
+    void CancelCallOf(const QPointer<TAutomationClient>& client);
+    void LetGo(std::unique_ptr<TAutomationClient> client);
     void SendToPeer(const QString& text);
     void SetInfoCaption(const QString& caption);
     void AnswerServerInfo1(const QStringList& fields);
@@ -112,6 +136,10 @@ private:
     const TTextTable& FTexts;
     const QStringList FCommandNames;
     std::unique_ptr<TAutomationClient> FCallClient;
+    // A call client is being made for call number FCallNumber; a client made for an earlier call is let go.
+    bool FCreating = false;
+    quint64 FCallNumber = 0;
+    QList<QDBusPendingCall> FReleases;
     TCallState FState = TCallState::NoCall;
     QString FPeerAddress = QStringLiteral("127.0.0.1");
     // The peer address as resolved when the request went out; answers must come from it.

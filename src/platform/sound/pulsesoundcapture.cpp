@@ -4,6 +4,7 @@
 
 #include <pulse/channelmap.h>
 #include <pulse/context.h>
+#include <pulse/introspect.h>
 #include <pulse/stream.h>
 
 #include <QDebug>
@@ -19,6 +20,18 @@ constexpr qint64 MaxBufferBytes = 4 * 1024 * 1024;
 // How often the server hands captured sound over: often enough that a half is reported within about this much of
 // being filled.
 constexpr int FragmentMs = 10;
+
+struct SourceKind {
+    bool found = false;
+    bool monitor = false;
+};
+
+void onSourceKind(pa_context*, const pa_source_info* info, int endOfList, void* kind) {
+    if (endOfList != 0 || !info)
+        return;
+    static_cast<SourceKind*>(kind)->found = true;
+    static_cast<SourceKind*>(kind)->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+}
 
 } // namespace
 
@@ -74,8 +87,31 @@ std::unique_ptr<SoundCapture> PulseSoundCapture::open(const QByteArray& deviceNa
         return refuse(isFinal() ? pulse.lastError()
                                 : QStringLiteral("the sound server did not open the capture stream in time"));
     }
+    if (deviceName.isEmpty()) {
+        if (const std::optional<QString> refusal = capture->keepDefaultInput())
+            return refuse(*refusal);
+    }
     pulse.setRestoredHandler([raw = capture.get()] { raw->reconnectStream(); });
     return capture;
+}
+
+std::optional<QString> PulseSoundCapture::keepDefaultInput() {
+    SourceKind kind;
+    pa_operation* operation = pa_context_get_source_info_by_index(
+        connection_->context(), pa_stream_get_device_index(stream_), onSourceKind, &kind);
+    if (!connection_->runLocked(operation, PulseConnection::deadlineAfter(PulseConnection::OperationTimeoutMs))) {
+        return QStringLiteral("the sound server did not describe its default source: %1").arg(connection_->lastError());
+    }
+    const QByteArray source(pa_stream_get_device_name(stream_));
+    if (!kind.found || source.isEmpty())
+        return QStringLiteral("the sound server's default source is gone");
+    if (kind.monitor) {
+        return QStringLiteral("the default sound input %1 is the monitor of a sound output, not a microphone")
+            .arg(QString::fromUtf8(source));
+    }
+    // Opened again on this input after the server comes back, whatever the default is then.
+    deviceName_ = source;
+    return std::nullopt;
 }
 
 bool PulseSoundCapture::connectStream(bool corked) {
@@ -95,7 +131,8 @@ bool PulseSoundCapture::connectStream(bool corked) {
         return false;
     pa_stream_set_state_callback(stream_, onState, this);
     pa_stream_set_read_callback(stream_, onRead, this);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+    // A stream whose input goes away fails rather than being moved to the default source, which may be a monitor.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
                                                       (corked ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
     return pa_stream_connect_record(stream_, deviceName_.isEmpty() ? nullptr : deviceName_.constData(), &attributes,
                                     flags) >= 0;

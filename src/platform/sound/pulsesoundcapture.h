@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 struct pa_stream;
 
@@ -33,6 +34,9 @@ private:
                       const PcmFormat& format, qint64 bufferBytes);
     // With the loop lock held: replaces the stream by a new one on the current context, connecting.
     bool connectStream(bool corked);
+    // With the loop lock held, the stream opened on the server's default source: keeps that source when it is a
+    // real input; the reason otherwise.
+    std::optional<QString> keepDefaultInput();
     void closeStream();     // with the loop lock held
     void reconnectStream(); // loop thread
     static void onRead(pa_stream* stream, size_t bytes, void* capture);

@@ -34,7 +34,9 @@ public:
         Failed,   // the stream has failed; no half will come
     };
 
-    // deviceName: a source's name, or empty for the server's default source. bufferBytes: at least two blocks of
+    // deviceName: a source's name, or empty for the server's default source, which must then be a real input: a
+    // monitor records what the machine plays, never a microphone, and is opened only by its name. A stream stays on
+    // the source it opened (after a return of the server too). bufferBytes: at least two blocks of
     // the format and at most 4 MiB. No capture (the reason in *error) when refused, the sound module cannot be
     // loaded or no server answers in time.
     static std::unique_ptr<SoundCapture> open(const QByteArray& deviceName, const PcmFormat& format, qint64 bufferBytes,

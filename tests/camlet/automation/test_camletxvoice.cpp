@@ -122,6 +122,30 @@ private slots:
         QCOMPARE(GetInt(impl, D::AudioConnecting), 0);
     }
 
+    // A listen-only connect that fails undoes the listen side alone: the operator's speech still goes out.
+    void failedListenConnectKeepsTheTalkSide() {
+        SoundRig rig;
+        QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+        TcpVoicePeer peer;
+        QVERIFY2(peer.listen(), qPrintable(peer.errorString()));
+        TCamletXImpl impl;
+        QCOMPARE(Call(impl, D::ConnectAudioEx, Address(peer)).hr, S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.hasListenClient() && peer.hasTalkClient(), WaitMs);
+        Arguments gone;
+        {
+            TcpVoicePeer closed;
+            QVERIFY2(closed.listen(), qPrintable(closed.errorString()));
+            gone = Address(closed);
+        }
+        QCOMPARE(Call(impl, D::ConnectAudio, gone).hr, DISP_E_EXCEPTION);
+        QCOMPARE(GetInt(impl, D::AudioConnecting), 0);
+        const qsizetype sent = peer.receivedBlocks().size();
+        QTRY_VERIFY_WITH_TIMEOUT(ToneBlocks(peer.receivedBlocks(), sent, rig.toneHz()) >= 2, WaitMs);
+        QVERIFY(!peer.talkClientGone());
+        QCOMPARE(Call(impl, D::DisconnectAudioEx).hr, S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.talkClientGone(), WaitMs);
+    }
+
     void linkConnectsWithoutSoundDevices_data() {
         QTest::addColumn<int>("id");
         QTest::addColumn<bool>("soundServer");
@@ -131,8 +155,9 @@ private slots:
         QTest::newRow("ConnectAudioEx, no sound server")
             << D::ConnectAudioEx << false
             << QStringList{QStringLiteral("no sound playback device"), QStringLiteral("no sound capture device")};
-        // The sink's monitor is the only capture device: the link captures from it.
-        QTest::newRow("ConnectAudioEx, only monitor inputs") << D::ConnectAudioEx << true << QStringList();
+        // A sink's monitor records what the machine plays, never the operator: the link runs without capture.
+        QTest::newRow("ConnectAudioEx, only monitor inputs")
+            << D::ConnectAudioEx << true << QStringList{QStringLiteral("no sound capture device")};
     }
 
     // The link connects both ways whatever sound it lacks, and tells the host what it goes without.
@@ -158,16 +183,14 @@ private slots:
             QCOMPARE(call.error.source, QStringLiteral("Camlet.CamletX"));
         QCOMPARE(GetInt(impl, D::AudioConnecting), 1);
         QTRY_VERIFY_WITH_TIMEOUT(peer.hasListenClient(), WaitMs);
-        // What cannot be played is dropped; the link stays.
+        // What cannot be played is dropped; the link stays. Where a sink plays the server's tone, nothing of it
+        // comes back.
         ToneCoder coder(PeerToneHz);
-        QVERIFY(SendTone(peer, coder, 1));
+        QVERIFY(SendTone(peer, coder, 2));
         if (id == D::ConnectAudioEx) {
             QTRY_VERIFY_WITH_TIMEOUT(peer.hasTalkClient() && peer.keepAlives() > 10, WaitMs);
-            // Captured from the monitor, speech goes out; with nothing to capture only keep-alives do.
-            if (soundServer)
-                QTRY_VERIFY_WITH_TIMEOUT(peer.receivedBlocks().size() >= 2, WaitMs);
-            else
-                QCOMPARE(peer.receivedBlocks().size(), 0);
+            QTest::qWait(2500);
+            QCOMPARE(peer.receivedBlocks().size(), 0);
             QCOMPARE(peer.fault(), QString());
         } else {
             QVERIFY(!peer.hasTalkClient());

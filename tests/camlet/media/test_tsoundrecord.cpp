@@ -103,6 +103,7 @@ private slots:
     void withoutServerNothingWorks_data();
     void withoutServerNothingWorks();
     void listsTheDefaultThenTheCaptureDevices();
+    void aMonitorIsOpenedOnlyByItsIndex();
     void refusesWhatItCannotOpen_data();
     void refusesWhatItCannotOpen();
     void halvesAlternateOnItsOwnThread();
@@ -111,6 +112,7 @@ private slots:
     void stopRightAfterStartDeliversTheFirstHalf();
     void stopEndsInTimeWhenTheDeviceStalls_data();
     void stopEndsInTimeWhenTheDeviceStalls();
+    void cancelHandsNothingMoreOn();
     void restartEndsTheFirstThreadBeforeTheSecond();
     void eachInstanceHasItsOwnThread();
     void serverThatGoesAwayIsReportedByResults();
@@ -159,6 +161,24 @@ void TestTSoundRecord::listsTheDefaultThenTheCaptureDevices() {
     QCOMPARE(record.GetCurrentRecordDeviceIndex(), 1);
     // The device argument is only checked; the current device is opened.
     QVERIFY(initVoiceBuffer(record, 0));
+}
+
+// Where the only inputs are monitors of outputs, the default entry opens nothing; the monitor is still listed and
+// opens when its own entry is chosen.
+void TestTSoundRecord::aMonitorIsOpenedOnlyByItsIndex() {
+    SoundRig rig(SoundRigOptions{1, 440.0, false});
+    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+    TSoundRecord record;
+    QCOMPARE(record.GetRecordDeviceCount(), 2);
+    QCOMPARE(record.GetDeviceName(0), QStringLiteral("Default sound input"));
+    QCOMPARE(record.GetDeviceName(1), QStringLiteral("Monitor of %1").arg(SoundRig::sinkDescription(0)));
+    QCOMPARE(record.GetCurrentRecordDeviceIndex(), 0);
+    QVERIFY(!initVoiceBuffer(record, 0));
+    QVERIFY(!record.RecordStart());
+    record.SetCurrentRecordDeviceIndex(1);
+    QVERIFY(initVoiceBuffer(record, 1));
+    QVERIFY(record.RecordStart());
+    QVERIFY(record.RecordStop());
 }
 
 void TestTSoundRecord::refusesWhatItCannotOpen_data() {
@@ -274,6 +294,26 @@ void TestTSoundRecord::stopEndsInTimeWhenTheDeviceStalls() {
     QVERIFY(!on.record.Recording());
     // At most the half that was due when the stop began (sound already on its way when the source stalled).
     QVERIFY(on.log.count() <= before + 1);
+    QVERIFY(!on.log.overlapped());
+}
+
+// A cancel drops the half that is due: once it returns the handler is not called again, even when sound arrives
+// after a stall; the recorder starts again as after a stop.
+void TestTSoundRecord::cancelHandsNothingMoreOn() {
+    RecorderOnRig on;
+    QVERIFY2(on.prepare(), qPrintable(on.failure));
+    QVERIFY(on.record.RecordStart());
+    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() >= 1, testsupport::deadlineMs(20000));
+    on.rig.pauseTone();
+    QVERIFY(on.record.RecordCancel());
+    QVERIFY(!on.record.Recording());
+    const int cancelledAt = on.log.count();
+    on.rig.resumeTone();
+    QTest::qWait(1500);
+    QCOMPARE(on.log.count(), cancelledAt);
+    QVERIFY(on.record.RecordStart());
+    QTRY_VERIFY_WITH_TIMEOUT(on.log.count() > cancelledAt, testsupport::deadlineMs(20000));
+    QVERIFY(on.record.RecordStop());
     QVERIFY(!on.log.overlapped());
 }
 

@@ -9,10 +9,12 @@
 #include "mosaiq/app/callstrip.h"
 #include "mosaiq/app/hostlistview.h"
 #include "mosaiq/app/mainform.h"
+#include "platform/automation/localserver/localserver.h"
 #include "support/localserver/busclient.h"
 #include "support/net/udppeer.h"
 #include "support/resolution/fakeresolutionserver.h"
 #include "support/sound/soundrig.h"
+#include "support/stall/stallmeter.h"
 #include "support/video/fakecontrolport.h"
 #include "support/voice/fakevoicepeer.h"
 #include "desktop/settings/hostlist.h"
@@ -30,6 +32,9 @@
 
 #include <memory>
 
+#include <signal.h>
+#include <sys/types.h>
+
 using namespace mosaiq;
 
 using namespace hostlistfixture;
@@ -40,6 +45,7 @@ Q_DECLARE_METATYPE(TCallState)
 namespace {
 
 const int TimeoutMs = testsupport::deadlineMs(30000);
+constexpr qint64 MaxStallMs = 200;
 const QString Program = QStringLiteral(VOXLET_PROGRAM);
 const QHostAddress ServerAddress(QStringLiteral("127.0.0.21"));
 const QHostAddress ForgerAddress(QStringLiteral("127.0.0.22"));
@@ -89,6 +95,26 @@ public:
     TMainForm Window;
     bool Stored = false;
     bool Shown = false;
+};
+
+// A voice client on the bus whose StartConnect answers as told, for the answers a real one gives only when
+// something inside it fails.
+class StandInVoiceClient : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "Voxlet.IVtVoxletUDP")
+public:
+    explicit StandInVoiceClient(int startResult) : FStartResult(startResult) {}
+
+public slots:
+    int StartConnect(const QString&, int) { return FStartResult; }
+    int StopConnect() { return 0; }
+    int RegisterParentWindow(int) { return 0; }
+    int UnregisterParentWindow() { return 0; }
+    int SetInfoCaption(const QString&) { return 0; }
+    int SetWindowPosition(int, int, int, int) { return 0; }
+
+private:
+    int FStartResult;
 };
 
 } // namespace
@@ -152,9 +178,9 @@ private slots:
 
         QVERIFY(!call.Strip().SoundPanel->isVisible());
         call.Call(0);
-        QVERIFY(call.Strip().CallClient() != nullptr);
         QVERIFY(call.Strip().SoundPanel->isVisible());
         QVERIFY(!call.Window.CallButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(call.Strip().CallClient() != nullptr, TimeoutMs);
         QCOMPARE(call.Strip().InfoCaption(), texts.Text(93) + QStringLiteral("Gate"));
         QTRY_COMPARE_WITH_TIMEOUT(server.texts(), QStringList{QStringLiteral("SoundApply^")}, TimeoutMs);
         QVERIFY(call.Deliver([&] {
@@ -196,12 +222,66 @@ private slots:
 
         call.Call(0);
         QTRY_COMPARE_WITH_TIMEOUT(call.Strip().State(), TCallState::InCall, TimeoutMs);
-        QCOMPARE(call.Strip().InfoCaption(), call.Texts.Text(89) + TCallStrip::NoSoundDeviceNote);
+        QTRY_COMPARE_WITH_TIMEOUT(call.Strip().InfoCaption(), call.Texts.Text(89) + TCallStrip::NoSoundDeviceNote,
+                                  TimeoutMs);
         QVERIFY(call.Strip().SoundPanel->isVisible());
         call.Strip().SoundCancelButtonClick();
         QVERIFY(!call.Strip().SoundPanel->isVisible());
         QVERIFY(SetVoiceClientSoundServer(qEnvironmentVariable("PULSE_SERVER")));
         QTRY_VERIFY_WITH_TIMEOUT(!VoiceClientRuns(), TimeoutMs);
+    }
+
+    void startAnswerTellsWhatTheCallLacks_data() {
+        QTest::addColumn<int>("startResult");
+        QTest::addColumn<bool>("noSoundNote");
+        QTest::addColumn<bool>("callGoesOn");
+        QTest::newRow("started") << 0 << false << true;
+        QTest::newRow("started without microphone or speaker") << 1 << true << true;
+        QTest::newRow("failed inside the voice client") << 2 << false << false;
+    }
+
+    // Only a call that runs without the microphone or the speaker says so; one the voice client could not start
+    // is not put down to a missing device, and ends as a cancel does.
+    void startAnswerTellsWhatTheCallLacks() {
+        QFETCH(int, startResult);
+        QFETCH(bool, noSoundNote);
+        QFETCH(bool, callGoesOn);
+        QDBusConnection standInBus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stand-in voice client"));
+        {
+            platform::automation::LocalServer standIn(
+                platform::automation::ServerClass{TCallStrip::ProgId, QStringLiteral("VtVoxletUDP"),
+                                                  QStringLiteral("{E57EF581-7333-4F4D-B958-F6F546C013A0}"),
+                                                  QStringLiteral("VtVoxletUDP Object"),
+                                                  platform::automation::Instancing::MultipleUse},
+                [startResult] { return std::make_unique<StandInVoiceClient>(startResult); }, standInBus);
+            QString error;
+            QVERIFY2(standIn.start(false, &error), qPrintable(error));
+            FakeControlPort server;
+            QVERIFY(server.start(ServerAddress, FakeControlPort::DefaultPort));
+            server.setCallAnswer(QByteArrayLiteral("SoundAccept~9100^"));
+            CallWindow call({LanRow(QStringLiteral("1"))});
+            QVERIFY(call.Stored && call.Shown);
+
+            call.Call(0);
+            QTRY_VERIFY_WITH_TIMEOUT(server.texts().contains(QStringLiteral("SoundCalling^")), TimeoutMs);
+            if (callGoesOn) {
+                const QString caption = call.Texts.Text(89) + (noSoundNote ? TCallStrip::NoSoundDeviceNote : QString());
+                QTRY_COMPARE_WITH_TIMEOUT(call.Strip().InfoCaption(), caption, TimeoutMs);
+                QTest::qWait(300);
+                QCOMPARE(call.Strip().InfoCaption(), caption);
+                QCOMPARE(call.Strip().State(), TCallState::InCall);
+                call.Strip().SoundCancelButtonClick();
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(call.Strip().State(), TCallState::NoCall, TimeoutMs);
+                QVERIFY(!call.Strip().InfoCaption().endsWith(TCallStrip::NoSoundDeviceNote));
+                QVERIFY(!call.Strip().SoundPanel->isVisible());
+                QVERIFY(call.Window.CallButton->isEnabled());
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(server.texts().constLast(), QStringLiteral("SoundAbort^"), TimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(standIn.objectCount(), 0, TimeoutMs);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in voice client"));
     }
 
     void answersOutsideACallAreIgnored() {
@@ -256,6 +336,88 @@ private slots:
                                   TimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(!VoiceClientRuns(), TimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(xwindowtree::ChildrenOf(strip).isEmpty(), TimeoutMs);
+    }
+
+    void stoppedVoiceClientNeverFreezesTheWindow_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("at the cancel") << QString();
+        QTest::newRow("at the server's busy") << QStringLiteral("SoundBusy^");
+    }
+
+    // A voice client that stops answering (kill -STOP) costs the window nothing: what it is sent goes out without
+    // waiting, and the cancel still ends the call on the server.
+    void stoppedVoiceClientNeverFreezesTheWindow() {
+        QFETCH(QString, answer);
+        FakeControlPort server;
+        QVERIFY(server.start(ServerAddress, FakeControlPort::DefaultPort));
+        FakeVoicePeer voice;
+        QVERIFY(voice.start(ServerAddress));
+        server.setCallAnswer(QStringLiteral("SoundAccept~%1^").arg(voice.port()).toLatin1());
+        CallWindow call({LanRow(QStringLiteral("1"))});
+        QVERIFY(call.Stored && call.Shown);
+        call.Call(0);
+        QTRY_COMPARE_WITH_TIMEOUT(call.Strip().State(), TCallState::InCall, TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!voice.received().isEmpty(), TimeoutMs);
+        const auto voiceClient =
+            pid_t(QDBusConnection::sessionBus().interface()->servicePid(call.Strip().CallClient()->Service()).value());
+        QVERIFY(voiceClient > 0);
+        QCOMPARE(kill(voiceClient, SIGSTOP), 0);
+
+        StallMeter meter;
+        meter.start();
+        if (!answer.isEmpty()) {
+            QVERIFY(call.Deliver([&] { return server.sendTo(QHostAddress::LocalHost, call.TextPort(), answer); }));
+            QCOMPARE(call.Strip().State(), TCallState::EndedByServer);
+            QTest::qWait(300);
+        }
+        call.Strip().SoundCancelButtonClick();
+        QTest::qWait(300);
+        const qint64 stall = meter.stop();
+        QCOMPARE(kill(voiceClient, SIGCONT), 0);
+        QVERIFY2(stall < MaxStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
+        QCOMPARE(call.Strip().State(), TCallState::NoCall);
+        QVERIFY(!call.Strip().SoundPanel->isVisible());
+        QVERIFY(call.Window.CallButton->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(server.texts().constLast(), QStringLiteral("SoundAbort^"), TimeoutMs);
+        // Woken up, the voice client gets its release and ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!VoiceClientRuns(), TimeoutMs);
+    }
+
+    // An accepted call is accepted once: accepts from the server's address, from any port, neither restart the
+    // voice client nor move the port the microphone is sent to, and cost the window nothing.
+    void repeatedAcceptsChangeNothing() {
+        FakeControlPort server;
+        QVERIFY(server.start(ServerAddress, FakeControlPort::DefaultPort));
+        FakeVoicePeer voice;
+        QVERIFY(voice.start(ServerAddress));
+        server.setCallAnswer(QStringLiteral("SoundAccept~%1^").arg(voice.port()).toLatin1());
+        testsupport::UdpPeer forger;
+        QVERIFY(forger.start(ServerAddress, 0));
+        CallWindow call({LanRow(QStringLiteral("1"))});
+        QVERIFY(call.Stored && call.Shown);
+        call.Call(0);
+        QTRY_COMPARE_WITH_TIMEOUT(call.Strip().State(), TCallState::InCall, TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!voice.received().isEmpty(), TimeoutMs);
+
+        constexpr int Forged = 40;
+        QSignalSpy handled(&call.Strip().InfoUDPServer, &platform::net::UdpEndpoint::datagramReceived);
+        StallMeter meter;
+        meter.start();
+        for (int forged = 0; forged < Forged; ++forged)
+            QVERIFY(forger.sendTo(QHostAddress::LocalHost, call.TextPort(), QByteArrayLiteral("SoundAccept~9555^")));
+        QTRY_COMPARE_WITH_TIMEOUT(handled.count(), Forged, TimeoutMs);
+        QTest::qWait(300);
+        const qint64 stall = meter.stop();
+        QVERIFY2(stall < MaxStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
+        QCOMPARE(call.Strip().State(), TCallState::InCall);
+        QCOMPARE(call.Strip().VoicePort(), int(voice.port()));
+        QCOMPARE(server.texts(), QStringList({"SoundApply^", "SoundCalling^"}));
+        // The microphone still goes to the port of the first accept.
+        const qsizetype heard = voice.received().size();
+        QTRY_VERIFY_WITH_TIMEOUT(voice.received().size() >= heard + 2, TimeoutMs);
+
+        call.Strip().SoundCancelButtonClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!VoiceClientRuns(), TimeoutMs);
     }
 
     void lookedUpCallKeepsAskingUntilAnswered() {

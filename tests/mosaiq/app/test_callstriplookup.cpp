@@ -82,7 +82,7 @@ private slots:
 
         window.HostListView->setCurrentRow(0);
         window.CallButtonClick();
-        QVERIFY(strip.CallClient() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(strip.CallClient() != nullptr, TimeoutMs);
         StallMeter meter;
         meter.start();
         if (!replyServer.isEmpty())

@@ -3,6 +3,7 @@
 #include "support/sound/tone.h"
 #include "support/deadline.h"
 
+#include <QProcess>
 #include <QTest>
 
 using platform::sound::PcmFormat;
@@ -28,6 +29,8 @@ private slots:
     void serverThatGoesAwayPausesTheCaptureUntilItIsBack();
     void refusesBuffersItCannotHold_data();
     void refusesBuffersItCannotHold();
+    void theDefaultDeviceIsARealInputOnly_data();
+    void theDefaultDeviceIsARealInputOnly();
 };
 
 void TestSoundCapture::halvesAlternateAndHoldUnbrokenSound() {
@@ -116,6 +119,46 @@ void TestSoundCapture::refusesBuffersItCannotHold() {
     QString error;
     QVERIFY(!SoundCapture::open(SoundRig::sourceName(), PcmFormat{1, 8000, bits}, bufferBytes, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestSoundCapture::theDefaultDeviceIsARealInputOnly_data() {
+    QTest::addColumn<bool>("toneSource");
+    QTest::addColumn<QByteArray>("defaultSource");
+    QTest::addColumn<QByteArray>("device");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("the default is the real input") << true << QByteArray() << QByteArray() << true;
+    // The server makes a sink's monitor its default source when it has no other.
+    QTest::newRow("only monitors") << false << QByteArray() << QByteArray() << false;
+    QTest::newRow("the default set to a monitor") << true << SoundRig::monitorName(0) << QByteArray() << false;
+    QTest::newRow("a monitor chosen by name") << false << QByteArray() << SoundRig::monitorName(0) << true;
+}
+
+// A monitor records what the machine plays: the default capture device is never one, though a caller may still
+// choose a monitor by its name.
+void TestSoundCapture::theDefaultDeviceIsARealInputOnly() {
+    QFETCH(bool, toneSource);
+    QFETCH(QByteArray, defaultSource);
+    QFETCH(QByteArray, device);
+    QFETCH(bool, opens);
+    SoundRig rig(SoundRigOptions{1, 440.0, toneSource});
+    QVERIFY2(rig.isRunning(), qPrintable(rig.errorString()));
+    if (!defaultSource.isEmpty()) {
+        QCOMPARE(QProcess::execute(QStringLiteral("pactl"),
+                                   {QStringLiteral("set-default-source"), QString::fromLatin1(defaultSource)}),
+                 0);
+    }
+    QString error;
+    auto capture = SoundCapture::open(device, voiceFormat, voiceFormat.bytesForMs(1000), &error);
+    if (!opens) {
+        QVERIFY(!capture);
+        QVERIFY2(error.contains(QStringLiteral("monitor")), qPrintable(error));
+        return;
+    }
+    QVERIFY2(capture, qPrintable(error));
+    QVERIFY(capture->start());
+    int index = -1;
+    QCOMPARE(capture->waitForHalf(after(10000), &index), SoundCapture::Wait::Half);
+    QVERIFY(capture->stop());
 }
 
 QTEST_GUILESS_MAIN(TestSoundCapture)
