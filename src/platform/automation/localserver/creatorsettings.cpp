@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace platform::automation::creatorsettings {
 
 bool isSettingName(const QString& name) {
@@ -12,11 +14,7 @@ bool isSettingName(const QString& name) {
 }
 
 bool wellFormed(const CreatorSettings& settings) {
-    for (auto setting = settings.begin(); setting != settings.end(); ++setting) {
-        if (!isSettingName(setting.key()) || setting.value().contains(QChar(u'\0')))
-            return false;
-    }
-    return true;
+    return std::all_of(settings.keyBegin(), settings.keyEnd(), isSettingName);
 }
 
 CreatorSettings own() {

@@ -22,7 +22,7 @@ CreatorSettings own();
 // Whether name is a setting's name: HALVORIX_ followed by letters, digits and underscores.
 bool isSettingName(const QString& name);
 
-// Whether every name is a setting's name and no value holds a NUL, which an environment cannot carry.
+// Whether every name is a setting's name (a string on the bus never holds a NUL).
 bool wellFormed(const CreatorSettings& settings);
 
 // Makes settings this process's own: a setting this process has and settings lacks is unset.

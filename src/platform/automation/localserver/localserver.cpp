@@ -79,8 +79,7 @@ QObject* LocalServer::interfaceObject(const QString& path) const {
 
 bool LocalServer::acceptSettings(const QDBusMessage& call, const CreatorSettings& settings) {
     if (!creatorsettings::wellFormed(settings)) {
-        bus_.send(call.createErrorReply(QDBusError::InvalidArgs,
-                                        QStringLiteral("settings are HALVORIX_ variables without NUL characters")));
+        bus_.send(call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("settings are HALVORIX_ variables")));
         return false;
     }
     // Only a process started for its client may still take that client's settings, and only before its program made

@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -147,6 +148,8 @@ private slots:
     void concurrentCreatorsEachGetTheirOwnSettings();
     void runningServerRefusesOtherSettings_data();
     void runningServerRefusesOtherSettings();
+    void settingsThatAreNoSettingsAreRefused_data();
+    void settingsThatAreNoSettingsAreRefused();
 };
 
 void TestLocalServer::creatorSettingsReachOnlyTheObjectsMadeForThem() {
@@ -238,6 +241,33 @@ void TestLocalServer::runningServerRefusesOtherSettings() {
     QString error;
     QVERIFY2(served->release(timeoutMs, &error), qPrintable(error));
     QVERIFY2(again->release(timeoutMs, &error), qPrintable(error));
+}
+
+void TestLocalServer::settingsThatAreNoSettingsAreRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("not a HALVORIX_ variable") << QStringLiteral("LD_PRELOAD") << QStringLiteral("/tmp/inject.so");
+    QTest::newRow("a name an environment cannot hold") << QStringLiteral("HALVORIX_USER_HIVE=") << QStringLiteral("x");
+}
+
+void TestLocalServer::settingsThatAreNoSettingsAreRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(singleProgId, QString(bus::classObjectPath), QString(bus::classObjectInterface),
+                                       QString(bus::createInstanceMethod));
+    request << QVariant::fromValue(QMap<QString, QString>{{name, value}});
+    const QDBusMessage reply = sessionBus().call(request, QDBus::Block, timeoutMs);
+    QCOMPARE(reply.errorName(), errorName(QDBusError::InvalidArgs));
+
+    // The process it reached takes no setting from it: the next creation is served under its own.
+    NamedUserHive hive(QStringLiteral("/hive of a good client"));
+    std::optional<RemoteObject> object = create(singleProgId);
+    QVERIFY(object);
+    QCOMPARE(userHiveOf(*object), QStringLiteral("/hive of a good client"));
+    QString error;
+    QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
 }
 
 void TestLocalServer::initTestCase() {
