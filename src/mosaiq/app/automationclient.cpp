@@ -2,7 +2,6 @@
 
 #include "platform/automation/localserver/buscontract.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -12,10 +11,23 @@
 namespace mosaiq {
 
 using platform::automation::RemoteObject;
+using platform::automation::ServerProcess;
 namespace bus = platform::automation::bus;
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcClient, "halvorix.mosaiq.client", QtWarningMsg)
+
+// A client made for a caller that went away before it could be handed over:
+// released without waiting, as nobody is left to wait for it.
+struct TUnclaimedClient {
+    std::unique_ptr<TAutomationClient> Client;
+    ~TUnclaimedClient() {
+        if (Client)
+            Client->ReleaseAsync();
+    }
+};
+
 } // namespace
 
 std::unique_ptr<TAutomationClient> TAutomationClient::Connect(const QString& progId, const QString& interfaceName,
@@ -23,31 +35,45 @@ std::unique_ptr<TAutomationClient> TAutomationClient::Connect(const QString& pro
     std::optional<RemoteObject> object = RemoteObject::create(progId, createTimeoutMs, error);
     if (!object)
         return nullptr;
-    return Watched(*object, progId, interfaceName, callTimeoutMs, error);
+    std::unique_ptr<TAutomationClient> client(new TAutomationClient(std::move(*object), interfaceName, callTimeoutMs));
+    QString lookUpError;
+    std::optional<ServerProcess> process =
+        ServerProcess::find(QDBusConnection::sessionBus(), client->Service(), callTimeoutMs, &lookUpError);
+    return Watched(std::move(client), std::move(process), progId, lookUpError, error);
 }
 
 void TAutomationClient::ConnectAsync(const QString& progId, const QString& interfaceName, int createTimeoutMs,
                                      int callTimeoutMs, QObject* context, TConnected done) {
     RemoteObject::createAsync(
-        progId, createTimeoutMs, context,
-        [=, done = std::move(done)](std::optional<RemoteObject> object, const QString& createError) {
-            QString error = createError;
-            std::unique_ptr<TAutomationClient> client =
-                object ? Watched(*object, progId, interfaceName, callTimeoutMs, &error) : nullptr;
-            done(std::move(client), error);
+        progId, createTimeoutMs, context, [=](std::optional<RemoteObject> object, const QString& createError) {
+            if (!object) {
+                done(nullptr, createError);
+                return;
+            }
+            auto unclaimed = std::make_shared<TUnclaimedClient>();
+            unclaimed->Client.reset(new TAutomationClient(std::move(*object), interfaceName, callTimeoutMs));
+            ServerProcess::findAsync(QDBusConnection::sessionBus(), unclaimed->Client->Service(), callTimeoutMs,
+                                     context, [=](std::optional<ServerProcess> process, const QString& lookUpError) {
+                                         QString error;
+                                         std::unique_ptr<TAutomationClient> client =
+                                             Watched(std::move(unclaimed->Client), std::move(process), progId,
+                                                     lookUpError, &error);
+                                         done(std::move(client), error);
+                                     });
         });
 }
 
-std::unique_ptr<TAutomationClient> TAutomationClient::Watched(RemoteObject object, const QString& progId,
-                                                              const QString& interfaceName, int callTimeoutMs,
+std::unique_ptr<TAutomationClient> TAutomationClient::Watched(std::unique_ptr<TAutomationClient> client,
+                                                              std::optional<ServerProcess> process,
+                                                              const QString& progId, const QString& lookUpError,
                                                               QString* error) {
-    std::unique_ptr<TAutomationClient> client(new TAutomationClient(std::move(object), interfaceName, callTimeoutMs));
-    // A process that died between its answer and the watch would never be reported.
-    if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(client->Service()).value()) {
-        *error = QStringLiteral("%1 ended right after it made the object").arg(progId);
+    // The client watched its process from the start: a process that dies after this answer is reported by Vanished.
+    if (!process) {
+        *error = QStringLiteral("%1 ended right after it made the object (%2)").arg(progId, lookUpError);
         client->FFailed = true;
         return nullptr;
     }
+    client->FProcess = std::move(process);
     return client;
 }
 
@@ -112,6 +138,7 @@ QDBusPendingCall TAutomationClient::ReleaseAsync() {
     const bool failed = FFailed;
     const bool released = std::exchange(FReleased, true);
     FWatcher.setWatchedServices({});
+    FKeepAlive.stop();
     if (released || failed) {
         if (!released)
             PostCall(QString(bus::objectInterface), QString(bus::releaseMethod), {});
@@ -125,6 +152,7 @@ void TAutomationClient::Disconnect() {
         return;
     FReleased = true;
     FWatcher.setWatchedServices({});
+    FKeepAlive.stop();
     if (FFailed) {
         PostCall(QString(bus::objectInterface), QString(bus::releaseMethod), {});
         return;
@@ -132,6 +160,41 @@ void TAutomationClient::Disconnect() {
     QString error;
     if (!FObject.release(FCallTimeoutMs, &error))
         qCWarning(lcClient, "releasing the object of %s failed: %s", qPrintable(Service()), qPrintable(error));
+}
+
+void TAutomationClient::KeepAlive(int intervalMs, int deadlineMs) {
+    if (FReleased)
+        return;
+    FKeepAlive.disconnect();
+    connect(&FKeepAlive, &QTimer::timeout, this, [this, deadlineMs] { Ping(deadlineMs); });
+    FKeepAlive.start(intervalMs);
+}
+
+void TAutomationClient::Ping(int deadlineMs) {
+    // One ping at a time: a process that is slow to answer is judged by the ping it has, not by a queue of them.
+    if (FPingInFlight || FFailed || FReleased)
+        return;
+    FPingInFlight = true;
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        FObject.service(), QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    ping.setAutoStartService(false);
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ping, deadlineMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        FPingInFlight = false;
+        if (answered->isError() && !FFailed && !FReleased) {
+            qCWarning(lcClient, "%s stopped answering: %s", qPrintable(Service()),
+                      qPrintable(answered->error().message()));
+            FFailed = true;
+            FKeepAlive.stop();
+            emit StoppedAnswering();
+        }
+    });
+}
+
+void TAutomationClient::EndProcess() {
+    if (FProcess && FProcess->end())
+        qCWarning(lcClient, "ended process %lld of %s", FProcess->id(), qPrintable(Service()));
 }
 
 void TAutomationClient::Post(const QString& member, const QVariantList& arguments) const {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/automation/localserver/remoteobject.h"
+#include "platform/automation/localserver/serverprocess.h"
 
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 
 #include <functional>
@@ -20,11 +22,12 @@ namespace mosaiq {
 // the program. A call that fails or times out marks the client as failed; a
 // failed client is not called again and is given up without waiting for it.
 // When the server process leaves the bus (it ended or crashed), Vanished is
-// emitted from the event loop.
+// emitted from the event loop; when it stops answering the keep-alive,
+// StoppedAnswering.
 //
 // Main thread only. Connect, Call and Disconnect block for at most their
-// time-out without running the event loop; ConnectAsync, CallAsync and
-// ReleaseAsync return at once and answer through the event loop.
+// time-out without running the event loop; ConnectAsync, CallAsync,
+// ReleaseAsync and the keep-alive return at once and answer through the event loop.
 class TAutomationClient : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +41,9 @@ public:
                                                       int createTimeoutMs, int callTimeoutMs, QString* error);
     using TConnected = std::function<void(std::unique_ptr<TAutomationClient> client, const QString& error)>;
     // Connect without waiting: done runs from the event loop with the client,
-    // or with none and the error, within createTimeoutMs; never when context is gone first.
+    // or with none and the error, within createTimeoutMs and then the call
+    // time-out; never when context is gone first (an object made meanwhile is
+    // then released without waiting).
     static void ConnectAsync(const QString& progId, const QString& interfaceName, int createTimeoutMs,
                              int callTimeoutMs, QObject* context, TConnected done);
     ~TAutomationClient() override;
@@ -66,6 +71,16 @@ public:
     // program that ends may wait for.
     QDBusPendingCall ReleaseAsync();
 
+    // From now until the release, asks the server's process every intervalMs
+    // whether it still answers, with the bus's own ping: the process's bus
+    // connection answers it even while its window is busy, so only a process
+    // that is stopped or stuck as a whole misses it. One that gives no answer
+    // within deadlineMs is failed and StoppedAnswering is emitted.
+    void KeepAlive(int intervalMs, int deadlineMs);
+    // Ends the server process at once, for a process that no longer answers
+    // and so can act neither on its release nor on anything else.
+    void EndProcess();
+
     void SetCallTimeout(int callTimeoutMs) { FCallTimeoutMs = callTimeoutMs; }
     bool IsFailed() const { return FFailed; }
     // The server process's unique name on the bus.
@@ -74,13 +89,19 @@ public:
 signals:
     // The server process left the bus while the object was held.
     void Vanished();
+    // The server process did not answer the keep-alive in time.
+    void StoppedAnswering();
 
 private:
     TAutomationClient(platform::automation::RemoteObject object, QString interfaceName, int callTimeoutMs);
     void PostCall(const QString& interface, const QString& member, const QVariantList& arguments) const;
-    // The client made of an object, or none when its process has already left the bus.
-    static std::unique_ptr<TAutomationClient> Watched(platform::automation::RemoteObject object, const QString& progId,
-                                                      const QString& interfaceName, int callTimeoutMs, QString* error);
+    void Ping(int deadlineMs);
+    // The client, watched since it was made, once its process is known; none,
+    // with *error set, when the process had already left the bus.
+    static std::unique_ptr<TAutomationClient> Watched(std::unique_ptr<TAutomationClient> client,
+                                                      std::optional<platform::automation::ServerProcess> process,
+                                                      const QString& progId, const QString& lookUpError,
+                                                      QString* error);
 
     platform::automation::RemoteObject FObject;
     QString FInterface;
@@ -88,6 +109,9 @@ private:
     bool FFailed = false;
     bool FReleased = false;
     QDBusServiceWatcher FWatcher;
+    std::optional<platform::automation::ServerProcess> FProcess;
+    QTimer FKeepAlive;
+    bool FPingInFlight = false;
 };
 
 } // namespace mosaiq

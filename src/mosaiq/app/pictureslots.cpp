@@ -120,7 +120,7 @@ void TPictureSlots::FinishConnect(int slot) {
 
 void TPictureSlots::FillSlot(int slot, int row, int maxFileSize) {
     FNewSlot = slot;
-    FSetUpFailed = false;
+    FNewTornDown = false;
     TAutomationClient::ConnectAsync(
         ProgId, InterfaceName, FCreateTimeoutMs, FCallTimeoutMs, this,
         [this, slot, row, maxFileSize](std::unique_ptr<TAutomationClient> client, const QString& error) {
@@ -131,12 +131,15 @@ void TPictureSlots::FillSlot(int slot, int row, int maxFileSize) {
                 FinishConnect(-1);
                 return;
             }
-            SetUpClient(std::move(client), slot, row, maxFileSize);
+            FNewClient = std::move(client);
+            if (FNewTornDown)
+                GiveUpNewClient(slot);
+            else
+                SetUpClient(slot, row, maxFileSize);
         });
 }
 
-void TPictureSlots::SetUpClient(std::unique_ptr<TAutomationClient> client, int slot, int row, int maxFileSize) {
-    FNewClient = std::move(client);
+void TPictureSlots::SetUpClient(int slot, int row, int maxFileSize) {
     QList<std::pair<QString, QVariantList>> setUp = {{QStringLiteral("RegisterParentWindow"), {int(PanelId())}}};
     for (int index = 0; index < TTextTable::ClientTextCount; ++index)
         setUp.append({QStringLiteral("UpdateResString"), {index, FTexts.Text(TTextTable::ClientTextFirst + index)}});
@@ -146,43 +149,81 @@ void TPictureSlots::SetUpClient(std::unique_ptr<TAutomationClient> client, int s
           << std::pair{QStringLiteral("SetLeftPanelVisible"), QVariantList{0}}
           << std::pair{QStringLiteral("SetPZWVisible"), QVariantList{1}}
           << std::pair{QStringLiteral("SetRecordVideoMaxFileSize"), QVariantList{maxFileSize}}
-          << std::pair{QStringLiteral("UpdateServerList"), QVariantList{}}
-          << std::pair{QStringLiteral("ConnectRemoteVideo"), QVariantList{row}};
+          << std::pair{QStringLiteral("UpdateServerList"), QVariantList{}};
     // The results are the client's business: a refused value leaves it its own.
     // Only a call that fails or does not come back gives the client up.
     FSetUpCallsLeft = int(setUp.size());
+    FSetUpFailed = false;
     for (const auto& [member, arguments] : setUp) {
-        FNewClient->CallAsync(member, arguments, this,
-                              [this, slot](std::optional<int> result) { SetUpAnswered(slot, result.has_value()); });
+        FNewClient->CallAsync(member, arguments, this, [this, slot, row](std::optional<int> result) {
+            SetUpAnswered(slot, row, result.has_value());
+        });
     }
 }
 
-void TPictureSlots::SetUpAnswered(int slot, bool answered) {
+void TPictureSlots::SetUpAnswered(int slot, int row, bool answered) {
     FSetUpFailed = FSetUpFailed || !answered;
     if (--FSetUpCallsLeft > 0)
         return;
-    std::unique_ptr<TAutomationClient> client = std::move(FNewClient);
-    FNewSlot = -1;
-    if (FSetUpFailed || FSlots[slot]) {
-        qCWarning(lcSlots, "the picture client for slot %d failed or was given up during its set-up", slot);
-        LetGo(std::move(client));
-        FinishConnect(-1);
+    if (FSetUpFailed || FNewTornDown || FSlots[slot]) {
+        GiveUpNewClient(slot);
         return;
     }
+    if (row < 0) {
+        Install(slot);
+        return;
+    }
+    // Asked for only now: a slot torn down meanwhile must not open a camera connection for nothing.
+    FSetUpCallsLeft = 1;
+    FNewClient->CallAsync(QStringLiteral("ConnectRemoteVideo"), {row}, this,
+                          [this, slot](std::optional<int> result) { SetUpAnswered(slot, -1, result.has_value()); });
+}
+
+void TPictureSlots::GiveUpNewClient(int slot) {
+    std::unique_ptr<TAutomationClient> client = std::move(FNewClient);
+    FNewSlot = -1;
+    qCWarning(lcSlots, "the picture client for slot %d failed or was given up while it was made", slot);
+    // A client that answered takes its release as the end of what it was sent; one that failed may never get to
+    // it and is only posted the return of its window as well.
+    if (client->IsFailed())
+        LetGo(std::move(client));
+    else
+        Release(std::move(client));
+    FinishConnect(-1);
+}
+
+void TPictureSlots::Install(int slot) {
+    std::unique_ptr<TAutomationClient> client = std::move(FNewClient);
+    FNewSlot = -1;
+    const QPointer<TAutomationClient> installed = client.get();
     // Queued: the client must not be freed inside its own signal.
     connect(
         client.get(), &TAutomationClient::Vanished, this,
-        [this, slot, vanished = QPointer<TAutomationClient>(client.get())] {
-            if (!vanished || FSlots[slot].get() != vanished)
+        [this, slot, installed] {
+            if (!installed || FSlots[slot].get() != installed)
                 return;
             qCWarning(lcSlots, "the picture client of slot %d ended", slot);
             TearDown(slot);
             emit SlotLost(slot);
         },
         Qt::QueuedConnection);
+    connect(
+        client.get(), &TAutomationClient::StoppedAnswering, this,
+        [this, slot, installed] { CloseStopped(slot, installed); }, Qt::QueuedConnection);
+    client->KeepAlive(KeepAliveIntervalMs, KeepAliveDeadlineMs);
     FSlots[slot] = std::move(client);
     Layout(FPictureCount);
     FinishConnect(slot);
+}
+
+void TPictureSlots::CloseStopped(int slot, const TAutomationClient* client) {
+    if (!client || FSlots[slot].get() != client)
+        return;
+    qCWarning(lcSlots, "the picture client of slot %d stopped answering and is closed", slot);
+    std::unique_ptr<TAutomationClient> stopped = std::move(FSlots[slot]);
+    stopped->EndProcess();
+    LetGo(std::move(stopped));
+    emit SlotLost(slot);
 }
 
 bool TPictureSlots::DropIfFailed(int slot, const TAutomationClient* client) {
@@ -221,7 +262,7 @@ void TPictureSlots::Layout(int pictureCount) {
 
 void TPictureSlots::TearDown(int slot) {
     if (slot == FNewSlot)
-        FSetUpFailed = true;
+        FNewTornDown = true;
     if (std::unique_ptr<TAutomationClient> client = std::move(FSlots[slot]))
         LetGo(std::move(client));
 }
@@ -238,6 +279,10 @@ void TPictureSlots::LetGo(std::unique_ptr<TAutomationClient> client) {
         client->CallAsync(QStringLiteral("DisconnectRemoteVideo"), {}, this);
         client->CallAsync(QStringLiteral("UnregisterParentWindow"), {panel}, this);
     }
+    Release(std::move(client));
+}
+
+void TPictureSlots::Release(std::unique_ptr<TAutomationClient> client) {
     FReleases.removeIf([](const QDBusPendingCall& release) { return release.isFinished(); });
     FReleases.append(client->ReleaseAsync());
 }

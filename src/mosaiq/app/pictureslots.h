@@ -24,7 +24,8 @@ class TTextTable;
 // A slot holds a client only once the client was made and answered its
 // set-up. A client whose call fails or times out, or whose process leaves the
 // bus, is given up at once and its slot emptied, so that one dead picture
-// never takes the others down.
+// never takes the others down. A held client's process that stops answering
+// the keep-alive is ended as well, since it could not act on its release.
 //
 // Main thread only. No member waits for a client: calls go out as pending
 // calls with the clients' time-outs, and a connect goes on from the event
@@ -39,6 +40,10 @@ public:
     static inline const QString InterfaceName = QStringLiteral("Unilet.IVtOrvaneClient");
     // The record folder of slot n is this name with n appended in decimal.
     static inline const QString RecordFolderBase = QStringLiteral("Vantrell VData5");
+    // How often a held client's process is asked whether it still answers, and
+    // how long it may take: a picture that stopped is closed within their sum.
+    static constexpr int KeepAliveIntervalMs = 1000;
+    static constexpr int KeepAliveDeadlineMs = 2000;
 
     // mainPanel: the window the pictures are children of; it outlives the slots.
     TPictureSlots(QWidget& mainPanel, const TTextTable& texts, QObject* parent = nullptr);
@@ -57,7 +62,8 @@ public:
 
     // Stops the recording, disconnects, gives the window back and releases
     // the client, all sent without waiting; the slot is empty at once. A
-    // client still being set up for the slot is given up when its set-up ends.
+    // client still being made or set up for the slot is sent nothing more
+    // than its release, once it has answered what was already sent.
     void TearDown(int slot);
     void TearDownFrom(int firstSlot);
 
@@ -73,7 +79,7 @@ public:
     void SetFailureSink(std::function<void(const QString&)> sink) { FShowFailure = std::move(sink); }
 
 signals:
-    // A slot was emptied because its client failed or its process ended.
+    // A slot was emptied because its client failed, or its process ended or stopped answering.
     void SlotLost(int slot);
     // A connect ended: the slot that shows the host, or -1 when no client could be made or it failed.
     void ConnectFinished(int slot);
@@ -81,9 +87,17 @@ signals:
 private:
     int FirstEmptySlot(int pictureCount) const;
     void FillSlot(int slot, int row, int maxFileSize);
-    // The set-up calls of a new client, sent at once; the server runs them in order.
-    void SetUpClient(std::unique_ptr<TAutomationClient> client, int slot, int row, int maxFileSize);
-    void SetUpAnswered(int slot, bool answered);
+    // The set-up calls of the new client, sent at once; the server runs them in
+    // order. The host row follows once they have answered and the slot is
+    // still wanted.
+    void SetUpClient(int slot, int row, int maxFileSize);
+    // row: the host still to be shown, or -1 once it was asked for.
+    void SetUpAnswered(int slot, int row, bool answered);
+    void GiveUpNewClient(int slot);
+    // Puts the client that answered its whole set-up in its slot.
+    void Install(int slot);
+    // The client of the slot stopped answering: its process is ended and the slot emptied.
+    void CloseStopped(int slot, const TAutomationClient* client);
     // Asks the clients from slot candidate on whether they are connected; the first idle one shows row.
     void FindIdleSlot(int candidate, int row, int maxFileSize);
     void ConnectInto(int slot, int row);
@@ -92,6 +106,8 @@ private:
     bool DropIfFailed(int slot, const TAutomationClient* client);
     // Tears the client down without waiting for it (see TearDown).
     void LetGo(std::unique_ptr<TAutomationClient> client);
+    // Releases the client without waiting and without sending it anything else.
+    void Release(std::unique_ptr<TAutomationClient> client);
     quint32 PanelId() const;
 
     QWidget& FMainPanel;
@@ -99,11 +115,13 @@ private:
     std::array<std::unique_ptr<TAutomationClient>, SlotCount> FSlots;
     bool FConnecting = false;
     int FPictureCount = 1;
-    // The client being set up for a slot, and the calls of its set-up still unanswered.
+    // The client being made and set up for a slot, the calls of its set-up
+    // still unanswered, and whether the slot was torn down meanwhile.
     std::unique_ptr<TAutomationClient> FNewClient;
     int FNewSlot = -1;
     int FSetUpCallsLeft = 0;
     bool FSetUpFailed = false;
+    bool FNewTornDown = false;
     // Releases sent and not yet answered; the program waits for them when it ends.
     QList<QDBusPendingCall> FReleases;
     int FCreateTimeoutMs;

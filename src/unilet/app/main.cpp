@@ -9,6 +9,7 @@
 #include "desktop/startup/serverprogram.h"
 
 #include <malloc.h>
+#include <exception>
 #include <memory>
 
 using namespace platform::automation;
@@ -17,16 +18,31 @@ namespace unilet {
 namespace {
 
 int RunProgram(TApplication& application, const ServerSwitches& switches) {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Orvane视频客户端"));
     std::unique_ptr<TMainForm> form;
-    LocalServer server(VtOrvaneClientServerClass(), [&form]() -> std::unique_ptr<QObject> {
-        return form ? std::make_unique<TVtOrvaneClientImpl>(form.get()) : nullptr;
+    const auto makeForm = [&form] {
+        form = std::make_unique<TMainForm>();
+        form->show();
+    };
+    // Started for a client, the window reads the client's settings (its user hive above all), which come with the
+    // creation: it is made only then, and a window that cannot be made ends the program as a failed start does.
+    LocalServer server(VtOrvaneClientServerClass(), [&form, &makeForm]() -> std::unique_ptr<QObject> {
+        if (!form) {
+            try {
+                makeForm();
+            } catch (const std::exception& failure) {
+                TApplication::ShowException(QString::fromLocal8Bit(failure.what()));
+                QCoreApplication::exit(1);
+                return nullptr;
+            }
+        }
+        return std::make_unique<TVtOrvaneClientImpl>(form.get());
     });
+    server.adoptFirstCreatorSettings();
     if (!OfferServerClass(server, VtOrvaneClientServerClass(), switches))
         return 1;
-
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Orvane视频客户端"));
-    form = std::make_unique<TMainForm>();
-    form->show();
+    if (!switches.automation)
+        makeForm();
     return application.exec();
 }
 

@@ -24,6 +24,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -130,6 +131,21 @@ struct ResumedOnExit {
     pid_t pid;
     ~ResumedOnExit() { ::kill(pid, SIGCONT); }
 };
+
+// The process still runs: it exists and has not ended (a process that ended stays a zombie until it is reaped).
+bool ProcessRuns(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = status.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state > 1 && state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
+}
+
+QSet<QString> NamesOnBus() {
+    const QStringList names = Bus().registeredServiceNames().value();
+    return QSet<QString>(names.begin(), names.end());
+}
 
 // A whole AVI file: its index was written, which happens only when the recording was stopped.
 bool IsClosedRecording(const QString& path) {
@@ -305,14 +321,15 @@ private slots:
             window.MainPanelResize();
             QVERIFY(window.Slots->Client(1) != nullptr);
             QTRY_COMPARE_WITH_TIMEOUT(window.Slots->Client(1), nullptr, TimeoutMs);
-            QCOMPARE(::kill(pid, SIGCONT), 0);
+            // Ended already when the keep-alive noticed it first; else it ends once it runs again.
+            ::kill(pid, SIGCONT);
         } else {
             QCOMPARE(::kill(pid, SIGKILL), 0);
             QTRY_COMPARE_WITH_TIMEOUT(window.Slots->Client(1), nullptr, TimeoutMs);
         }
         QCOMPARE(lost.size(), 1);
         QCOMPARE(lost.constFirst().constFirst().toInt(), 1);
-        // Once it runs again, a hung client takes its window back and ends: nothing waited for it.
+        // The hung client leaves the bus and the panel: nothing waited for it.
         QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(victim).value(), TimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildrenOf(panel).size(), 1, TimeoutMs);
         QCOMPARE(window.Slots->Client(0)->Call(QStringLiteral("RemoteConnecting")), std::optional(1));
@@ -366,10 +383,84 @@ private slots:
         QVERIFY2(stall < MaxStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
         QCOMPARE(::kill(second, SIGCONT), 0);
 
-        // Once it runs again, the stopped client takes its window back and ends.
-        QCOMPARE(::kill(pid, SIGCONT), 0);
+        // The stopped client was ended when it missed the keep-alive, or ends once it runs again.
+        ::kill(pid, SIGCONT);
         QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(victim).value(), TimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildrenOf(shown.PanelId()).size(), 1, TimeoutMs);
+    }
+
+    // A picture whose process stops answering while nobody calls it is closed within a few seconds: its quarter is
+    // free for the next connect and its process is ended, and the window never waits for it.
+    void stoppedPictureIsClosedWithinSeconds() {
+        FourServers sites;
+        QVERIFY(sites.Started);
+        ShownWindow shown;
+        QVERIFY(shown.Shown);
+        TMainForm& window = shown.Window;
+        for (int row = 0; row < ServerCount; ++row)
+            shown.Connect(row);
+        QCOMPARE(window.Slots->FilledCount(), 4);
+        const quint32 panel = shown.PanelId();
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildrenOf(panel).size(), 4, TimeoutMs);
+        const QString victim = shown.Service(2);
+        const auto pid = pid_t(shown.ProcessOf(2));
+        QVERIFY(pid > 0);
+        QSignalSpy lost(window.Slots.get(), &TPictureSlots::SlotLost);
+
+        StallMeter meter;
+        meter.start();
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const ResumedOnExit resume{pid};
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessRuns(pid), testsupport::deadlineMs(8000));
+        const qint64 noticedMs = sinceStop.elapsed();
+        QCOMPARE(window.Slots->Client(2), nullptr);
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost.constFirst().constFirst().toInt(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!Bus().isServiceRegistered(victim).value(), TimeoutMs);
+        const qint64 stall = meter.stop();
+        QVERIFY2(stall < MaxStallMs, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
+        qInfo("the stopped picture was closed %lld ms after it stopped", static_cast<long long>(noticedMs));
+
+        // The other pictures go on; the freed quarter takes the next host at once.
+        QCOMPARE(window.Slots->FilledCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildrenOf(panel).size(), 3, TimeoutMs);
+        QElapsedTimer connect;
+        connect.start();
+        shown.Connect(0);
+        QVERIFY(window.Slots->Client(2) != nullptr);
+        QVERIFY(shown.Service(2) != victim);
+        QVERIFY2(connect.elapsed() < TAutomationClient::DefaultCallTimeoutMs,
+                 qPrintable(QStringLiteral("the connect took %1 ms").arg(connect.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(xwindowtree::ChildGeometries(panel), shown.Cells({0, 1, 2, 3}, 4), TimeoutMs);
+    }
+
+    // A quarter given up while its client is still being made (one picture chosen meanwhile): the client made for
+    // it is let go of without being set up, so it neither shows in the panel nor asks the camera for a connection.
+    void slotTornDownWhileItsClientIsMadeSendsItNothing() {
+        FourServers sites;
+        QVERIFY(sites.Started);
+        ShownWindow shown;
+        QVERIFY(shown.Shown);
+        TPictureSlots& pictures = *shown.Window.Slots;
+        const QSet<QString> before = NamesOnBus();
+        QSignalSpy finished(&pictures, &TPictureSlots::ConnectFinished);
+
+        QVERIFY(pictures.ConnectHost(0, 4, 0));
+        pictures.TearDown(0);
+        QVERIFY(finished.wait(TimeoutMs));
+        QCOMPARE(finished.constFirst().constFirst().toInt(), -1);
+        QCOMPARE(pictures.FilledCount(), 0);
+        // The process made for it has ended once the release reached it.
+        QTRY_COMPARE_WITH_TIMEOUT(NamesOnBus(), before, TimeoutMs);
+        QCOMPARE(sites.Servers[0].connectionsAccepted(), 0);
+        QVERIFY(xwindowtree::ChildrenOf(shown.PanelId()).isEmpty());
+
+        // The quarter takes the next connect as any empty one.
+        shown.Connect(1);
+        QVERIFY(pictures.Client(0) != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(sites.Servers[1].openConnections(), 1, TimeoutMs);
     }
 
     void clientThatCannotBeMadeLeavesTheSlotEmpty() {

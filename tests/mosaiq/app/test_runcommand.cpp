@@ -329,8 +329,7 @@ private slots:
     }
 
     // The bus started with this test's user hive; mosaiq runs with another, where row 1 is a host that the
-    // default hive does not hold. The picture client the bus starts for it must read mosaiq's hive. Last, as it
-    // leaves that hive in the bus's activation environment.
+    // default hive does not hold. The picture client the bus starts for it must read mosaiq's hive.
     void picturesOfAnotherUserHiveShowThatHivesHosts() {
         const QString bin = BuildDir + QStringLiteral("/bin/");
         QTemporaryDir hive;

@@ -16,6 +16,12 @@ QString Probe::Echo(const QString& P_Text) {
     return P_Text;
 }
 
+QString Probe::Setting(const QString& P_Name) {
+    const QByteArray name = P_Name.toLocal8Bit();
+    return qEnvironmentVariableIsSet(name.constData()) ? qEnvironmentVariable(name.constData())
+                                                       : QStringLiteral("(unset)");
+}
+
 int Probe::Fail() {
     throw std::runtime_error("probe failure");
 }

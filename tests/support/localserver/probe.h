@@ -15,5 +15,7 @@ public slots:
     int ProcessId();
     int Add(int P_Left, int P_Right);
     QString Echo(const QString& P_Text);
+    // The value of the process's environment variable, or "(unset)".
+    QString Setting(const QString& P_Name);
     int Fail();
 };

@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
         return *exitCode;
 
     LocalServer server(serverClass, [] { return std::make_unique<Probe>(); });
+    // It makes nothing from its settings before its objects.
+    server.adoptFirstCreatorSettings();
     QString error;
     if (!server.start(switches.automation, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));

@@ -15,7 +15,8 @@ namespace platform::automation {
 
 LocalServer::LocalServer(ServerClass serverClass, InterfaceFactory factory, QDBusConnection bus, QObject* parent)
     : QObject(parent), class_(std::move(serverClass)), factory_(std::move(factory)), bus_(std::move(bus)),
-      creatorWatcher_(new QDBusServiceWatcher(QString(), bus_, QDBusServiceWatcher::WatchForUnregistration, this)) {
+      creatorWatcher_(new QDBusServiceWatcher(QString(), bus_, QDBusServiceWatcher::WatchForUnregistration, this)),
+      settings_(creatorsettings::own()) {
     // Queued: objects cannot be unregistered while the bus delivers the signal.
     connect(creatorWatcher_, &QDBusServiceWatcher::serviceUnregistered, this, &LocalServer::releaseObjectsOf,
             Qt::QueuedConnection);
@@ -42,7 +43,8 @@ bool LocalServer::start(bool quitOnLastRelease, QString* error) {
         return false;
     }
     quitOnLastRelease_ = quitOnLastRelease;
-    classObject_ = std::make_unique<ClassObject>([this](const QDBusMessage& call) { create(call); });
+    classObject_ = std::make_unique<ClassObject>(
+        [this](const QDBusMessage& call, const CreatorSettings& settings) { create(call, settings); });
     if (!bus_.registerObject(QString(bus::classObjectPath), classObject_.get(), QDBusConnection::ExportAllSlots)) {
         *error = QStringLiteral("cannot offer %1: %2").arg(QString(bus::classObjectPath), bus_.lastError().message());
         classObject_.reset();
@@ -75,12 +77,35 @@ QObject* LocalServer::interfaceObject(const QString& path) const {
     return found == objects_.end() ? nullptr : found->second->interfaceObject();
 }
 
-void LocalServer::create(const QDBusMessage& call) {
+bool LocalServer::acceptSettings(const QDBusMessage& call, const CreatorSettings& settings) {
+    if (!creatorsettings::wellFormed(settings)) {
+        bus_.send(call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("settings are HALVORIX_ variables")));
+        return false;
+    }
+    // Only a process started for its client may still take that client's settings, and only before its program made
+    // anything that reads them; one started by hand keeps the operator's.
+    if (adoptable_ && quitOnLastRelease_ && !settingsRead_) {
+        creatorsettings::adopt(settings);
+        settings_ = settings;
+        return true;
+    }
+    if (const QStringList differing = creatorsettings::differing(settings_, settings); !differing.isEmpty()) {
+        bus_.send(call.createErrorReply(
+            QString(bus::otherSettingsError),
+            QStringLiteral("%1 serves other settings of %2").arg(class_.progId, differing.join(QStringLiteral(", ")))));
+        return false;
+    }
+    return true;
+}
+
+void LocalServer::create(const QDBusMessage& call, const CreatorSettings& settings) {
     if (revoked_) {
         bus_.send(call.createErrorReply(QString(bus::classRevokedError),
                                         QStringLiteral("%1 has served its one object").arg(class_.progId)));
         return;
     }
+    if (!acceptSettings(call, settings))
+        return;
     // Watch before asking, so a creator leaving in between is still seen.
     const QString creator = call.service();
     creatorWatcher_->addWatchedService(creator);
@@ -89,6 +114,7 @@ void LocalServer::create(const QDBusMessage& call) {
         return;
     }
 
+    settingsRead_ = true;
     std::unique_ptr<QObject> defaultInterface = factory_ ? factory_() : nullptr;
     if (!defaultInterface) {
         bus_.send(call.createErrorReply(QString(bus::failedError), QStringLiteral("the object cannot be made")));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/automation/localserver/creatorsettings.h"
 #include "platform/automation/localserver/serverclass.h"
 
 #include <QDBusConnection>
@@ -26,6 +27,13 @@ class ServerObject;
 // The well-known name is queued for: a process started by hand waits idle in
 // the queue and takes clients once the current owner lets go. A single-use
 // server lets go after its first creation; a multiple-use one keeps the name.
+// Each creation carries its creator's settings (see CreatorSettings), and an
+// object is made only under the settings it was asked with: a process serves
+// the settings it runs with, and a creator with other ones is refused, except
+// that a process started for a client by a program that reads no setting
+// before its first object (adoptFirstCreatorSettings) takes the settings of
+// its first creator.
+//
 // An object is freed by Release() or when its creator leaves the bus; a
 // process started with /Automation then quits its event loop with status 0
 // when its last object is gone, or when the bus itself goes away (nobody can
@@ -49,6 +57,11 @@ public:
     // quitOnLastRelease: the process was started with /Automation.
     bool start(bool quitOnLastRelease, QString* error);
 
+    // The program makes nothing from its settings before the first object is
+    // made (it makes its windows in the factory): a process started with
+    // /Automation then runs under its first creator's settings.
+    void adoptFirstCreatorSettings() { adoptable_ = true; }
+
     int objectCount() const { return static_cast<int>(objects_.size()); }
 
     // The default-interface QObject of the object at path, or nullptr.
@@ -61,7 +74,9 @@ private slots:
     void busLost();
 
 private:
-    void create(const QDBusMessage& call);
+    void create(const QDBusMessage& call, const CreatorSettings& settings);
+    // Whether a creation with these settings may be served; false once it was refused.
+    bool acceptSettings(const QDBusMessage& call, const CreatorSettings& settings);
     void release(const QString& path);
     void releaseObjectsOf(const QString& creator);
     void revokeClass();
@@ -75,6 +90,9 @@ private:
     bool started_ = false;
     bool quitOnLastRelease_ = false;
     bool revoked_ = false;
+    bool adoptable_ = false;
+    bool settingsRead_ = false; // the factory has run: the program may have read its settings
+    CreatorSettings settings_;
     int nextObjectNumber_ = 1;
 };
 

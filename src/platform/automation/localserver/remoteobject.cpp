@@ -1,8 +1,9 @@
 #include "platform/automation/localserver/remoteobject.h"
 
-#include "platform/automation/localserver/activationenvironment.h"
 #include "platform/automation/localserver/buscontract.h"
+#include "platform/automation/localserver/creatorsettings.h"
 
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
@@ -23,6 +24,15 @@ QString describe(const QDBusMessage& reply) {
     return reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
 }
 
+// A creation carries this process's settings, so that the object is made under them.
+QDBusMessage createRequest(const QString& progId) {
+    qDBusRegisterMetaType<CreatorSettings>();
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        progId, QString(bus::classObjectPath), QString(bus::classObjectInterface), QString(bus::createInstanceMethod));
+    request << QVariant::fromValue(creatorsettings::own());
+    return request;
+}
+
 } // namespace
 
 RemoteObject::RemoteObject(QDBusConnection bus, QString service, QString path)
@@ -31,12 +41,9 @@ RemoteObject::RemoteObject(QDBusConnection bus, QString service, QString path)
 std::optional<RemoteObject> RemoteObject::create(const QString& progId, int timeoutMs, QString* error,
                                                  const QDBusConnection& bus) {
     const QDeadlineTimer deadline(timeoutMs);
-    shareActivationEnvironment(bus);
+    const QDBusMessage request = createRequest(progId);
     QDBusMessage reply;
     do {
-        const QDBusMessage request =
-            QDBusMessage::createMethodCall(progId, QString(bus::classObjectPath), QString(bus::classObjectInterface),
-                                           QString(bus::createInstanceMethod));
         reply = bus.call(request, QDBus::Block, std::max<int>(1, static_cast<int>(deadline.remainingTime())));
     } while (reply.type() == QDBusMessage::ErrorMessage && mayAskAgain(reply) && !deadline.hasExpired());
 
@@ -61,28 +68,26 @@ std::optional<RemoteObject> RemoteObject::fromCreateReply(const QDBusConnection&
 
 void RemoteObject::createAsync(const QString& progId, int timeoutMs, QObject* context, Created done,
                                const QDBusConnection& bus) {
-    shareActivationEnvironment(bus);
-    askAsync(progId, QDeadlineTimer(timeoutMs), context, std::move(done), bus);
+    // The settings of the moment of the call go with every ask, even when this process's own change meanwhile.
+    askAsync(createRequest(progId), QDeadlineTimer(timeoutMs), context, std::move(done), bus);
 }
 
-void RemoteObject::askAsync(const QString& progId, const QDeadlineTimer& deadline, QObject* context, Created done,
+void RemoteObject::askAsync(const QDBusMessage& request, const QDeadlineTimer& deadline, QObject* context, Created done,
                             const QDBusConnection& bus) {
-    const QDBusMessage request = QDBusMessage::createMethodCall(
-        progId, QString(bus::classObjectPath), QString(bus::classObjectInterface), QString(bus::createInstanceMethod));
     const QDBusPendingCall pending =
         bus.asyncCall(request, std::max<int>(1, static_cast<int>(deadline.remainingTime())));
     auto* watcher = new QDBusPendingCallWatcher(pending, context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [progId, deadline, context, done = std::move(done), bus](QDBusPendingCallWatcher* answered) {
+                     [request, deadline, context, done = std::move(done), bus](QDBusPendingCallWatcher* answered) {
                          answered->deleteLater();
                          const QDBusMessage reply = answered->reply();
                          if (reply.type() == QDBusMessage::ErrorMessage && mayAskAgain(reply) &&
                              !deadline.hasExpired()) {
-                             askAsync(progId, deadline, context, done, bus);
+                             askAsync(request, deadline, context, done, bus);
                              return;
                          }
                          QString error;
-                         std::optional<RemoteObject> object = fromCreateReply(bus, progId, reply, &error);
+                         std::optional<RemoteObject> object = fromCreateReply(bus, request.service(), reply, &error);
                          done(std::move(object), error);
                      });
 }

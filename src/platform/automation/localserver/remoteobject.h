@@ -18,7 +18,9 @@ namespace platform::automation {
 // ProgID's class object for a new object (the bus starts the server when no
 // process owns the name) and from then on every call goes to the unique name
 // of the process that answered, so a single-use server that has let go of the
-// ProgID is still reached.
+// ProgID is still reached. A creation carries this process's settings (see
+// CreatorSettings), taken when create() or createAsync() is called; a server
+// that runs under other settings refuses it.
 //
 // Called on the client's main thread. The blocking members wait for at most
 // their timeoutMs (the event loop does not run meanwhile); the asynchronous
@@ -63,7 +65,7 @@ private:
     QDBusMessage request(const QString& interface, const QString& method, const QVariantList& arguments) const;
     static std::optional<RemoteObject> fromCreateReply(const QDBusConnection& bus, const QString& progId,
                                                        const QDBusMessage& reply, QString* error);
-    static void askAsync(const QString& progId, const QDeadlineTimer& deadline, QObject* context, Created done,
+    static void askAsync(const QDBusMessage& request, const QDeadlineTimer& deadline, QObject* context, Created done,
                          const QDBusConnection& bus);
 
     QDBusConnection bus_;

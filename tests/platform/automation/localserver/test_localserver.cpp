@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +60,33 @@ int processIdOf(const RemoteObject& object) {
 }
 
 using busclient::isOnBus;
+
+// What the process serving object has as the user hive, or "(unset)".
+QString userHiveOf(const RemoteObject& object) {
+    const QDBusMessage reply =
+        object.call(probe, QStringLiteral("Setting"), {QStringLiteral("HALVORIX_USER_HIVE")}, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : reply.errorMessage();
+}
+
+// The user hive this process names, for one scope; nullopt unsets it.
+class NamedUserHive {
+public:
+    explicit NamedUserHive(const std::optional<QString>& folder)
+        : saved_(qEnvironmentVariableIsSet(variable) ? std::optional(qEnvironmentVariable(variable)) : std::nullopt) {
+        name(folder);
+    }
+    ~NamedUserHive() { name(saved_); }
+    void name(const std::optional<QString>& folder) {
+        if (folder)
+            qputenv(variable, folder->toLocal8Bit());
+        else
+            qunsetenv(variable);
+    }
+
+private:
+    static constexpr const char* variable = "HALVORIX_USER_HIVE";
+    std::optional<QString> saved_;
+};
 
 bool answersPing(const QString& service) {
     return busclient::answersPing(service, timeoutMs);
@@ -116,7 +144,131 @@ private slots:
     void programPathWithBlanksQuotesAndBackslashesActivates();
     void unknownProgIdFails();
     void automationProcessEndsWithItsBus();
+    void creatorSettingsReachOnlyTheObjectsMadeForThem();
+    void concurrentCreatorsEachGetTheirOwnSettings();
+    void runningServerRefusesOtherSettings_data();
+    void runningServerRefusesOtherSettings();
+    void settingsThatAreNoSettingsAreRefused_data();
+    void settingsThatAreNoSettingsAreRefused();
 };
+
+void TestLocalServer::creatorSettingsReachOnlyTheObjectsMadeForThem() {
+    NamedUserHive hive(QStringLiteral("/hive of client A"));
+    std::optional<RemoteObject> first = create(singleProgId);
+    QVERIFY(first);
+    QCOMPARE(userHiveOf(*first), QStringLiteral("/hive of client A"));
+
+    // A later client without it: its process does not keep the earlier client's value.
+    hive.name(std::nullopt);
+    std::optional<RemoteObject> second = create(singleProgId);
+    QVERIFY(second);
+    QVERIFY(second->service() != first->service());
+    QCOMPARE(userHiveOf(*second), QStringLiteral("(unset)"));
+    // Nor is the first process's changed by it.
+    QCOMPARE(userHiveOf(*first), QStringLiteral("/hive of client A"));
+
+    QString error;
+    QVERIFY2(first->release(timeoutMs, &error), qPrintable(error));
+    QVERIFY2(second->release(timeoutMs, &error), qPrintable(error));
+}
+
+void TestLocalServer::concurrentCreatorsEachGetTheirOwnSettings() {
+    NamedUserHive hive(QStringLiteral("/hive of client A"));
+    QObject context;
+    std::optional<RemoteObject> objects[2];
+    int answered = 0;
+    const auto keep = [&](int index) {
+        return [&, index](std::optional<RemoteObject> object, const QString& error) {
+            if (!object)
+                qWarning("creating failed: %s", qPrintable(error));
+            objects[index] = std::move(object);
+            ++answered;
+        };
+    };
+    // Both asks are under way together; each takes the settings of the moment it is made.
+    RemoteObject::createAsync(singleProgId, timeoutMs, &context, keep(0));
+    hive.name(QStringLiteral("/hive of client B"));
+    RemoteObject::createAsync(singleProgId, timeoutMs, &context, keep(1));
+    hive.name(std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(answered, 2, timeoutMs);
+    QVERIFY(objects[0] && objects[1]);
+    QCOMPARE(userHiveOf(*objects[0]), QStringLiteral("/hive of client A"));
+    QCOMPARE(userHiveOf(*objects[1]), QStringLiteral("/hive of client B"));
+
+    QString error;
+    for (const std::optional<RemoteObject>& object : objects)
+        QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
+}
+
+void TestLocalServer::runningServerRefusesOtherSettings_data() {
+    QTest::addColumn<bool>("handStarted");
+    // Started by the bus for its first creator, whose settings it took.
+    QTest::newRow("started for a client") << false;
+    // Started by hand, under the settings it was started with (this process's).
+    QTest::newRow("started by hand") << true;
+}
+
+void TestLocalServer::runningServerRefusesOtherSettings() {
+    QFETCH(bool, handStarted);
+    const QString ownHive = qEnvironmentVariable("HALVORIX_USER_HIVE");
+    std::unique_ptr<HandStartedServer> byHand;
+    if (handStarted) {
+        byHand = std::make_unique<HandStartedServer>(multipleServer);
+        QVERIFY(byHand->isReady());
+        QTRY_COMPARE_WITH_TIMEOUT(sessionBus().interface()->servicePid(multipleProgId).value(), byHand->processId(),
+                                  timeoutMs);
+    }
+    NamedUserHive hive(ownHive);
+    std::optional<RemoteObject> served = create(multipleProgId);
+    QVERIFY(served);
+    QCOMPARE(userHiveOf(*served), ownHive);
+
+    for (const std::optional<QString>& other :
+         {std::optional(QStringLiteral("/another hive")), std::optional<QString>()}) {
+        hive.name(other);
+        QString error;
+        QVERIFY(!RemoteObject::create(multipleProgId, timeoutMs, &error));
+        QVERIFY2(error.contains(QString(bus::otherSettingsError)) &&
+                     error.contains(QStringLiteral("HALVORIX_USER_HIVE")),
+                 qPrintable(error));
+    }
+
+    // The same settings are served by the same process.
+    hive.name(ownHive);
+    std::optional<RemoteObject> again = create(multipleProgId);
+    QVERIFY(again);
+    QCOMPARE(again->service(), served->service());
+    QString error;
+    QVERIFY2(served->release(timeoutMs, &error), qPrintable(error));
+    QVERIFY2(again->release(timeoutMs, &error), qPrintable(error));
+}
+
+void TestLocalServer::settingsThatAreNoSettingsAreRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("not a HALVORIX_ variable") << QStringLiteral("LD_PRELOAD") << QStringLiteral("/tmp/inject.so");
+    QTest::newRow("a name an environment cannot hold") << QStringLiteral("HALVORIX_USER_HIVE=") << QStringLiteral("x");
+}
+
+void TestLocalServer::settingsThatAreNoSettingsAreRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(singleProgId, QString(bus::classObjectPath), QString(bus::classObjectInterface),
+                                       QString(bus::createInstanceMethod));
+    request << QVariant::fromValue(QMap<QString, QString>{{name, value}});
+    const QDBusMessage reply = sessionBus().call(request, QDBus::Block, timeoutMs);
+    QCOMPARE(reply.errorName(), errorName(QDBusError::InvalidArgs));
+
+    // The process it reached takes no setting from it: the next creation is served under its own.
+    NamedUserHive hive(QStringLiteral("/hive of a good client"));
+    std::optional<RemoteObject> object = create(singleProgId);
+    QVERIFY(object);
+    QCOMPARE(userHiveOf(*object), QStringLiteral("/hive of a good client"));
+    QString error;
+    QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
+}
 
 void TestLocalServer::initTestCase() {
     QVERIFY2(sessionBus().isConnected(), "the test must run inside dbus-run-session");
