@@ -7,22 +7,24 @@
 // that starts with '#' is stored as the number after it. Both readers run on
 // it (the single-window client's, which stores missing rows, and mosaiq's,
 // which leaves them out), and what they read must store and read back as is.
+// The list is read and written as the hive's tree in memory, with one seal
+// for the whole run: the hive file itself has a target of its own
+// (fuzz_hivefile), and a file write per input would leave a few inputs a
+// second.
 
 #include "fuzzsupport.h"
-#include "platform/registry/registrykey.h"
 #include "desktop/settings/hostentry.h"
-#include "desktop/settings/hostlist.h"
-#include "desktop/settings/nyreg.h"
+#include "desktop/settings/hostlistnode.h"
+#include "desktop/settings/passwordseal.h"
 
 #include <QtEndian>
 
-using platform::registry::Hive;
 using platform::registry::HiveNode;
-using platform::registry::RegistryKey;
 
 namespace {
 
-const QString ListPath = QString::fromLatin1(TnyRegBaseKey) + QStringLiteral("HostList");
+// Its key file lives in a private folder in memory; the key is read once.
+TPasswordSeal* Seal = nullptr;
 
 HiveNode listOf(const QByteArray& input) {
     HiveNode list;
@@ -45,32 +47,39 @@ HiveNode listOf(const QByteArray& input) {
     return list;
 }
 
-void checkRows(const QList<THostEntry>& entries) {
-    if (entries.size() > MaxHostRows)
+// Rows read from list: each a whole row, and never more than its keys make
+// (a huge Count must cost nothing); the reader deleted no key.
+QList<THostEntry> readRows(const HiveNode& stored, TMissingHostRows missingRows) {
+    HiveNode list = stored;
+    QList<THostEntry> entries;
+    ReadHostListNode(list, missingRows, *Seal, entries);
+    if (entries.size() > qsizetype(stored.children.size()) + 1 || list.children.size() < stored.children.size())
         std::abort();
     for (const THostEntry& entry : entries) {
         if (entry.SubItems().size() != 14)
             std::abort();
         HostTypeNumber(entry.TYPE);
     }
+    return entries;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::silenceMessages();
-    qputenv("HALVORIX_USER_HIVE", QFile::encodeName(fuzzsupport::privateFolder("hostrows")));
+    static TPasswordSeal seal(fuzzsupport::privateFolder("hostrows") + QStringLiteral("/hostpasswords.key"));
+    Seal = &seal;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!RegistryKey::replaceTree(Hive::User, ListPath, listOf(fuzzsupport::bytes(data, size))))
-        std::abort();
-    checkRows(ReadHostList(TMissingHostRows::Skip));
-    const QList<THostEntry> read = ReadHostList(TMissingHostRows::ReadAsDefaults);
-    checkRows(read);
-    // What a client read, stored again as the settings dialog stores it, reads back the same.
-    if (!WriteHostList(read) || ReadHostList() != read)
+    const HiveNode stored = listOf(fuzzsupport::bytes(data, size));
+    readRows(stored, TMissingHostRows::Skip);
+    const QList<THostEntry> read = readRows(stored, TMissingHostRows::ReadAsDefaults);
+    // What a client read, stored again as the settings dialog stores it, reads back the same and needs no change.
+    std::optional<HiveNode> written = HostListNode(read, *Seal);
+    QList<THostEntry> again;
+    if (!written || ReadHostListNode(*written, TMissingHostRows::ReadAsDefaults, *Seal, again) || again != read)
         std::abort();
     return 0;
 }

@@ -30,6 +30,13 @@ struct THostEntry {
     QString PW;
     QString VideoPort;
     QString ControlPort;
+    // The stored text of a password that does not open with this user's key
+    // (sealed under a key since replaced, or damaged): PW is then empty, so
+    // nothing of it is ever sent, and the text is stored again exactly as it
+    // stands until a password is entered in its place, so that it opens once
+    // the right key is back. Empty for every other row. Not one of the 14
+    // sub-items: a list view carries it beside them.
+    QString UnopenedPW;
 
     // A row of a host list view holds the name as caption and these 14
     // texts: ID, IDV, IP, C1 to C4, CP, LAN, LANIP, TYPE, PW, VideoPort,

@@ -136,25 +136,21 @@ std::optional<QString> TPasswordSeal::Seal(const QString& password) {
     return QLatin1StringView(SealedPrefix) + QString::fromLatin1(sealed.toBase64());
 }
 
-QString TPasswordSeal::Open(const QString& stored) {
+std::optional<QString> TPasswordSeal::Open(const QString& stored) {
     if (!IsSealed(stored))
         return stored;
     const auto decoded =
         QByteArray::fromBase64Encoding(QStringView(stored).mid(qsizetype(std::size(SealedPrefix) - 1)).toLatin1(),
                                        QByteArray::AbortOnBase64DecodingErrors);
     constexpr auto overhead = qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
-    if (!decoded || decoded.decoded.size() < overhead || !LoadKey(false)) {
-        qWarning("a stored host password is not sealed under this user's key; it is read as it stands");
-        return stored;
-    }
+    if (!decoded || decoded.decoded.size() < overhead || !LoadKey(false))
+        return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
     QByteArray clear(decoded.decoded.size() - overhead, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()), nonce + crypto_secretbox_NONCEBYTES,
                                    std::size_t(decoded.decoded.size()) - crypto_secretbox_NONCEBYTES, nonce,
-                                   FKey->Bytes.data()) != 0) {
-        qWarning("a stored host password does not open with this user's key; it is read as it stands");
-        return stored;
-    }
+                                   FKey->Bytes.data()) != 0)
+        return std::nullopt;
     QString password = QString::fromUtf8(clear);
     sodium_memzero(clear.data(), std::size_t(clear.size()));
     return password;

@@ -33,10 +33,11 @@ public:
     // nothing rather than the password in clear.
     std::optional<QString> Seal(const QString& password);
 
-    // The password of a stored value: a sealed value opened with the key; a
-    // value stored in clear, or a sealed one that does not open with this
-    // user's key (damaged, or sealed under another key), as it stands.
-    QString Open(const QString& stored);
+    // The password of a stored value: a sealed value opened with the key, a
+    // value stored in clear as it stands. Nothing for a sealed value that does
+    // not open with this user's key (damaged, sealed under another key, or no
+    // key at all): it is no password and must never be used as one.
+    std::optional<QString> Open(const QString& stored);
 
     static bool IsSealed(const QString& stored);
 

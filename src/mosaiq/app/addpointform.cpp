@@ -228,9 +228,12 @@ void TAddPointForm::UpdateButtonClick() {
     item.VideoPort = PortText(VideoPortEdit->text(), DefaultVideoPort);
     item.ControlPort = PortText(ControlPortEdit->text(), DefaultControlPort);
     const int row = HostListView->FindID(item.ID);
-    if (row >= 0)
+    if (row >= 0) {
+        // A password that did not open stays stored until one is entered in its place.
+        if (item.PW.isEmpty())
+            item.UnopenedPW = HostListView->Item(row).UnopenedPW;
         HostListView->SetItem(row, item);
-    else
+    } else
         HostListView->AddItem(item);
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int IconSize = 32;
 constexpr int SubItemsRole = Qt::UserRole;
+constexpr int UnopenedPasswordRole = Qt::UserRole + 1;
 
 // A camera on a stand, drawn once for every item.
 QIcon HostIcon() {
@@ -51,18 +52,24 @@ void THostListView::SetItems(const QList<THostEntry>& items) {
 
 THostEntry THostListView::Item(int row) const {
     const QListWidgetItem* entry = item(row);
-    return entry ? THostEntry::FromRow(entry->text(), entry->data(SubItemsRole).toStringList()) : THostEntry();
+    if (!entry)
+        return THostEntry();
+    THostEntry host = THostEntry::FromRow(entry->text(), entry->data(SubItemsRole).toStringList());
+    host.UnopenedPW = entry->data(UnopenedPasswordRole).toString();
+    return host;
 }
 
 void THostListView::AddItem(const THostEntry& item) {
     auto* entry = new QListWidgetItem(FHostIcon, item.Name, this);
     entry->setData(SubItemsRole, item.SubItems());
+    entry->setData(UnopenedPasswordRole, item.UnopenedPW);
 }
 
 void THostListView::SetItem(int row, const THostEntry& item) {
     if (QListWidgetItem* entry = this->item(row)) {
         entry->setText(item.Name);
         entry->setData(SubItemsRole, item.SubItems());
+        entry->setData(UnopenedPasswordRole, item.UnopenedPW);
     }
 }
 

@@ -10,8 +10,9 @@ namespace mosaiq {
 
 // The host list of the main window and of the settings dialog: an icon view
 // of 32 x 32 icons with single selection. Each item shows a host's name and
-// holds its other 14 values as sub-items; an item's position is its row
-// number in the store. Main thread only.
+// holds its other 14 values as sub-items, and beside them a password that did
+// not open (THostEntry::UnopenedPW); an item's position is its row number in
+// the store. Main thread only.
 class THostListView : public QListWidget {
     Q_OBJECT
 public:

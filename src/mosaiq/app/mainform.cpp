@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSet>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -132,14 +133,19 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::LoadHostList() {
-    HostListView->SetItems(DemoPointRows(FTexts));
-    if (Reg->ReadInteger(QStringLiteral("HostList"), QStringLiteral("Count"), 0) <= 0)
-        return;
-    for (const THostEntry& entry : ReadHostList(TMissingHostRows::Skip)) {
-        if (HostListView->FindID(entry.ID) < 0)
-            HostListView->AddItem(entry);
+    QList<THostEntry> items = DemoPointRows(FTexts);
+    quint32 count = 0;
+    const QList<THostEntry> stored = ReadHostList(TMissingHostRows::Skip, &count);
+    // Stored rows never repeat one another's IDs; what is left to drop is a row with a demonstration point's.
+    QSet<QString> ids;
+    for (const THostEntry& item : items)
+        ids.insert(item.ID);
+    for (const THostEntry& entry : stored) {
+        if (!ids.contains(entry.ID))
+            items.append(entry);
     }
-    if (HostListView->count() > 0)
+    HostListView->SetItems(items);
+    if (count > 0 && HostListView->count() > 0)
         HostListView->setCurrentRow(0);
 }
 

@@ -44,7 +44,7 @@ public:
     void SetWaitForm(TWaitForm* waitForm) { FWaitForm = waitForm; }
 
     // Rebuilds the host list: the demonstration points of the text table
-    // that are not named "---No Demo---", then the stored rows whose ID no
+    // that are not named "---No Demo---", then every stored row whose ID no
     // earlier item has. The first item is selected when the store counts rows.
     void LoadHostList();
     // Replaces the stored list with the shown one.

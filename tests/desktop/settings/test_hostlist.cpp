@@ -126,6 +126,18 @@ private slots:
         QCOMPARE(idsOf(ReadHostList()), QStringList{"4"});
     }
 
+    // No length is too long to store: what a reader lists is stored whole, in its order.
+    void longListIsStoredWhole() {
+        QList<THostEntry> entries;
+        for (int row = 0; row < 1500; ++row)
+            entries << entry(QStringLiteral("host %1").arg(row), QString::number(row),
+                             QStringLiteral("pw %1").arg(row));
+        QVERIFY(WriteHostList(entries));
+        QCOMPARE(listKey().readDword("Count"), 1500u);
+        QCOMPARE(ReadHostList(), entries);
+        QCOMPARE(rowKey("1499").readString("ID"), QStringLiteral("1499"));
+    }
+
     void storedRows_data() {
         QTest::addColumn<quint32>("count");
         // Row key name and the ID stored in it.
@@ -140,19 +152,25 @@ private slots:
             << 3u << QStringList{"0=77", "2=77"} << false << QStringList{"77", ""} << QStringList{"0", "2", "1"};
         QTest::newRow("missing row left out")
             << 3u << QStringList{"0=77", "2=78"} << true << QStringList{"77", "78"} << QStringList{"0", "2"};
-        // Rows up to the limit are read, those missing created full of defaults; a row beyond it is never reached.
+        // Every row that exists below Count is read, however large Count is; of the rows missing, only the first
+        // can be listed (a row of defaults has the empty ID, which every later one repeats), so only it is made.
         QTest::newRow("huge count") << 0x7FFFFFFFu << QStringList{"0=1", "1=2", "2000000000=3"} << false
-                                    << QStringList{"1", "2", ""}
-                                    << QStringList{"0", "1", "2000000000"} + rowNames(2, MaxHostRows);
+                                    << QStringList{"1", "2", "", "3"} << QStringList{"0", "1", "2000000000", "2"};
         QTest::newRow("huge count, missing rows left out")
-            << 0x7FFFFFFFu << QStringList{"0=1", "999=2", "1000=3"} << true << QStringList{"1", "2"}
+            << 0x7FFFFFFFu << QStringList{"0=1", "999=2", "1000=3"} << true << QStringList{"1", "2", "3"}
             << QStringList{"0", "999", "1000"};
         QTest::newRow("count beyond the rows")
-            << 5u << QStringList{"0=1", "1=2"} << false << QStringList{"1", "2", ""} << rowNames(0, 5);
+            << 5u << QStringList{"0=1", "1=2"} << false << QStringList{"1", "2", ""} << rowNames(0, 3);
+        QTest::newRow("gap and count beyond the rows")
+            << 6u << QStringList{"0=1", "2=2", "4=3"} << false << QStringList{"1", "", "2", "3"}
+            << QStringList{"0", "2", "4", "1"};
         QTest::newRow("count below the rows")
             << 1u << QStringList{"0=1", "1=2"} << false << QStringList{"1"} << QStringList{"0", "1"};
-        QTest::newRow("negative count") << 0xFFFFFFFFu << QStringList{"0=1"} << false << QStringList{}
-                                        << QStringList{"0"};
+        // Count is unsigned: 2^31 and more are no negative numbers that would hide every row.
+        QTest::newRow("count of 2^31") << 0x80000000u << QStringList{"0=1", "1=2", "2=3"} << true
+                                       << QStringList{"1", "2", "3"} << QStringList{"0", "1", "2"};
+        QTest::newRow("count of 2^32 - 1") << 0xFFFFFFFFu << QStringList{"0=1", "4294967294=2", "4294967295=3"} << true
+                                           << QStringList{"1", "2"} << QStringList{"0", "4294967294", "4294967295"};
         QTest::newRow("zero count") << 0u << QStringList{"0=1"} << false << QStringList{} << QStringList{"0"};
         QTest::newRow("a name that is no row number")
             << 2u << QStringList{"00=x", "1=y"} << false << QStringList{"", "y"} << QStringList{"00", "1", "0"};
@@ -240,32 +258,59 @@ private slots:
         QVERIFY(rowKey("1").writeString("ID", "2"));
         QVERIFY(rowKey("1").writeString("PW", "sealed:v1:!!not base64"));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not sealed under this user's key"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("password of host list row 1 .*does not open"));
         const QList<THostEntry> read = ReadHostList();
         QCOMPARE(read.size(), 2);
         QCOMPARE(read[0].PW, QStringLiteral("plain 密码"));
-        // A value that looks sealed but does not open is the password as it stands, and stays as it was.
-        QCOMPARE(read[1].PW, QStringLiteral("sealed:v1:!!not base64"));
+        // A value that looks sealed but does not open is no password: none is used, and it stays as it was.
+        QCOMPARE(read[1].PW, QString());
         QCOMPARE(storedPassword("1"), QStringLiteral("sealed:v1:!!not base64"));
 
         const QString stored = storedPassword("0");
         QVERIFY2(TPasswordSeal::IsSealed(stored), qPrintable(stored));
         TPasswordSeal seal;
-        QCOMPARE(seal.Open(stored), QStringLiteral("plain 密码"));
+        QCOMPARE(seal.Open(stored), std::optional(QStringLiteral("plain 密码")));
     }
 
-    void passwordSealedUnderAnotherKeyReadsAsItStands() {
+    // A key replaced or made anew: what was sealed under the former key is never used as a password, never
+    // sealed again, and stays stored exactly as it was through every store, until the former key is back.
+    void passwordOfAnotherKeyIsKeptAsStoredAndNeverUsed() {
         QTemporaryDir other;
-        TPasswordSeal foreign(other.filePath("other.key"));
-        const std::optional<QString> sealed = foreign.Seal("secret");
+        const QString formerKey = other.filePath("other.key");
+        const std::optional<QString> sealed = TPasswordSeal(formerKey).Seal("secret");
         QVERIFY(sealed);
-        QCOMPARE(foreign.Open(*sealed), QStringLiteral("secret"));
 
-        QVERIFY(WriteHostList({entry("a", "1", "mine")}));
+        QVERIFY(WriteHostList({entry("a", "1", "mine"), entry("b", "2", "other")}));
+        QVERIFY(rowKey("1").writeString("PW", *sealed));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("password of host list row 1 \\(\"b\", ID 2\\) does not open.*again"));
+        QList<THostEntry> read = ReadHostList();
+        QCOMPARE(read.value(0).PW, QStringLiteral("mine"));
+        QCOMPARE(read.value(1).PW, QString());
+        QCOMPARE(storedPassword("1"), *sealed);
+
+        // Stored again, as the settings dialog and every start of the multi-picture client store it, also moved to
+        // another row number: the stored text travels with its row untouched.
+        read.prepend(entry("new", "0", "fresh"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("password of host list row 1 .*does not open"));
+        QVERIFY(WriteHostList(ReadHostList()));
+        QVERIFY(WriteHostList(read));
+        QCOMPARE(storedPassword("2"), *sealed);
+
+        // A password entered anew replaces it.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("password of host list row 2 .*does not open"));
+        read = ReadHostList();
+        QCOMPARE(read[2].UnopenedPW, *sealed);
+        read[2].PW = QStringLiteral("typed again");
+        QVERIFY(WriteHostList(read));
+        QCOMPARE(ReadHostList().value(2).PW, QStringLiteral("typed again"));
+
+        // With the former key back, what it sealed opens again.
+        QVERIFY(WriteHostList({entry("b", "2", "other")}));
         QVERIFY(rowKey("0").writeString("PW", *sealed));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not open with this user's key"));
-        QCOMPARE(ReadHostList().value(0).PW, *sealed);
-        QCOMPARE(storedPassword("0"), *sealed);
+        QVERIFY(QFile::remove(TPasswordSeal::UserKeyFilePath()));
+        QVERIFY(QFile::copy(formerKey, TPasswordSeal::UserKeyFilePath()));
+        QCOMPARE(ReadHostList().value(0).PW, QStringLiteral("secret"));
     }
 
     void keyFileIsTheOwnersOnly() {
@@ -370,9 +415,12 @@ private slots:
         QCOMPARE(read.TYPE, QStringLiteral("0"));
         QCOMPARE(rowKey("0").valueType("TYPE"), ValueType::Dword);
 
+        // A Count that is no number counts no row out: every stored row is read, so that none is lost.
+        QVERIFY(rowKey("1").writeString("ID", "10"));
         QVERIFY(listKey().writeString("Count", "1"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Count is not a number"));
-        QVERIFY(ReadHostList().isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Count is not a number; every stored row is read"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TYPE of host list row 0 is not a text"));
+        QCOMPARE(idsOf(ReadHostList(TMissingHostRows::Skip)), (QStringList{"9", "10"}));
     }
 
     void lockedHiveIsStillRead() {

@@ -186,6 +186,37 @@ private slots:
         QVERIFY(ReadHostList().isEmpty());
     }
 
+    // A password that did not open with this user's key travels through the main window's list and the dialog's
+    // untouched, and is stored again as it stood, until a password is typed in its place.
+    void passwordThatDidNotOpenIsKeptUntilOneIsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("unopened");
+        QTest::newRow("only the name changed") << QString() << QString() << QStringLiteral("sealed:v1:former key");
+        QTest::newRow("a password typed") << QStringLiteral("new one") << QStringLiteral("new one") << QString();
+    }
+    void passwordThatDidNotOpenIsKeptUntilOneIsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(QString, password);
+        QFETCH(QString, unopened);
+        THostEntry host = Entry(QStringLiteral("b"), QStringLiteral("2"));
+        host.PW.clear();
+        host.UnopenedPW = QStringLiteral("sealed:v1:former key");
+        FMainForm->HostListView->SetItems({Entry(QStringLiteral("a"), QStringLiteral("1")), host});
+        FDialog->HostListView->SetItems(FMainForm->HostListView->Items());
+        FDialog->HostListView->setCurrentRow(1);
+        QCOMPARE(FDialog->PasswordsEdit->text(), QString());
+        FDialog->NameEdit->setText(QStringLiteral("b renamed"));
+        FDialog->PasswordsEdit->setText(typed);
+        FDialog->UpdateButtonClick();
+        FMainForm->HostListView->SetItems(FDialog->HostListView->Items());
+
+        const THostEntry item = FMainForm->HostListView->Item(1);
+        QCOMPARE(item.Name, QStringLiteral("b renamed"));
+        QCOMPARE(item.PW, password);
+        QCOMPARE(item.UnopenedPW, unopened);
+    }
+
     void updateWithANewIdAppends_data() {
         QTest::addColumn<QString>("id");
         QTest::newRow("new ID") << QStringLiteral("9");

@@ -11,6 +11,8 @@
 #include "desktop/texts/uistrings.h"
 #include "unilet/app/vtorvaneclientimpl.h"
 #include "desktop/ui/panel.h"
+#include "desktop/settings/nyreg.h"
+#include "desktop/settings/passwordseal.h"
 
 #include <QDir>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace unilet;
@@ -122,6 +125,28 @@ private slots:
         form->LoginButton->click();
         QVERIFY(control->calls.isEmpty());
         QCOMPARE(form->LoginButton->Tag, 0);
+    }
+
+    // A password sealed under a key this user no longer has is no password: the connect goes without one, and
+    // nothing of the sealed text reaches the server.
+    void passwordThatDoesNotOpenIsNeverSent() {
+        FakeControlPort server;
+        QVERIFY(server.start(QHostAddress(ServerAddress), 0));
+        auto control = std::make_shared<RecordingControl>();
+        auto form = makeForm(control);
+        const QTemporaryDir formerKeyFolder;
+        const std::optional<QString> sealed =
+            TPasswordSeal(formerKeyFolder.filePath(QStringLiteral("former.key"))).Seal(QStringLiteral("pw"));
+        QVERIFY(sealed);
+        QVERIFY(WriteHostList({lanRow(ServerAddress, 3, 6100, server.port())}));
+        QVERIFY(TnyReg().WriteString(QStringLiteral("HostList\\0"), QStringLiteral("PW"), *sealed));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("row 0 .*does not open")));
+        form->show();
+        control->calls.clear();
+        form->LoginButton->click();
+
+        QCOMPARE(control->callsOf(D::Connect_PW).value(0), connectCall(ServerAddress, 6100, QString()));
+        QCOMPARE(receivedSoFar(server), (QStringList{"Login~^", "OnLine^"}));
     }
 
     void directConnectionByType_data() {
