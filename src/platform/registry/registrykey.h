@@ -27,9 +27,13 @@ enum class ValueType { None, String, Dword, Binary };
 // after a change, never half of one. A handle holds no state but its path: it sees changes made through other
 // handles and other processes at once.
 //
-// Any thread may call any member; a change may block on the hive's lock for up to lockTimeoutMs.
+// Any thread may call any member. A window's thread never waits for the hive's lock: when another program holds
+// it, the change is kept in this process, seen by its reads at once, and written in order on a thread of its own
+// as soon as the lock comes free; if that fails, the log says so. Other threads wait for the lock, after this
+// process's changes that wait, for up to lockTimeoutMs.
 class RegistryKey {
 public:
+    // How long a change waits for the lock before it fails.
     static constexpr int lockTimeoutMs = 5000;
 
     // The key at path, or nothing when it does not exist (create false) or cannot be created (create true,
