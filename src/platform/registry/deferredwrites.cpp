@@ -68,20 +68,34 @@ bool DeferredWrites::waitIdle(std::chrono::steady_clock::time_point deadline) co
 }
 
 bool DeferredWrites::defer(const std::function<bool(HiveNode&)>& change) {
-    std::unique_lock lock(mutex_);
-    std::optional<Snapshot> started;
-    if (!waiting_) {
+    // change runs without the lock held, so that it may read the hive itself.
+    std::shared_ptr<const HiveNode> seen;
+    {
+        const std::lock_guard lock(mutex_);
+        if (waiting_)
+            seen = waiting_->after;
+    }
+    if (!seen) {
         auto onDisk = loader_();
         if (!onDisk)
             return false;
-        auto seen = std::make_shared<const HiveNode>(std::move(*onDisk));
-        started = Snapshot{seen, seen};
+        seen = std::make_shared<const HiveNode>(std::move(*onDisk));
     }
-    const Snapshot& current = waiting_ ? *waiting_ : *started;
-    HiveNode changed = *current.after;
+    HiveNode changed = *seen;
     if (!change(changed))
         return false;
-    waiting_ = Snapshot{current.before, std::make_shared<const HiveNode>(std::move(changed))};
+
+    std::unique_lock lock(mutex_);
+    if (!waiting_) {
+        waiting_ = Snapshot{seen, std::make_shared<const HiveNode>(std::move(changed))};
+    } else if (waiting_->after == seen) {
+        waiting_->after = std::make_shared<const HiveNode>(std::move(changed));
+    } else {
+        // Another thread's change came in meanwhile: this one goes on top of it.
+        HiveNode both = *waiting_->after;
+        mergeChanges(both, *seen, changed);
+        waiting_->after = std::make_shared<const HiveNode>(std::move(both));
+    }
     ++waitingChanges_;
     if (!writing_) {
         if (thread_.joinable())

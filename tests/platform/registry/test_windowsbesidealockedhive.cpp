@@ -56,6 +56,14 @@ private slots:
     void pictureGridShowsItsWindow() {
         const mosaiq::TTextTable texts =
             hostlistfixture::TableWithDemoPoints({{QStringLiteral("Demo"), QStringLiteral("10000001")}});
+        // A first window loads what every window needs once (fonts, styles), which is no wait for the hive.
+        {
+            mosaiq::TMainForm first(texts);
+            first.show();
+            QTest::qWait(50);
+        }
+        windowfixture::forgetUserSettings();
+        QVERIFY(WriteHostList(storedRows()));
         LockHolder holder;
         QVERIFY(holder.hold(lockPath()));
         StallMeter meter;
