@@ -82,7 +82,8 @@ ReplaceResult replaceFile(const QString& path, const QByteArray& bytes, const Re
     const QByteArray fileName = target->mid(slash + 1);
 
     ReplaceOptions written = options;
-    if (struct stat existing{}; ::stat(target->constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+    if (struct stat existing{};
+        options.keepMode && ::stat(target->constData(), &existing) == 0 && S_ISREG(existing.st_mode))
         written.mode = existing.st_mode & 0777;
 
     ReplaceTemporary::removeStale(folder, fileName);

@@ -13,6 +13,9 @@ namespace platform::file {
 struct ReplaceOptions {
     // Permissions of a file made anew, whatever the process's umask; a file replaced keeps its own.
     mode_t mode = 0600;
+    // When cleared, a file replaced gets mode as well: for a file whose mode is part of what it is for (one that
+    // every user must be able to read).
+    bool keepMode = true;
     // Its time of last change (seconds since the epoch); the time of the write when unset.
     std::optional<std::time_t> modifiedSecs;
     // When set, a file that already has the name wins: the new one is not used, which is no failure. For a file

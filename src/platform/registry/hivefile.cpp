@@ -78,9 +78,10 @@ std::unique_ptr<HiveLock> HiveFile::lock(int timeoutMs) const {
 
 bool HiveFile::write(const HiveNode& root, QString* reason) const {
     platform::file::ReplaceOptions options;
-    // Installed drivers are read by every user's programs; one person's settings, sealed passwords among them,
-    // are the owner's only. A file replaced keeps the mode it has.
+    // Installed drivers are read by every user's programs, so the machine hive is always readable by all; one
+    // person's settings, sealed passwords among them, are the owner's only, or as the owner has set them.
     options.mode = hive_ == Hive::Machine ? 0644 : 0600;
+    options.keepMode = hive_ == Hive::User;
     const platform::file::ReplaceResult written = platform::file::replaceFile(filePath_, hiveDocument(root), options);
     if (!written.ok())
         *reason = written.reason;

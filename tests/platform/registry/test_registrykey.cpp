@@ -254,22 +254,32 @@ private slots:
     // one person's settings stay the owner's only. Each keeps its mode when written again.
     void machineHiveIsReadableByAllAndTheUserHivePrivate_data() {
         QTest::addColumn<int>("hive");
+        QTest::addColumn<int>("existingMode"); // of a hive file already there; 0 for none
         QTest::addColumn<int>("expectedMode");
-        QTest::addRow("machine") << int(Hive::Machine) << 0644;
-        QTest::addRow("user") << int(Hive::User) << 0600;
+        QTest::addRow("new machine hive") << int(Hive::Machine) << 0 << 0644;
+        QTest::addRow("new user hive") << int(Hive::User) << 0 << 0600;
+        // As an earlier version that wrote every hive for its owner only left it.
+        QTest::addRow("private machine hive") << int(Hive::Machine) << 0600 << 0644;
+        QTest::addRow("user hive its owner shares") << int(Hive::User) << 0640 << 0640;
     }
     void machineHiveIsReadableByAllAndTheUserHivePrivate() {
         QFETCH(int, hive);
+        QFETCH(int, existingMode);
         QFETCH(int, expectedMode);
         const Umask strict(077);
         const QString folder = RegistryKey::hiveFolder(Hive(hive));
         QDir(folder).removeRecursively();
+        if (existingMode != 0) {
+            QVERIFY(RegistryKey::open(Hive(hive), testKey, true));
+            QCOMPARE(::chmod(QFile::encodeName(folder + "/hive.json").constData(), mode_t(existingMode)), 0);
+        }
         for (int round = 0; round < 2; ++round) {
             auto key = RegistryKey::open(Hive(hive), testKey, true);
             QVERIFY(key);
             QVERIFY(key->writeDword("Round", quint32(round)));
             QCOMPARE(int(modeOf(folder + "/hive.json")), expectedMode);
-            QCOMPARE(int(modeOf(folder + "/hive.json.lock")), expectedMode);
+            if (existingMode == 0)
+                QCOMPARE(int(modeOf(folder + "/hive.json.lock")), expectedMode);
         }
     }
 
