@@ -61,7 +61,8 @@ public:
     // writes the hive, creating the key when it was missing, only when change returns true. change may run
     // more than once, each time on the key as it then stands, and must act only on the node it is given.
     // False when change declined, the lock timed out or the hive could not be written; but for a decline, the
-    // reason goes to error.
+    // reason goes to error. On a window's thread while another program holds the lock, change runs at once on
+    // the key as this process sees it, and what it changed goes to the file once the lock is free (see above).
     static bool updateTree(Hive hive, const QString& path, const std::function<bool(HiveNode&)>& change,
                            QString* error = nullptr);
 
