@@ -104,6 +104,7 @@ private slots:
         QVERIFY(key);
         QVERIFY(key->writeString("Kept", "before"));
         QVERIFY(key->writeString("Gone", "soon"));
+        QVERIFY(RegistryKey::open(Hive::User, testKey + "\\Old", true));
         LockHolder holder;
         QVERIFY(holder.hold(lockPath()));
 
@@ -111,6 +112,7 @@ private slots:
         QVERIFY(key->writeString("Order", "second"));
         QVERIFY(key->deleteValue("Gone"));
         QVERIFY(RegistryKey::open(Hive::User, testKey + "\\Sub", true));
+        QVERIFY(RegistryKey::remove(Hive::User, testKey + "\\Old"));
         QVERIFY(!key->deleteValue("NeverThere"));
         // Every call returned while the other program still held the lock.
         QVERIFY(holder.holding());
@@ -120,6 +122,7 @@ private slots:
         QCOMPARE(key->subKeyNames(), QStringList{"Sub"});
         QCOMPARE(stringOnDisk("Order"), std::nullopt);
         QCOMPARE(stringOnDisk("Gone"), QStringLiteral("soon"));
+        QVERIFY(subkeyOnDisk("Old"));
 
         QVERIFY(writeAsAnotherProgram("Other", "theirs"));
         QVERIFY(holder.release());
@@ -128,6 +131,7 @@ private slots:
         QCOMPARE(stringOnDisk("Gone"), std::nullopt);
         QCOMPARE(stringOnDisk("Kept"), QStringLiteral("before"));
         QCOMPARE(stringOnDisk("Other"), QStringLiteral("theirs"));
+        QVERIFY(!subkeyOnDisk("Old"));
         QCOMPARE(key->readString("Other"), QStringLiteral("theirs"));
     }
 
