@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::registry::Hive;
 using platform::registry::RegistryKey;
@@ -158,6 +159,38 @@ private slots:
         int pictureLength = 0;
         QVERIFY(decoder.DecodeVideoData(frame.constData(), frameLength, decoded.data(), &pictureLength, 0));
         QVERIFY(testpattern::psnr(picture, decoded) > 32);
+    }
+
+    // Installed by the administrator, whatever the installer's umask, the driver serves every user: another
+    // user's camera client reads the machine's settings and sets up a recording.
+    void anotherUserRecordsWithTheInstalledDriver() {
+        if (::geteuid() != 0)
+            QSKIP("starting a program as another user needs root");
+        constexpr uid_t nobody = 65534;
+        // The folders as a package makes them; the files in them are the installer's.
+        for (const QString& folder : {RegistryKey::hiveFolder(Hive::Machine), driverFolder()}) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        }
+        QCOMPARE(runCodecSet({}, QStringLiteral("umask 077;")).exitCode, 0);
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), nobody, nobody), 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("HALVORIX_USER_HIVE"), home.filePath(QStringLiteral("hive")));
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=%1").arg(nobody), QStringLiteral("--regid=%1").arg(nobody),
+                     QStringLiteral("--clear-groups"), QStringLiteral(RECORDING_PROBE),
+                     home.filePath(QStringLiteral("clip.avi"))});
+        QVERIFY(probe.waitForFinished(timeoutMs));
+        const QString said = QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
+        QVERIFY2(!said.contains(QStringLiteral("cannot be set up")), qPrintable(said));
+        QCOMPARE(said, QStringLiteral("recording"));
+        QCOMPARE(probe.exitCode(), 0);
     }
 
     void reinstallingLeavesMappedOldDriverAloneAndTheSameInstallation() {

@@ -1,5 +1,8 @@
 #include "platform/file/replacefile.h"
 
+#include "platform/file/linktarget.h"
+#include "platform/file/replacetemporaries.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,29 +70,39 @@ int writeNewFile(int fd, const QByteArray& bytes, const ReplaceOptions& options)
 } // namespace
 
 ReplaceResult replaceFile(const QString& path, const QByteArray& bytes, const ReplaceOptions& options) {
-    const QFileInfo target(path);
-    if (options.createFolder && !QDir().mkpath(target.absolutePath()))
+    const QFileInfo named(path);
+    if (options.createFolder && !QDir().mkpath(named.absolutePath()))
         return {ReplaceFailure::Create, QStringLiteral("cannot write %1: its folder cannot be made").arg(path)};
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
-    const QByteArray name = QFile::encodeName(target.absoluteFilePath());
-    QByteArray temporary = folder + "/." + QFile::encodeName(target.fileName()) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    // A file kept elsewhere and named here by a link is written where it is; the link stays.
+    const std::optional<QByteArray> target = linkTarget(QFile::encodeName(named.absoluteFilePath()));
+    if (!target)
         return failed(ReplaceFailure::Create, path, errno);
+    const qsizetype slash = target->lastIndexOf('/');
+    const QByteArray folder = slash == 0 ? QByteArray("/") : target->left(slash);
+    const QByteArray fileName = target->mid(slash + 1);
 
-    if (const int error = writeNewFile(fd, bytes, options); error != 0) {
-        ::unlink(temporary.constData());
+    ReplaceOptions written = options;
+    if (struct stat existing{};
+        options.keepMode && ::stat(target->constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        written.mode = existing.st_mode & 0777;
+
+    ReplaceTemporary::removeStale(folder, fileName);
+    ReplaceTemporary temporary(folder, fileName);
+    if (temporary.fd() < 0)
+        return failed(ReplaceFailure::Create, path, errno);
+    if (const int error = writeNewFile(temporary.takeFd(), bytes, written); error != 0) {
+        ::unlink(temporary.path().constData());
         return failed(ReplaceFailure::Write, path, error);
     }
     if (options.keepExisting) {
         // link fails when the name is taken, where rename would replace what another process made.
-        const int error = ::link(temporary.constData(), name.constData()) == 0 ? 0 : errno;
-        ::unlink(temporary.constData());
+        const int error = ::link(temporary.path().constData(), target->constData()) == 0 ? 0 : errno;
+        ::unlink(temporary.path().constData());
         if (error != 0 && error != EEXIST)
             return failed(ReplaceFailure::Create, path, error);
-    } else if (::rename(temporary.constData(), name.constData()) != 0) {
+    } else if (::rename(temporary.path().constData(), target->constData()) != 0) {
         const int error = errno;
-        ::unlink(temporary.constData());
+        ::unlink(temporary.path().constData());
         return failed(ReplaceFailure::Create, path, error);
     }
     if (const int error = syncFolder(folder); error != 0)

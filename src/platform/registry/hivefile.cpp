@@ -2,14 +2,17 @@
 
 #include "platform/file/regularfile.h"
 #include "platform/file/replacefile.h"
+#include "platform/registry/hivedocument.h"
 #include "platform/registry/hivelock.h"
+#include "platform/registry/hivemerge.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QThread>
 #include <QtDebug>
+
+#include <chrono>
 
 namespace platform::registry {
 
@@ -18,71 +21,41 @@ namespace {
 // Far more than any settings the suite keeps; a larger file is not read into memory.
 constexpr qint64 maxHiveBytes = 64 * 1024 * 1024;
 
-QJsonObject toJson(const HiveNode& node) {
-    QJsonArray values;
-    for (const HiveValue& value : node.values) {
-        QJsonObject entry{{QStringLiteral("name"), value.name}};
-        if (const auto* text = std::get_if<QString>(&value.data)) {
-            entry.insert(QStringLiteral("string"), *text);
-        } else if (const auto* dword = std::get_if<quint32>(&value.data)) {
-            entry.insert(QStringLiteral("dword"), static_cast<qint64>(*dword));
-        } else {
-            const auto& bytes = std::get<QByteArray>(value.data);
-            entry.insert(QStringLiteral("binary"), QString::fromLatin1(bytes.toBase64()));
-        }
-        values.append(entry);
-    }
-    QJsonArray children;
-    for (const HiveNode& child : node.children)
-        children.append(toJson(child));
-    return {
-        {QStringLiteral("name"), node.name}, {QStringLiteral("values"), values}, {QStringLiteral("keys"), children}};
+// The thread of a program's windows, which must never wait on another process.
+bool onWindowThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && application->inherits("QGuiApplication") && QThread::currentThread() == application->thread();
 }
 
-std::optional<HiveValueData> valueFromJson(const QJsonObject& entry) {
-    if (const QJsonValue text = entry.value(QStringLiteral("string")); text.isString())
-        return text.toString();
-    if (const QJsonValue dword = entry.value(QStringLiteral("dword")); dword.isDouble()) {
-        const qint64 number = dword.toInteger(-1);
-        if (number < 0 || number > 0xFFFFFFFFLL)
-            return std::nullopt;
-        return static_cast<quint32>(number);
-    }
-    if (const QJsonValue binary = entry.value(QStringLiteral("binary")); binary.isString()) {
-        auto decoded =
-            QByteArray::fromBase64Encoding(binary.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            return std::nullopt;
-        return *decoded;
-    }
-    return std::nullopt;
-}
-
-std::optional<HiveNode> fromJson(const QJsonObject& object) {
-    HiveNode node;
-    node.name = object.value(QStringLiteral("name")).toString();
-    for (const QJsonValue& item : object.value(QStringLiteral("values")).toArray()) {
-        const QJsonObject entry = item.toObject();
-        auto data = valueFromJson(entry);
-        if (!data)
-            return std::nullopt;
-        node.values.append({entry.value(QStringLiteral("name")).toString(), std::move(*data)});
-    }
-    for (const QJsonValue& item : object.value(QStringLiteral("keys")).toArray()) {
-        auto child = fromJson(item.toObject());
-        if (!child)
-            return std::nullopt;
-        node.children.push_back(std::move(*child));
-    }
-    return node;
+bool failed(const QString& reason, QString* error) {
+    qWarning("registry: %s; the hive stays as it was", qPrintable(reason));
+    if (error)
+        *error = reason;
+    return false;
 }
 
 } // namespace
 
 HiveFile::HiveFile(Hive hive)
-    : folder_(RegistryKey::hiveFolder(hive)), filePath_(folder_ + QStringLiteral("/hive.json")) {}
+    : hive_(hive), folder_(RegistryKey::hiveFolder(hive)), filePath_(folder_ + QStringLiteral("/hive.json")) {}
+
+DeferredWrites& HiveFile::deferredWrites() const {
+    const HiveFile file = *this;
+    return DeferredWrites::of(
+        filePath_, [file](const auto& takeWaiting) { return file.writeWaiting(takeWaiting); },
+        [file] { return file.loadFromDisk(); });
+}
 
 std::optional<HiveNode> HiveFile::load() const {
+    // Taken before the file is read, so that a change written in between is seen at least once.
+    const auto waiting = deferredWrites().snapshot();
+    auto root = loadFromDisk();
+    if (root)
+        DeferredWrites::overlay(*root, waiting);
+    return root;
+}
+
+std::optional<HiveNode> HiveFile::loadFromDisk() const {
     // A dangling link reads as no hive, as a missing file does.
     if (!QFileInfo::exists(filePath_))
         return HiveNode{};
@@ -93,44 +66,77 @@ std::optional<HiveNode> HiveFile::load() const {
         qWarning("registry: cannot read %s: %s", qPrintable(filePath_), qPrintable(reason));
         return std::nullopt;
     }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    auto root = document.isObject() ? fromJson(document.object()) : std::nullopt;
+    auto root = parseHiveDocument(*bytes, &reason);
     if (!root)
-        qWarning("registry: %s is damaged (%s); it is left as it is", qPrintable(filePath_),
-                 qPrintable(error.errorString()));
+        qWarning("registry: %s is damaged (%s); it is left as it is", qPrintable(filePath_), qPrintable(reason));
     return root;
 }
 
+std::unique_ptr<HiveLock> HiveFile::lock(int timeoutMs) const {
+    return HiveLock::acquire(filePath_ + QStringLiteral(".lock"), timeoutMs, hive_ == Hive::Machine ? 0644 : 0600);
+}
+
+bool HiveFile::write(const HiveNode& root, QString* reason) const {
+    platform::file::ReplaceOptions options;
+    // Installed drivers are read by every user's programs, so the machine hive is always readable by all; one
+    // person's settings, sealed passwords among them, are the owner's only, or as the owner has set them.
+    options.mode = hive_ == Hive::Machine ? 0644 : 0600;
+    options.keepMode = hive_ == Hive::User;
+    const platform::file::ReplaceResult written = platform::file::replaceFile(filePath_, hiveDocument(root), options);
+    if (!written.ok())
+        *reason = written.reason;
+    return written.ok();
+}
+
+bool HiveFile::writeWaiting(const std::function<DeferredWrites::Snapshot()>& takeWaiting) const {
+    const auto held = lock(RegistryKey::lockTimeoutMs);
+    if (!held)
+        return failed(QStringLiteral("%1 stays locked").arg(filePath_), nullptr);
+    auto root = loadFromDisk();
+    if (!root)
+        return failed(QStringLiteral("%1 cannot be read").arg(filePath_), nullptr);
+    const DeferredWrites::Snapshot waiting = takeWaiting();
+    mergeChanges(*root, *waiting.before, *waiting.after);
+    QString reason;
+    return write(*root, &reason) || failed(reason, nullptr);
+}
+
 bool HiveFile::modify(const std::function<bool(HiveNode&)>& change, QString* error) {
-    auto fail = [&](const QString& reason) {
-        qWarning("registry: %s; the hive stays as it was", qPrintable(reason));
-        if (error)
-            *error = reason;
-        return false;
-    };
+    DeferredWrites& deferred = deferredWrites();
     // A change that an empty hive refuses (deleting a missing key) must not leave a folder behind.
-    if (!QDir(folder_).exists()) {
+    if (!QDir(folder_).exists() && deferred.idle()) {
         HiveNode empty;
         if (!change(empty))
             return false;
     }
     if (!QDir().mkpath(folder_))
-        return fail(QStringLiteral("cannot create %1").arg(folder_));
-    const auto lock = HiveLock::acquire(filePath_ + QStringLiteral(".lock"), RegistryKey::lockTimeoutMs);
-    if (!lock)
-        return fail(QStringLiteral("%1 stays locked").arg(filePath_));
-    auto root = load();
+        return failed(QStringLiteral("cannot create %1").arg(folder_), error);
+
+    std::unique_ptr<HiveLock> held;
+    if (onWindowThread()) {
+        if (deferred.idle())
+            held = lock(0);
+        // Held by another program, or by this one's writer: the change waits for it on the writer's thread.
+        if (!held)
+            return deferred.defer(change);
+    } else {
+        // After the changes this process made before, as they were made.
+        const auto start = std::chrono::steady_clock::now();
+        if (deferred.waitIdle(start + std::chrono::milliseconds(RegistryKey::lockTimeoutMs))) {
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            held = lock(RegistryKey::lockTimeoutMs - int(spent.count()));
+        }
+        if (!held)
+            return failed(QStringLiteral("%1 stays locked").arg(filePath_), error);
+    }
+    auto root = loadFromDisk();
     if (!root)
-        return fail(QStringLiteral("%1 cannot be read").arg(filePath_));
+        return failed(QStringLiteral("%1 cannot be read").arg(filePath_), error);
     if (!change(*root))
         return false;
-    // Settings of one person, sealed passwords among them: the owner's only.
-    const platform::file::ReplaceResult written =
-        platform::file::replaceFile(filePath_, QJsonDocument(toJson(*root)).toJson(QJsonDocument::Indented));
-    if (!written.ok())
-        return fail(written.reason);
-    return true;
+    QString reason;
+    return write(*root, &reason) || failed(reason, error);
 }
 
 } // namespace platform::registry

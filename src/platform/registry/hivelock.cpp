@@ -43,11 +43,27 @@ bool othersWait(int fd) {
     return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
+// The lock file, made with mode when missing; below 0 when it cannot be opened.
+int openLockFile(const QByteArray& path, mode_t mode) {
+    constexpr int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    // Made or opened, in a loop only for a file removed between the two.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (const int made = ::open(path.constData(), flags | O_CREAT | O_EXCL, mode); made >= 0) {
+            ::fchmod(made, mode);
+            return made;
+        }
+        if (errno != EEXIST)
+            return -1;
+        if (const int opened = ::open(path.constData(), flags); opened >= 0 || errno != ENOENT)
+            return opened;
+    }
+    return -1;
+}
+
 } // namespace
 
-std::unique_ptr<HiveLock> HiveLock::acquire(const QString& lockFilePath, int timeoutMs) {
-    const int fd = ::open(QFile::encodeName(lockFilePath).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+std::unique_ptr<HiveLock> HiveLock::acquire(const QString& lockFilePath, int timeoutMs, mode_t mode) {
+    const int fd = openLockFile(QFile::encodeName(lockFilePath), mode);
     if (fd < 0)
         return nullptr;
     struct stat status {};

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <sys/types.h>
 
 namespace platform::registry {
 
@@ -15,7 +16,8 @@ namespace platform::registry {
 // before the holder can take it again.
 class HiveLock {
 public:
-    static std::unique_ptr<HiveLock> acquire(const QString& lockFilePath, int timeoutMs);
+    // The lock file is made with mode (whatever the umask) when missing.
+    static std::unique_ptr<HiveLock> acquire(const QString& lockFilePath, int timeoutMs, mode_t mode = 0600);
     ~HiveLock();
     HiveLock(const HiveLock&) = delete;
     HiveLock& operator=(const HiveLock&) = delete;

@@ -15,6 +15,8 @@ using HiveValueData = std::variant<QString, quint32, QByteArray>;
 struct HiveValue {
     QString name;
     HiveValueData data;
+
+    friend bool operator==(const HiveValue&, const HiveValue&) = default;
 };
 
 // One key of a hive held in memory, with its values and subkeys: names keep the case they were written with;
@@ -35,6 +37,9 @@ struct HiveNode {
     HiveNode& make(const QStringList& names);
     // Creates or replaces the value, with its new type.
     void set(const QString& valueName, HiveValueData data);
+
+    // The same names, values and subkeys in the same order.
+    friend bool operator==(const HiveNode&, const HiveNode&) = default;
 };
 
 } // namespace platform::registry

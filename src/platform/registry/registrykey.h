@@ -27,9 +27,13 @@ enum class ValueType { None, String, Dword, Binary };
 // after a change, never half of one. A handle holds no state but its path: it sees changes made through other
 // handles and other processes at once.
 //
-// Any thread may call any member; a change may block on the hive's lock for up to lockTimeoutMs.
+// Any thread may call any member. A window's thread never waits for the hive's lock: when another program holds
+// it, the change is kept in this process, seen by its reads at once, and written in order on a thread of its own
+// as soon as the lock comes free; if that fails, the log says so. Other threads wait for the lock, after this
+// process's changes that wait, for up to lockTimeoutMs.
 class RegistryKey {
 public:
+    // How long a change waits for the lock before it fails.
     static constexpr int lockTimeoutMs = 5000;
 
     // The key at path, or nothing when it does not exist (create false) or cannot be created (create true,
@@ -57,7 +61,8 @@ public:
     // writes the hive, creating the key when it was missing, only when change returns true. change may run
     // more than once, each time on the key as it then stands, and must act only on the node it is given.
     // False when change declined, the lock timed out or the hive could not be written; but for a decline, the
-    // reason goes to error.
+    // reason goes to error. On a window's thread while another program holds the lock, change runs at once on
+    // the key as this process sees it, and what it changed goes to the file once the lock is free (see above).
     static bool updateTree(Hive hive, const QString& path, const std::function<bool(HiveNode&)>& change,
                            QString* error = nullptr);
 

@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using namespace platform::registry;
@@ -48,9 +50,17 @@ bool isWholeList(const HiveNode& list) {
     return true;
 }
 
-qsizetype threadCount() {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
+
+// The umask a session of the test sets, put back at its end.
+struct Umask {
+    explicit Umask(mode_t mask) : previous(::umask(mask)) {}
+    ~Umask() { ::umask(previous); }
+    mode_t previous;
+};
 } // namespace
 
 class TestRegistryKey : public QObject {
@@ -191,6 +201,88 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("{ not json"));
     }
 
+    // A hive whose file holds anything of another type than the writer writes, anywhere, is not taken as an
+    // empty or smaller hive: it is left as it is, and no change is written over it.
+    void wrongTypesLeaveTheHiveAlone_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addRow("keys is an object")
+            << QByteArray(R"({"name":"","values":[],"keys":{"name":"SOFTWARE","values":[],"keys":[]}})");
+        QTest::addRow("values is an object")
+            << QByteArray(R"({"name":"","values":{"name":"A","string":"x"},"keys":[]})");
+        QTest::addRow("a value is no object") << QByteArray(R"({"name":"","values":["x"],"keys":[]})");
+        QTest::addRow("a key is no object") << QByteArray(R"({"name":"","values":[],"keys":[3]})");
+        QTest::addRow("a key's name is a number") << QByteArray(R"({"name":"","values":[],"keys":[{"name":7}]})");
+        QTest::addRow("a value's name is a list")
+            << QByteArray(R"({"name":"","values":[{"name":["A"],"string":"x"}],"keys":[]})");
+        QTest::addRow("deep down") << QByteArray(
+            R"({"name":"","values":[],"keys":[{"name":"SOFTWARE","values":[],"keys":[{"name":"Halvorix","keys":"none"}]}]})");
+        QTest::addRow("a list for a hive") << QByteArray(R"([{"name":"","values":[],"keys":[]}])");
+    }
+    void wrongTypesLeaveTheHiveAlone() {
+        QFETCH(QByteArray, document);
+        const QString folder = RegistryKey::hiveFolder(Hive::User);
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + "/hive.json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(document);
+        file.close();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged.*left as it is"));
+        QVERIFY(!RegistryKey::exists(Hive::User, "SOFTWARE"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged.*left as it is"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read"));
+        QVERIFY(!RegistryKey::replaceTree(Hive::User, testKey, listOf(2, "new")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), document);
+    }
+
+    // A hive written before keeps loading: the fields the writer always wrote may be missing, never mistyped.
+    void missingListsAreEmpty() {
+        const QString folder = RegistryKey::hiveFolder(Hive::User);
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + "/hive.json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"keys":[{"name":"SOFTWARE","values":[{"name":"A","dword":5}]}]})");
+        file.close();
+        auto key = RegistryKey::open(Hive::User, "SOFTWARE");
+        QVERIFY(key);
+        QCOMPARE(key->readDword("A"), 5u);
+        QVERIFY(key->subKeyNames().isEmpty());
+    }
+
+    // Drivers installed for the machine are read by every user's programs, whatever the umask of the installer;
+    // one person's settings stay the owner's only. Each keeps its mode when written again.
+    void machineHiveIsReadableByAllAndTheUserHivePrivate_data() {
+        QTest::addColumn<int>("hive");
+        QTest::addColumn<int>("existingMode"); // of a hive file already there; 0 for none
+        QTest::addColumn<int>("expectedMode");
+        QTest::addRow("new machine hive") << int(Hive::Machine) << 0 << 0644;
+        QTest::addRow("new user hive") << int(Hive::User) << 0 << 0600;
+        // As an earlier version that wrote every hive for its owner only left it.
+        QTest::addRow("private machine hive") << int(Hive::Machine) << 0600 << 0644;
+        QTest::addRow("user hive its owner shares") << int(Hive::User) << 0640 << 0640;
+    }
+    void machineHiveIsReadableByAllAndTheUserHivePrivate() {
+        QFETCH(int, hive);
+        QFETCH(int, existingMode);
+        QFETCH(int, expectedMode);
+        const Umask strict(077);
+        const QString folder = RegistryKey::hiveFolder(Hive(hive));
+        QDir(folder).removeRecursively();
+        if (existingMode != 0) {
+            QVERIFY(RegistryKey::open(Hive(hive), testKey, true));
+            QCOMPARE(::chmod(QFile::encodeName(folder + "/hive.json").constData(), mode_t(existingMode)), 0);
+        }
+        for (int round = 0; round < 2; ++round) {
+            auto key = RegistryKey::open(Hive(hive), testKey, true);
+            QVERIFY(key);
+            QVERIFY(key->writeDword("Round", quint32(round)));
+            QCOMPARE(int(modeOf(folder + "/hive.json")), expectedMode);
+            if (existingMode == 0)
+                QCOMPARE(int(modeOf(folder + "/hive.json.lock")), expectedMode);
+        }
+    }
+
     void heldLockTimesOutAndIsFreedAfterwards() {
         auto key = RegistryKey::open(Hive::User, testKey, true);
         QVERIFY(key);
@@ -203,24 +295,6 @@ private slots:
         ::close(holder);
         QVERIFY(key->writeDword("V", 2));
         QCOMPARE(key->readDword("V"), 2u);
-    }
-
-    // A waiter whose time runs out leaves nothing behind: no thread still blocked on the lock.
-    void timedOutWaitLeavesNoThread() {
-        auto key = RegistryKey::open(Hive::User, testKey, true);
-        QVERIFY(key);
-        const QByteArray lockPath = QFile::encodeName(RegistryKey::hiveFolder(Hive::User) + "/hive.json.lock");
-        const int holder = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
-        QVERIFY(holder >= 0);
-        QCOMPARE(::flock(holder, LOCK_EX), 0);
-        const qsizetype threadsBefore = threadCount();
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stays locked"));
-            QVERIFY(!key->writeDword("V", 1));
-        }
-        QCOMPARE(threadCount(), threadsBefore);
-        ::close(holder);
-        QVERIFY(key->writeDword("V", 2));
     }
 
     // A full disk: the write that does not fit fails with the reason in words, and the hive keeps every value
@@ -246,6 +320,32 @@ private slots:
         QCOMPARE(QDir(RegistryKey::hiveFolder(Hive::User)).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"hive.json", "hive.json.lock"}));
         QVERIFY(key->writeDword("after", 1));
+    }
+
+    // A writer killed while it writes its new file (here by the file size limit's signal) leaves that file; once
+    // it has lain there a while, the next write removes it, and the hive keeps every value.
+    void writeOfAKilledWriterIsClearedAway() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key);
+        QVERIFY(key->writeString("Kept", "before the writer was killed"));
+        QProcess writer;
+        writer.start("/bin/sh", {"-c", "ulimit -f 8; exec \"$0\" \"$@\"", REGISTRY_WRITER, testKey, "many", "1000"});
+        QVERIFY(writer.waitForFinished(testsupport::deadlineMs(120000)));
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+        QDir folder(RegistryKey::hiveFolder(Hive::User));
+        const QStringList left = folder.entryList({".hive.json*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
+        const QString leftPath = folder.filePath(left.first());
+
+        // Too young to tell from a writer that has only just made it: it stays.
+        QVERIFY(key->writeDword("after", 1));
+        QVERIFY(QFile::exists(leftPath));
+        struct timeval longAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        QCOMPARE(::utimes(QFile::encodeName(leftPath).constData(), longAgo), 0);
+        QVERIFY(key->writeDword("after", 2));
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), (QStringList{"hive.json", "hive.json.lock"}));
+        QCOMPARE(key->readString("Kept"), QStringLiteral("before the writer was killed"));
+        QCOMPARE(key->readDword("after"), 2u);
     }
 
     void replaceTreeReplacesTheWholeKey() {

@@ -1,0 +1,195 @@
+// Changes made on a window's thread while another program holds the hive's lock: the thread goes on at once,
+// the program sees its changes, and they reach the file in order once the lock is free, or the log says they
+// did not.
+#include "lockholder.h"
+
+#include "platform/registry/registrykey.h"
+#include "support/deadline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <thread>
+
+using namespace platform::registry;
+
+namespace {
+
+const QString testKey = QStringLiteral("SOFTWARE\\Halvorix\\Test");
+const int waitMs = testsupport::deadlineMs(20000);
+
+QString hivePath() {
+    return RegistryKey::hiveFolder(Hive::User) + QStringLiteral("/hive.json");
+}
+
+QString lockPath() {
+    return hivePath() + QStringLiteral(".lock");
+}
+
+QJsonObject readDocument() {
+    QFile file(hivePath());
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+// The entry named name in the list field of object, as the file lays a hive out.
+QJsonObject entryOf(const QJsonObject& object, const char* field, const QString& name) {
+    for (const QJsonValue& entry : object.value(QLatin1String(field)).toArray()) {
+        if (entry.toObject().value("name").toString() == name)
+            return entry.toObject();
+    }
+    return {};
+}
+
+// The test key as the file holds it now, not as this program sees it.
+QJsonObject keyOnDisk() {
+    QJsonObject key = readDocument();
+    for (const QString& name : testKey.split(QLatin1Char('\\')))
+        key = entryOf(key, "keys", name);
+    return key;
+}
+
+std::optional<QString> stringOnDisk(const QString& name) {
+    const QJsonValue text = entryOf(keyOnDisk(), "values", name).value("string");
+    return text.isString() ? std::optional(text.toString()) : std::nullopt;
+}
+
+bool subkeyOnDisk(const QString& name) {
+    return !entryOf(keyOnDisk(), "keys", name).isEmpty();
+}
+
+QJsonObject withString(QJsonObject key, const QStringList& path, const QString& name, const QString& text) {
+    if (path.isEmpty()) {
+        QJsonArray values = key.value("values").toArray();
+        values.append(QJsonObject{{"name", name}, {"string", text}});
+        key.insert("values", values);
+        return key;
+    }
+    QJsonArray keys = key.value("keys").toArray();
+    for (qsizetype index = 0; index < keys.size(); ++index) {
+        if (keys[index].toObject().value("name").toString() == path.first())
+            keys[index] = withString(keys[index].toObject(), path.mid(1), name, text);
+    }
+    key.insert("keys", keys);
+    return key;
+}
+
+// Another program's change, written while it holds the lock: a string value added to the test key.
+bool writeAsAnotherProgram(const QString& name, const QString& text) {
+    const QByteArray bytes =
+        QJsonDocument(withString(readDocument(), testKey.split(QLatin1Char('\\')), name, text)).toJson();
+    QFile file(hivePath());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+qsizetype threadCount() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace
+
+class TestDeferredWrites : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QDir(RegistryKey::hiveFolder(Hive::User)).removeRecursively(); }
+
+    void windowThreadGoesOnAndItsChangesFollowTheLock() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key);
+        QVERIFY(key->writeString("Kept", "before"));
+        QVERIFY(key->writeString("Gone", "soon"));
+        QVERIFY(RegistryKey::open(Hive::User, testKey + "\\Old", true));
+        LockHolder holder;
+        QVERIFY(holder.hold(lockPath()));
+
+        QVERIFY(key->writeString("Order", "first"));
+        QVERIFY(key->writeString("Order", "second"));
+        QVERIFY(key->deleteValue("Gone"));
+        QVERIFY(RegistryKey::open(Hive::User, testKey + "\\Sub", true));
+        QVERIFY(RegistryKey::remove(Hive::User, testKey + "\\Old"));
+        QVERIFY(!key->deleteValue("NeverThere"));
+        // Every call returned while the other program still held the lock.
+        QVERIFY(holder.holding());
+        // This program sees its changes at once; the file holds none of them yet.
+        QCOMPARE(key->readString("Order"), QStringLiteral("second"));
+        QCOMPARE(key->readString("Gone"), std::nullopt);
+        QCOMPARE(key->subKeyNames(), QStringList{"Sub"});
+        QCOMPARE(stringOnDisk("Order"), std::nullopt);
+        QCOMPARE(stringOnDisk("Gone"), QStringLiteral("soon"));
+        QVERIFY(subkeyOnDisk("Old"));
+
+        QVERIFY(writeAsAnotherProgram("Other", "theirs"));
+        QVERIFY(holder.release());
+        QTRY_VERIFY_WITH_TIMEOUT(subkeyOnDisk("Sub"), waitMs);
+        QCOMPARE(stringOnDisk("Order"), QStringLiteral("second"));
+        QCOMPARE(stringOnDisk("Gone"), std::nullopt);
+        QCOMPARE(stringOnDisk("Kept"), QStringLiteral("before"));
+        QCOMPARE(stringOnDisk("Other"), QStringLiteral("theirs"));
+        QVERIFY(!subkeyOnDisk("Old"));
+        QCOMPARE(key->readString("Other"), QStringLiteral("theirs"));
+    }
+
+    // Another thread's change made after the window's waits for it and lands after it.
+    void laterChangeOfAnotherThreadLandsAfter() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key);
+        LockHolder holder;
+        QVERIFY(holder.hold(lockPath()));
+        QVERIFY(key->writeString("Order", "window"));
+        bool workerWrote = false;
+        std::thread worker([&] { workerWrote = RegistryKey(*key).writeString("Order", "worker"); });
+        QTest::qWait(100);
+        QVERIFY(holder.release());
+        worker.join();
+        QVERIFY(workerWrote);
+        QCOMPARE(stringOnDisk("Order"), QStringLiteral("worker"));
+        QCOMPARE(key->readString("Order"), QStringLiteral("worker"));
+    }
+
+    // A lock that never comes free: the change is not stored, the log says so, this program sees the file as
+    // it is again, and the writer's thread ends.
+    void lockThatStaysTakenIsToldAndTheWriterEnds() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key);
+        LockHolder holder;
+        QVERIFY(holder.hold(lockPath()));
+        const qsizetype threadsBefore = threadCount();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stays locked"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 change.*made while it was locked are not stored"));
+        QVERIFY(key->writeString("Lost", "value"));
+        QCOMPARE(key->readString("Lost"), QStringLiteral("value"));
+        QTRY_COMPARE_WITH_TIMEOUT(key->readString("Lost"), std::nullopt, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, waitMs);
+        QVERIFY(holder.holding());
+        QVERIFY(holder.release());
+        QCOMPARE(stringOnDisk("Lost"), std::nullopt);
+        // The next change goes straight to the file again.
+        QVERIFY(key->writeString("Next", "value"));
+        QCOMPARE(stringOnDisk("Next"), QStringLiteral("value"));
+    }
+
+    // A program that ends while its changes wait writes them before it is gone.
+    void programEndWritesWhatWaits() {
+        QVERIFY(RegistryKey::open(Hive::User, testKey, true));
+        LockHolder holder;
+        QVERIFY(holder.hold(lockPath()));
+        QProcess writer;
+        writer.start(QStringLiteral(WINDOW_WRITER), {testKey, QStringLiteral("Late"), QStringLiteral("value")});
+        QVERIFY(writer.waitForReadyRead(waitMs));
+        QCOMPARE(writer.readLine().trimmed(), QByteArray("written"));
+        QVERIFY(holder.release());
+        QVERIFY(writer.waitForFinished(waitMs));
+        QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(stringOnDisk("Late"), QStringLiteral("value"));
+    }
+};
+
+QTEST_MAIN(TestDeferredWrites)
+#include "test_deferredwrites.moc"
