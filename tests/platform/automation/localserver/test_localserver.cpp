@@ -551,6 +551,10 @@ void TestLocalServer::programPathWithBlanksQuotesAndBackslashesActivates() {
     QVERIFY2(object->release(timeoutMs, &error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(!isOnBus(object->service()), timeoutMs);
     QCOMPARE(runToEnd(singleServer, {QStringLiteral("/RegServer")}), 0);
+    // The bus notices a changed activation file in its own time: the tests after this one must not find it
+    // still starting the copy, which goes with its folder.
+    const QDBusMessage reload = sessionBus().interface()->call(QStringLiteral("ReloadConfig"));
+    QVERIFY2(reload.type() == QDBusMessage::ReplyMessage, qPrintable(reload.errorMessage()));
 }
 
 void TestLocalServer::unknownProgIdFails() {
