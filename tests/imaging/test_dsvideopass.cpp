@@ -5,9 +5,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
-#include <future>
-#include <memory>
+#include <condition_variable>
+#include <mutex>
 
 // How one pass of the measuring panel's frame thread meets the host: settings changed from the panel's events apply
 // to the pass that fired them, and the filter setters do not wait on a frame event that waits for the main thread.
@@ -29,16 +30,20 @@ struct PassCounter {
 // A host's blocking call from the frame thread to the main thread, as made to show what an event reports. It gives
 // up after its deadline, so that a deadlock fails the test instead of hanging it: the deadline is well beyond the
 // longest a main-thread call of the panel may wait for the frame thread (a deletion's three waits of PassWait).
+// The answer comes back through this object's guarded state, made before the frame thread: Qt's event queue, which
+// carries the call, hands memory over out of ThreadSanitizer's sight.
 class MainThreadCalls {
 public:
     static inline const auto CallDeadline = testsupport::deadline(8 * TDSVideo::PassWait);
 
     void callFromFrameThread() {
-        auto answer = std::make_shared<std::promise<void>>();
-        std::future<void> answered = answer->get_future();
+        std::unique_lock lock(m_guard);
+        const int call = ++m_asked;
+        lock.unlock();
         QMetaObject::invokeMethod(
-            &m_mainThread, [answer] { answer->set_value(); }, Qt::QueuedConnection);
-        if (answered.wait_for(CallDeadline) == std::future_status::ready)
+            &m_mainThread, [this, call] { answer(call); }, Qt::QueuedConnection);
+        lock.lock();
+        if (m_answer.wait_for(lock, CallDeadline, [&] { return m_answeredUpTo >= call; }))
             ++served;
         else
             ++unserved;
@@ -48,6 +53,18 @@ public:
     std::atomic<int> unserved{0};
 
 private:
+    void answer(int call) {
+        {
+            std::lock_guard lock(m_guard);
+            m_answeredUpTo = std::max(m_answeredUpTo, call);
+        }
+        m_answer.notify_all();
+    }
+
+    std::mutex m_guard;
+    std::condition_variable m_answer;
+    int m_asked = 0;
+    int m_answeredUpTo = 0;
     QObject m_mainThread;
 };
 
