@@ -370,6 +370,8 @@ private slots:
         StillPanel still;
         QVERIFY(still.open());
         TDSVideo& panel = *still.panel;
+        // OnMouseMoveEx reports the colour under the mouse, so it fires only once a frame has been painted.
+        QVERIFY(still.waitForFrame([](const QImage&) { return true; }));
         const TPoint line[2] = {{10, 10}, {40, 10}};
         QVERIFY(panel.MTObject_Add_Line(line, 2));
         still.press({40, 10});

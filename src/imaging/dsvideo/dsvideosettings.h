@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 // Modes of reference-frame counting: A compares with the reference taken after the baseline frames, B counts
 // the pixels changed since the frame before.
@@ -62,13 +63,21 @@ struct TDSVideoSettings {
 };
 
 // The panel's settings under one guard. Setters change them on any thread;
-// the frame thread copies them once per frame (Snapshot), so one frame is
-// worked by one set of settings, never by values read at different moments.
+// the frame thread reads each one where it uses it, so that a change made on
+// the frame thread (from one of the panel's events, or before a region filter
+// called directly) applies to the same frame. Values used together (the gains
+// and their tables, the settings of one filter or of the grab) are read in one
+// step, never half before and half after a change.
 class TDSVideoSettingsSlot {
 public:
     TDSVideoSettings Snapshot() const {
         std::lock_guard lock(m_guard);
         return m_settings;
+    }
+    // Reads under the guard as one step; returns what read returns.
+    template <typename Reader> auto Read(Reader read) const {
+        std::lock_guard lock(m_guard);
+        return read(std::as_const(m_settings));
     }
     template <typename T> T Get(T TDSVideoSettings::*field) const {
         std::lock_guard lock(m_guard);

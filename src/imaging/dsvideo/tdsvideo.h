@@ -48,16 +48,18 @@ class TPaintPanel;
 // newest frame on its own face.
 //
 // Settings live in one slot under one guard (dsvideosettings.h): setters
-// change them there and the frame thread copies them once per frame, so every
-// stage of one frame works by the same settings.
+// change them there and the frame thread reads each where it uses it, so a
+// change made from one of the panel's events applies to the same frame; only
+// the grab (averaging, background layer) takes its settings once per frame.
 //
 // The frame (FrameBuffer and its size) belongs to the frame thread while it
 // runs. It hands each finished frame to the main thread under the frame guard
 // (m_shownGuard); every main-thread reader (painting, stills, GetpBuffer,
 // calibration, mouse reads) reads that copy under the guard and takes the size
-// from it. A setter whose effect must be complete when it returns
-// (FilterEnabled, MTFID leaving 13) waits for the frame in progress, which
-// took its settings before the change.
+// from it. A setter that switches filters off (FilterEnabled, MTFID leaving
+// 13) lets the colour and region filters of the frame in progress end, and a
+// deletion of objects lets the frame thread park; each waits at most PassWait,
+// as the frame's events run host code that may itself wait for the main thread.
 //
 // Threads: every member runs on the main thread unless its comment names the
 // frame thread. The frame thread runs the loop of TDSVideoPreviewThread, the
@@ -84,6 +86,9 @@ public:
     // long the frame thread waits for a new frame before it looks at its flags.
     static constexpr std::chrono::milliseconds ThreadStopDeadline{5000};
     static constexpr std::chrono::milliseconds FrameWait{100};
+    // How long a main-thread call waits for the frame in progress: a filter setter for its filters to end, a
+    // deletion of objects for the frame thread to park.
+    static constexpr std::chrono::milliseconds PassWait{500};
 
     explicit TDSVideo(QWidget* parent = nullptr);
     ~TDSVideo() override;
@@ -592,7 +597,7 @@ private:
     // Frames (frame thread).
     // The next sample from the source, waiting up to FrameWait for it.
     Grab FetchSample();
-    // Makes the sample the frame (averaging, background layer, reference counting) by the settings of m_pass.
+    // Makes the sample the frame (averaging, background layer, reference counting).
     Grab PrepareFrame();
     Grab GrabFirst();
     void CountAgainstReference();
@@ -623,9 +628,8 @@ private:
     std::unique_ptr<TDSVideoPreviewThread> m_thread;
     TDSVideoFrameThreadControl m_threadControl;
     std::atomic<bool> m_penReload{false};
-    // The settings every frame is worked by, and the copy the frame in progress took (frame thread).
+    // The settings every frame is worked by.
     TDSVideoSettingsSlot m_settings;
-    TDSVideoSettings m_pass;
     QColor m_currentPenColor{255, 0, 0};
     std::atomic<QRgb> m_currentPenRgb{qRgb(255, 0, 0)};
 

@@ -38,12 +38,12 @@ void TDSVideo::OnMTAction(unsigned char red, unsigned char green, unsigned char 
                                        blue);
     m_roi->SetOutlineColor(red, green, blue);
     m_roi->DrawOutline(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load());
-    if (m_pass.showScale) {
+    if (ShowScale()) {
         Paint_Line(20, 30, 100, 30, red, green, blue);
         Paint_Line(20, 20, 20, 30, red, green, blue);
         Paint_Line(100, 20, 100, 30, red, green, blue);
     }
-    if (m_pass.showCross) {
+    if (ShowCross()) {
         const int width = m_frameWidth.load(), height = m_frameHeight.load();
         const TPoint cross = m_mouse.CrossPointIn(width, height);
         Paint_Line(0, cross.y, width, cross.y, red, green, blue);
@@ -53,7 +53,8 @@ void TDSVideo::OnMTAction(unsigned char red, unsigned char green, unsigned char 
 
 void TDSVideo::Paint_AllObject() {
     if (!m_frameBuffer.empty())
-        m_objects.Draw(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), m_pass.measurePenRgb);
+        m_objects.Draw(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(),
+                       m_settings.Get(&TDSVideoSettings::measurePenRgb));
 }
 
 // ---- Cursor mark

@@ -19,9 +19,13 @@ bool gainTaken(float value, float current) {
 void TDSVideo::RunColorFilter() {
     if (m_frameBuffer.empty())
         return;
-    if (m_pass.gainRed == 1.0f && m_pass.gainGreen == 1.0f && m_pass.gainBlue == 1.0f)
-        return;
-    ::RunColorFilter(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), *m_pass.gainTables);
+    // The gains and their tables are taken in one step: they change together.
+    const auto tables = m_settings.Read([](const TDSVideoSettings& settings) {
+        const bool idle = settings.gainRed == 1.0f && settings.gainGreen == 1.0f && settings.gainBlue == 1.0f;
+        return idle ? nullptr : settings.gainTables;
+    });
+    if (tables)
+        ::RunColorFilter(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), *tables);
 }
 
 void TDSVideo::RunFilter() {
@@ -30,9 +34,9 @@ void TDSVideo::RunFilter() {
         SetF_Filter_ThresholdArea(0);
         return;
     }
-    if (!m_pass.filterEnabled)
+    if (!FilterEnabled())
         return;
-    const int code = m_pass.mtfid;
+    const int code = MTFID();
     if (code != 10)
         SetF_Filter_ThresholdArea(0);
     switch (code) {
@@ -120,47 +124,50 @@ void TDSVideo::BlueChannelRegion() {
 
 void TDSVideo::BrightnessRegion() {
     ::BrightnessRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(),
-                       m_pass.brightnessValue);
+                       Filter_BrightnessValue());
 }
 
 void TDSVideo::InRedRegion() {
-    ::InRedRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_pass.inTValue[2],
-                  m_pass.inUseThreshold[2]);
+    ::InRedRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), Filter_InRedTValue(),
+                  Filter_InRedUseThreshold());
 }
 
 void TDSVideo::InGreenRegion() {
-    ::InGreenRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_pass.inTValue[1],
-                    m_pass.inUseThreshold[1]);
+    ::InGreenRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(),
+                    Filter_InGreenTValue(), Filter_InGreenUseThreshold());
 }
 
 void TDSVideo::InBlueRegion() {
-    ::InBlueRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_pass.inTValue[0],
-                   m_pass.inUseThreshold[0]);
+    ::InBlueRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(),
+                   Filter_InBlueTValue(), Filter_InBlueUseThreshold());
 }
 
 void TDSVideo::CalAreaRegion() {
     const TFilterRegion region = FilterRegion();
     if (m_frameBuffer.empty() || ClipRegion(region, m_frameWidth.load(), m_frameHeight.load()).empty())
         return;
-    const std::int64_t count =
-        ::CalAreaRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), region, m_pass.thresholdValue,
-                        m_pass.lessThanThreshold, m_pass.calAreaRed, m_pass.calAreaGreen, m_pass.calAreaBlue);
+    const TDSVideoSettings settings = m_settings.Snapshot();
+    const std::int64_t count = ::CalAreaRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), region,
+                                               settings.thresholdValue, settings.lessThanThreshold, settings.calAreaRed,
+                                               settings.calAreaGreen, settings.calAreaBlue);
     SetF_Filter_ThresholdArea(float(count) * m_unitScaleX.load() * m_unitScaleY.load());
 }
 
 void TDSVideo::PointMapRegion() {
-    ::PointMapRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), *m_pass.pointMap);
+    ::PointMapRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(),
+                     *m_settings.Get(&TDSVideoSettings::pointMap));
 }
 
 void TDSVideo::RemoveNoiseRegion() {
-    if (m_pass.rnOn || m_frameBuffer.empty())
+    if (RN_On() || m_frameBuffer.empty())
         return;
     const TFilterRegion region = FilterRegion();
     if (ClipRegion(region, m_frameWidth.load(), m_frameHeight.load()).empty())
         return;
     m_filterStage.RemoveNoise(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), region,
-                              m_pass.removeNoiseLevel);
-    if (!(m_pass.filterEnabled && m_pass.mtfid == 13))
+                              RemoveNoiseLevel());
+    // Read after the run: a handler of OnFilterCalArea, or a setter during it, may have switched the filter off.
+    if (!(FilterEnabled() && MTFID() == 13))
         ReleaseNoiseHistory();
 }
 
@@ -169,8 +176,9 @@ void TDSVideo::ReleaseNoiseHistory() {
 }
 
 void TDSVideo::FindEdgeRegion() {
-    ::FindEdgeRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), m_pass.edgeT,
-                     m_pass.edgeRed, m_pass.edgeGreen, m_pass.edgeBlue, m_pass.edgeOnlyEdge);
+    const TDSVideoSettings settings = m_settings.Snapshot();
+    ::FindEdgeRegion(m_frameBuffer.data(), m_frameWidth.load(), m_frameHeight.load(), FilterRegion(), settings.edgeT,
+                     settings.edgeRed, settings.edgeGreen, settings.edgeBlue, settings.edgeOnlyEdge);
 }
 
 void TDSVideo::FilterCalArea() {
@@ -207,8 +215,9 @@ void TDSVideo::GetRegionRect(int& left, int& top, int& right, int& bottom) const
 // ---- Settings (main thread)
 
 void TDSVideo::WaitForFilterPass() {
-    // A pass in progress ends before the setter returns; from the frame thread itself there is none to wait for.
-    m_filterStage.WaitForPass(m_threadControl.FrameThread());
+    // A filter pass in progress may end before the setter returns, within the setter's bound: the filters' events
+    // run host code that may be waiting for this thread. From the frame thread itself there is none to wait for.
+    m_filterStage.WaitForPass(m_threadControl.FrameThread(), PassWait);
 }
 
 void TDSVideo::SetF_FilterEnabled(bool value) {

@@ -4,10 +4,13 @@
 #include "imaging/noisehistory.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
-// The state of the measuring panel's filter stage: the guard of the frame in
+// The state of the measuring panel's filter stage: the mark of the stage in
 // progress, the noise-removal history kept between frames (filter 13) and the
 // last measured threshold area (filter 10).
 //
@@ -16,10 +19,22 @@
 // thread.
 class TDSVideoFilterStage {
 public:
-    // Held by the frame thread from taking a frame's settings until that frame's filters are done.
-    [[nodiscard]] std::unique_lock<std::mutex> Begin() { return std::unique_lock(m_pass); }
-    // Returns once a frame in progress has passed its filters; at once on the frame thread, which holds it.
-    void WaitForPass(std::thread::id frameThread);
+    // Marks the frame thread's colour and region filters of one frame as running until it goes out of scope.
+    class Pass {
+    public:
+        explicit Pass(TDSVideoFilterStage& stage) : m_stage(stage) { m_stage.Enter(); }
+        ~Pass() { m_stage.Leave(); }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        TDSVideoFilterStage& m_stage;
+    };
+    [[nodiscard]] Pass Begin() { return Pass(*this); }
+    // True once the filters of a frame in progress have ended (at once when none runs, and on the frame thread,
+    // which cannot wait for itself); false after the deadline. The waiter holds nothing the frame thread needs,
+    // so a filter event that calls the waiting thread keeps it no longer than the deadline.
+    bool WaitForPass(std::thread::id frameThread, std::chrono::milliseconds deadline);
 
     // Filter 13 on the region with the kept history of level frames.
     void RemoveNoise(unsigned char* frame, int width, int height, const TFilterRegion& region, int level);
@@ -30,7 +45,14 @@ public:
     void SetThresholdArea(float area) { m_thresholdArea = area; }
 
 private:
-    std::mutex m_pass;
+    void Enter();
+    void Leave();
+
+    std::mutex m_passGuard;
+    std::condition_variable m_passEnded;
+    bool m_inPass = false;
+    // Counts the ends, so that a waiter is not kept by the next frame's filters starting before it wakes.
+    std::uint64_t m_passesEnded = 0;
     TNoiseHistory m_noiseHistory;
     std::atomic<bool> m_noiseHistoryExists{false};
     std::atomic<float> m_thresholdArea{0.0f};

@@ -32,10 +32,7 @@ bool TDSVideo::GetDataFirst() {
 }
 
 bool TDSVideo::GetData() {
-    if (FetchSample() != Grab::Frame)
-        return false;
-    m_pass = m_settings.Snapshot();
-    return PrepareFrame() == Grab::Frame;
+    return FetchSample() == Grab::Frame && PrepareFrame() == Grab::Frame;
 }
 
 TDSVideo::Grab TDSVideo::GrabFirst() {
@@ -79,7 +76,9 @@ TDSVideo::Grab TDSVideo::PrepareFrame() {
     if (m_frameBuffer.empty() || m_sample.bytes.size() != m_frameBuffer.size() || m_sample.width != m_frameWidth.load())
         return GrabFirst();
 
-    m_conditioning.Apply(m_sample.bytes, m_frameBuffer, m_frameWidth.load(), m_frameHeight.load(), m_pass);
+    // Averaging and the background layer take their settings once for the whole grab.
+    m_conditioning.Apply(m_sample.bytes, m_frameBuffer, m_frameWidth.load(), m_frameHeight.load(),
+                         m_settings.Snapshot());
     ResizeToFrame(m_frameWidth.load(), m_frameHeight.load());
     if (m_referenceCounting.Counting())
         CountAgainstReference();
@@ -111,7 +110,7 @@ void TDSVideo::CountAgainstReference() {
     unsigned char* frame = m_frameBuffer.data();
     const int width = m_frameWidth.load();
     const int height = m_frameHeight.load();
-    if (const auto totals = m_referenceCounting.Count(frame, width, height, m_pass))
+    if (const auto totals = m_referenceCounting.Count(frame, width, height, m_settings.Snapshot()))
         OnBasicFrameNotify(this, totals->startTotal, totals->currentTotal, totals->hasRect, frame, width, height);
 }
 
@@ -131,11 +130,13 @@ void TDSVideo::FramePaint() {
 void TDSVideo::BeforePaint(unsigned char red, unsigned char green, unsigned char blue) {
     if (m_frameBuffer.empty())
         return;
-    const int mark = m_pass.cursorVisible;
+    // Read now, so that a cursor moved from OnFramePaint is drawn where it was moved to.
+    const TDSVideoSettings settings = m_settings.Snapshot();
+    const int mark = settings.cursorVisible;
     if (mark >= 0 && mark < int(m_cursorMarks.size())) {
-        const QRgb colour = m_pass.cursorRgb;
-        const bool flash = m_pass.cursorFlash;
-        Paint_Cursor(m_pass.cursorX, m_pass.cursorY, m_cursorMarks[std::size_t(mark)], 255, 255, 255,
+        const QRgb colour = settings.cursorRgb;
+        const bool flash = settings.cursorFlash;
+        Paint_Cursor(settings.cursorX, settings.cursorY, m_cursorMarks[std::size_t(mark)], 255, 255, 255,
                      flash ? red : static_cast<unsigned char>(qRed(colour)),
                      flash ? green : static_cast<unsigned char>(qGreen(colour)),
                      flash ? blue : static_cast<unsigned char>(qBlue(colour)));

@@ -157,9 +157,10 @@ void TDSVideo::DeleteMTObjects(bool selectedOnly) {
     // when a handler's own callback deletes, and then the handler finds its
     // drag forgotten below.
     m_mouse.SetEditing(false);
-    // Parks a running frame thread between passes; the object list's guard keeps a
+    // Parks a running frame thread between passes. The wait is short: the frame's
+    // events may be waiting for this thread, and the object list's guard keeps a
     // pass that does not park in time from drawing what is freed.
-    HoldFrameThread();
+    HoldFrameThread(PassWait);
 
     m_objects.Remove(selectedOnly);
     m_mouse.ForgetDrag();

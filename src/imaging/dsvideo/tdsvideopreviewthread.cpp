@@ -61,7 +61,7 @@ void TDSVideoPreviewThread::Execute() {
         control.WaitWhileHeldOrPaused(TDSVideo::ThreadStopDeadline);
         if (grab != TDSVideo::Grab::Frame)
             continue;
-        if (Owner->m_pass.flickeringLine) {
+        if (Owner->FlickeringLine()) {
             pen = PenRamp[RampIndex];
             RampIndex = (RampIndex + 1) % RampSize;
         } else if (Owner->m_penReload.exchange(false)) {
@@ -73,15 +73,14 @@ void TDSVideoPreviewThread::Execute() {
 }
 
 TDSVideo::Grab TDSVideoPreviewThread::Pass(const Rgb& pen) {
+    if (Owner->PrepareFrame() != TDSVideo::Grab::Frame)
+        return TDSVideo::Grab::NoNewFrame;
+    Owner->m_stills.Serve(TDSVideoStills::Point::Grabbed);
+    Owner->CopyToBackup();
     {
-        // The frame's settings are taken under the pass guard, which a setter waits for: a setter that must take
-        // effect before it returns sees the frame that took the old settings end its filter stage first.
-        const auto pass = Owner->m_filterStage.Begin();
-        Owner->m_pass = Owner->m_settings.Snapshot();
-        if (Owner->PrepareFrame() != TDSVideo::Grab::Frame)
-            return TDSVideo::Grab::NoNewFrame;
-        Owner->m_stills.Serve(TDSVideoStills::Point::Grabbed);
-        Owner->CopyToBackup();
+        // Only the filters are marked: a setter that waits for them must not wait on a still taken from another
+        // thread or on a frame event whose handler calls that setter's thread.
+        const auto filters = Owner->m_filterStage.Begin();
         Owner->RunColorFilter();
         Owner->RunFilter();
     }
