@@ -7,6 +7,7 @@
 #include "voxlet/mainform.h"
 #include "voxlet/vtvoxletudpimpl.h"
 
+#include <exception>
 #include <memory>
 
 using namespace platform::automation;
@@ -19,15 +20,30 @@ int RunProgram(TApplication& application, const ServerSwitches& switches) {
     // The window is the program: it ends when the window is closed, not when it is hidden or embedded.
     QApplication::setQuitOnLastWindowClosed(false);
     std::unique_ptr<TMainForm> form;
-    LocalServer server(VtVoxletUDPServerClass(), [&form]() -> std::unique_ptr<QObject> {
-        return form ? std::make_unique<TVtVoxletUDPImpl>(form.get()) : nullptr;
+    const auto makeForm = [&form, &application] {
+        form = std::make_unique<TMainForm>();
+        QObject::connect(form.get(), &TMainForm::Closed, &application, &QCoreApplication::quit);
+        form->show();
+    };
+    // Started for a client, the process serves that client's settings, which come with its first creation: the
+    // window is made only then, and a window that cannot be made ends the program as a failed start does.
+    LocalServer server(VtVoxletUDPServerClass(), [&form, &makeForm]() -> std::unique_ptr<QObject> {
+        if (!form) {
+            try {
+                makeForm();
+            } catch (const std::exception& failure) {
+                TApplication::ShowException(QString::fromLocal8Bit(failure.what()));
+                QCoreApplication::exit(1);
+                return nullptr;
+            }
+        }
+        return std::make_unique<TVtVoxletUDPImpl>(form.get());
     });
+    server.adoptFirstCreatorSettings();
     if (!OfferServerClass(server, VtVoxletUDPServerClass(), switches))
         return 1;
-
-    form = std::make_unique<TMainForm>();
-    QObject::connect(form.get(), &TMainForm::Closed, &application, &QCoreApplication::quit);
-    form->show();
+    if (!switches.automation)
+        makeForm();
     const int status = application.exec();
     // The form stops capture before the coder goes; the objects of the server must not outlive it.
     form.reset();
