@@ -1,6 +1,7 @@
 #include "camlet/control/camletx.h"
 
 #include "camlet/control/camrel.h"
+#include "connectsettled.h"
 #include "displaydoubles.h"
 #include "platform/registry/registrykey.h"
 #include "frameencoder.h"
@@ -41,7 +42,7 @@ struct Fixture {
     bool connect(bool streaming, int width = 176, int height = 144) {
         server.setStreaming(streaming);
         server.setPictureSize(width, height);
-        return server.start() && !camlet.Connect(QStringLiteral("127.0.0.1"), server.port());
+        return server.start() && !settled(camlet, camlet.Connect(QStringLiteral("127.0.0.1"), server.port()));
     }
     // A picture coded and handed to the pipeline as the receiver would.
     bool show(const QByteArray& picture, int width, int height) {
@@ -413,7 +414,7 @@ private slots:
             camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
             camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
             camlet.Init();
-            QVERIFY(!camlet.Connect(QStringLiteral("127.0.0.1"), server.port()));
+            QCOMPARE(settled(camlet, camlet.Connect(QStringLiteral("127.0.0.1"), server.port())), std::nullopt);
             QTRY_VERIFY_WITH_TIMEOUT(camlet.ReceiveFrameCount() >= 1, testsupport::tryDeadlineMs());
             QVERIFY(camlet.RecordVideo_Start(file));
             QTRY_VERIFY_WITH_TIMEOUT(camlet.RecordedBytes() > 0, testsupport::tryDeadlineMs());

@@ -331,9 +331,10 @@ private slots:
         }
         auto form = makeLiveForm();
         showWithRows(*form, {lanRow(ServerAddress.toString(), 3, closedPort, 16100)});
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the video control's Connect_PW failed"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be opened: .*refused"));
         form->LoginButton->click();
-        QCOMPARE(form->LoginButton->Tag, 0);
+        // The refusal comes from the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(form->LoginButton->Tag, 0, SlowMs);
         QCOMPARE(form->LoginButton->text(), form->UiStrings[6]);
         QVERIFY(!form->SpeedTimer->isActive());
         QCOMPARE(TVtOrvaneClientImpl(form.get()).RemoteConnecting(), 0);
