@@ -146,7 +146,16 @@ void TCamletX::PasswordSendFailed() {
 }
 
 void TCamletX::LinkClosed() {
-    QMetaObject::invokeMethod(this, &TCamletX::OnDisconnect, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Unless a newer stream runs already, the panel no longer shows a picture that stopped coming.
+            if (!Receiver || !Receiver->IsConnected()) {
+                Camrel1->ShowNoPicture();
+            }
+            emit OnDisconnect();
+        },
+        Qt::QueuedConnection);
 }
 
 void TCamletX::RecordFileFull() {
@@ -282,6 +291,8 @@ std::optional<QString> TCamletX::Connect_PW(const QString& P_IPaddress, int32_t 
 std::optional<QString> TCamletX::ConnectVideo(const QString& address, int32_t port) {
     const TBusy busy(*this);
     StopReceiver();
+    // The stopped stream's last picture must not stand for the one that comes next, nor for none.
+    Camrel1->ShowNoPicture();
     ServerIP_ = address;
     ServerPort_ = port;
     return OpenVideoSocket(TOpening::Connect);
@@ -295,6 +306,7 @@ void TCamletX::Disconnect() {
     ChannelTabControl1->hide();
     StopReceiver();
     FramePipeline_.ForgetPictureSize();
+    Camrel1->ShowNoPicture();
 }
 
 std::optional<QString> TCamletX::SetServerActive(bool value) {

@@ -122,7 +122,7 @@ public:
     bool HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) override;
 
     // The video connection. A connect stops any receiver and any connect under
-    // way, raises OnLookUp and OnConnecting and starts a TCP
+    // way, blanks the panel, raises OnLookUp and OnConnecting and starts a TCP
     // connect to a dotted IPv4 address, within VideoTimeOut, off the main
     // thread. From the event loop, after everything queued before the call
     // returned there, the connect's end raises OnConnect, then starts a
@@ -137,7 +137,8 @@ public:
     // The steps of Connect; also used when the command channel names a new server.
     std::optional<QString> ConnectVideo(const QString& address, int32_t port);
     // Ends the wanted connection, a connect under way (which then raises
-    // nothing) and the watchdog; returns once the receiver has ended.
+    // nothing) and the watchdog, and blanks the panel; returns once the
+    // receiver has ended.
     void Disconnect();
     // The ServerActive property: reads Connecting; putting true while not
     // connecting connects to ServerIP:ServerPort (the result as of Connect),

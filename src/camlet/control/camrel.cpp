@@ -148,6 +148,15 @@ void TCamrel::UpdateFaceBitmap(const QImage& bitmap) {
     RequestRepaint(true);
 }
 
+void TCamrel::ShowNoPicture() {
+    {
+        std::lock_guard lock(surfaceLock_);
+        shownRect_ = QRect();
+        sourceIsNewest_ = false;
+    }
+    update();
+}
+
 void TCamrel::SetPictureSource(const TShownPictureSource* source) {
     std::lock_guard lock(surfaceLock_);
     pictureSource_ = source;

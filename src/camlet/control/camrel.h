@@ -26,7 +26,8 @@ class TShownPictureSource;
 // it are filled, and a new picture of the source repaints only its own rectangle. The panel shows whichever picture
 // came last. It is black while it has nothing to show, and shows nothing while the display is not set up.
 //
-// Threads: Init, Uninit, SetBorder, SetPictureSource, the setters and painting run on the main thread.
+// Threads: Init, Uninit, SetBorder, ShowNoPicture, SetPictureSource, the setters and painting run on the main
+// thread.
 // UpdateFaceBuffer, UpdateFaceBitmap, ShownGeometry and NewPictureReady may run on any thread (the video
 // receiver's): they hold the surface lock only while converting one picture or reading or setting a few values, and
 // ask the main thread to repaint without waiting for it. The owner stops the threads that draw before it calls
@@ -56,6 +57,10 @@ public:
     void UpdateFaceBuffer(const unsigned char* picture, int width, int height, bool flip);
     // A picture of at most 720 x 576 in any image format, rows top-down.
     void UpdateFaceBitmap(const QImage& bitmap);
+
+    // The panel turns black, as before any picture, until the source's next new picture or a staged one: the
+    // picture it showed has stopped coming. The source keeps its pictures.
+    void ShowNoPicture();
 
     // Where the frame pipeline's pictures come from; none to show only staged ones. It outlives the panel or is
     // set to none first.

@@ -379,6 +379,30 @@ private slots:
     // Uninit frees the picture buffers while the recording goes on writing
     // the last picture it took; Init gives it new ones. The sanitizers
     // report any read of freed memory.
+    // Only the display lets go of a picture that stopped coming: the recording goes on writing the last one.
+    void recordingGoesOnWhenTheServerGoes() {
+        Fixture f;
+        f.camlet.resize(200, 150);
+        const auto panelCorner = [&] { return f.camlet.Camrel1->grab().toImage().pixel(0, 0) | 0xFF000000; };
+        QVERIFY(f.connect(true));
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.ReceiveFrameCount() >= 2 && panelCorner() != 0xFF000000,
+                                 testsupport::tryDeadlineMs());
+        const QString file = f.path(QStringLiteral("gone.avi"));
+        QVERIFY(f.camlet.RecordVideo_Start(file));
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > 0, testsupport::tryDeadlineMs());
+        f.server.setStreaming(false);
+        f.server.closeConnections();
+        QTRY_COMPARE_WITH_TIMEOUT(panelCorner(), 0xFF000000, testsupport::tryDeadlineMs());
+        const int64_t before = f.camlet.RecordedBytes();
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > before, testsupport::tryDeadlineMs());
+        QVERIFY(!f.camlet.FramePipeline().NewestPicture().Picture.isNull());
+        QVERIFY(f.camlet.RecordVideo_End());
+        f.camlet.Disconnect();
+        const Recorded recorded(file);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QVERIFY(recorded.frames() >= 2);
+    }
+
     void recordingOutlivesUninit() {
         Fixture f;
         QVERIFY(f.connect(true));

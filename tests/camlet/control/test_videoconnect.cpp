@@ -230,9 +230,9 @@ private slots:
         // Still the old receiver's time-out; the re-open takes the new one.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be opened")));
         log.events.clear();
+        server.closeConnections();
         StallMeter meter;
         meter.start();
-        server.closeConnections();
         QTRY_COMPARE_WITH_TIMEOUT(log.events, QStringList{"OnDisconnect"} + StartSteps, testsupport::tryDeadlineMs());
         QVERIFY(camlet.ConnectPending());
         QTRY_COMPARE_WITH_TIMEOUT(log.events, QStringList{"OnDisconnect"} + StartSteps + QStringList{"OnDisconnect"},

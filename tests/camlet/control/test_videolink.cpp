@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -101,6 +104,29 @@ quint16 closedPort() {
 }
 
 const QStringList ConnectSteps{"OnLookUp", "OnConnecting", "OnConnect"};
+
+// The panel as the window system shows it (read back from the X server on xcb), or as it paints elsewhere.
+QImage ShownPanel(QWidget& panel) {
+    if (QGuiApplication::platformName() == u"xcb") {
+        return panel.screen()->grabWindow(panel.winId()).toImage();
+    }
+    return panel.grab().toImage();
+}
+
+// How many pixels of the panel are not black.
+int LitPixels(QWidget& panel) {
+    const QImage shown = ShownPanel(panel).convertToFormat(QImage::Format_RGB32);
+    int lit = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            lit += (shown.pixel(x, y) & 0xFFFFFF) != 0;
+        }
+    }
+    return lit;
+}
+
+// Within a second of the picture stopping, the panel looks as before any connect.
+constexpr int BlackWithinMs = 1000;
 const QStringList StartSteps{"OnLookUp", "OnConnecting"};
 
 } // namespace
@@ -494,6 +520,50 @@ private slots:
         const int afterConnect = paints.count();
         // The watchdog repaints at every tick while the link is wanted.
         QTRY_VERIFY_WITH_TIMEOUT(paints.count() >= afterConnect + 2, testsupport::deadlineMs(5000));
+        link.camlet.Disconnect();
+    }
+
+    // A picture that stops coming (the server goes, the host disconnects, a connect to a host that is down follows)
+    // leaves the panel black; the control keeps its newest picture all the same.
+    void stoppedPictureLeavesThePanelBlack_data() {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("server gone") << QStringLiteral("server gone");
+        QTest::newRow("disconnect") << QStringLiteral("disconnect");
+        QTest::newRow("connect to a host that is down") << QStringLiteral("connect elsewhere");
+    }
+    void stoppedPictureLeavesThePanelBlack() {
+        QFETCH(QString, stop);
+        Link link;
+        QVERIFY(QTest::qWaitForWindowExposed(&link.camlet));
+        QVERIFY(link.serverStarted);
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 3 && LitPixels(*link.camlet.Camrel1) > 0,
+                                 testsupport::tryDeadlineMs());
+
+        if (stop == u"server gone") {
+            link.server.reset();
+        } else if (stop == u"disconnect") {
+            link.camlet.Disconnect();
+        } else {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be opened")));
+            QCOMPARE(link.camlet.Connect(QStringLiteral("127.0.0.1"), closedPort()), std::nullopt);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(LitPixels(*link.camlet.Camrel1), 0, testsupport::deadlineMs(BlackWithinMs));
+        QVERIFY(!link.camlet.FramePipeline().NewestPicture().Picture.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!link.camlet.ConnectPending(), testsupport::tryDeadlineMs());
+        link.camlet.Disconnect();
+    }
+
+    // The next stream's first picture lights the panel again.
+    void nextStreamShowsAgain() {
+        Link link;
+        QVERIFY(QTest::qWaitForWindowExposed(&link.camlet));
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(LitPixels(*link.camlet.Camrel1) > 0, testsupport::tryDeadlineMs());
+        link.camlet.Disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(LitPixels(*link.camlet.Camrel1), 0, testsupport::deadlineMs(BlackWithinMs));
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(LitPixels(*link.camlet.Camrel1) > 0, testsupport::tryDeadlineMs());
         link.camlet.Disconnect();
     }
 
