@@ -4,6 +4,7 @@
 #include "camlet/control/clientrecordvideothread.h"
 #include "camlet/control/motionbudget.h"
 #include "camlet/control/streamsocketpthread.h"
+#include "camlet/control/videoconnector.h"
 #include "camlet/media/videorecording.h"
 #include "platform/net/tcpstream.h"
 #include "platform/net/udpendpoint.h"
@@ -16,9 +17,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 namespace {
+
+Q_LOGGING_CATEGORY(videoConnect, "halvorix.camlet.connect")
 
 enum InfoKeyword { ServerInfoKeyword = 0 };
 
@@ -98,6 +103,7 @@ TCamletX::~TCamletX() {
     // The recorder reads the pipeline's pictures and the receiver feeds the
     // pipeline; the display panel, which the QWidget base frees, paints from it.
     CloseRecordFile();
+    Connector.reset();
     StopReceiver();
     Camrel1->SetPictureSource(nullptr);
     emit OnDestroy();
@@ -118,6 +124,9 @@ void TCamletX::Init() {
 }
 
 void TCamletX::Uninit() {
+    // A connect that ends after this would feed a pipeline that is no longer set up.
+    ++LinkChanges;
+    Connector.reset();
     StopReceiver();
     FramePipeline_.Uninit();
     Camrel1->Uninit();
@@ -137,7 +146,16 @@ void TCamletX::PasswordSendFailed() {
 }
 
 void TCamletX::LinkClosed() {
-    QMetaObject::invokeMethod(this, &TCamletX::OnDisconnect, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Unless a newer stream runs already, the panel no longer shows a picture that stopped coming.
+            if (!Receiver || !Receiver->IsConnected()) {
+                Camrel1->ShowNoPicture();
+            }
+            emit OnDisconnect();
+        },
+        Qt::QueuedConnection);
 }
 
 void TCamletX::RecordFileFull() {
@@ -267,30 +285,22 @@ std::optional<QString> TCamletX::Connect_PW(const QString& P_IPaddress, int32_t 
 std::optional<QString> TCamletX::ConnectVideo(const QString& address, int32_t port) {
     const TBusy busy(*this);
     StopReceiver();
+    // The stopped stream's last picture must not stand for the one that comes next, nor for none.
+    Camrel1->ShowNoPicture();
     ServerIP_ = address;
     ServerPort_ = port;
-    QString error;
-    std::unique_ptr<platform::net::TcpStream> stream = OpenVideoSocket(error);
-    if (!stream) {
-        return error;
-    }
-    StartReceiver(std::move(stream));
-    PaintForm();
-    Connecting_ = true;
-    if (ChannelTabControl1->isHidden() && ChannelTabControl1->count() > 0) {
-        ChannelTabControl1->show();
-    }
-    LinkTimer->start();
-    VideohalfTimer->start();
-    return std::nullopt;
+    return OpenVideoSocket(TOpening::Connect);
 }
 
 void TCamletX::Disconnect() {
+    ++LinkChanges;
+    Connector.reset();
     LinkTimer->stop();
     Connecting_ = false;
     ChannelTabControl1->hide();
     StopReceiver();
     FramePipeline_.ForgetPictureSize();
+    Camrel1->ShowNoPicture();
 }
 
 std::optional<QString> TCamletX::SetServerActive(bool value) {
@@ -367,7 +377,8 @@ void TCamletX::LinkTimerTimer() {
         return;
     }
     PaintForm();
-    if (Receiver && Receiver->IsConnected()) {
+    // A connect under way decides for itself what follows.
+    if ((Receiver && Receiver->IsConnected()) || Connector) {
         return;
     }
     // One try per break: when it fails the watchdog stays off until the host connects again.
@@ -380,19 +391,10 @@ void TCamletX::LinkTimerTimer() {
 
 void TCamletX::ReopenLink() {
     const TBusy busy(*this);
-    if (!Connecting_ || Receiver) {
+    if (!Connecting_ || Receiver || Connector) {
         return;
     }
-    QString error;
-    std::unique_ptr<platform::net::TcpStream> stream = OpenVideoSocket(error);
-    if (!stream) {
-        return;
-    }
-    StartReceiver(std::move(stream));
-    PaintForm();
-    LinkTimer->start();
-    VideohalfTimer->start();
-    emit OnAutoReConnectOK();
+    OpenVideoSocket(TOpening::Reopen);
 }
 
 void TCamletX::VideohalfTimerTimer() {
@@ -401,22 +403,50 @@ void TCamletX::VideohalfTimerTimer() {
     }
 }
 
-std::unique_ptr<platform::net::TcpStream> TCamletX::OpenVideoSocket(QString& error) {
+std::optional<QString> TCamletX::OpenVideoSocket(TOpening opening) {
+    ++LinkChanges;
+    Connector.reset();
     if (ServerIP_.isEmpty()) {
-        error = QStringLiteral("No address specified");
-        return nullptr;
+        return QStringLiteral("No address specified");
     }
+    // Made before the events, so that a host that disconnects or connects anew inside them ends this connect.
+    Connector =
+        std::make_unique<TVideoConnector>(*this, ServerIP_, ServerPort_, VideoTimeOut_,
+                                          [this, opening, change = LinkChanges](TVideoConnector::TResult result) {
+                                              VideoSocketOpened(opening, change, std::move(result));
+                                          });
     emit OnLookUp();
     emit OnConnecting();
-    auto stream = std::make_unique<platform::net::TcpStream>();
-    if (stream->connectTo(ServerIP_, ServerPort_, VideoTimeOut_) != platform::net::TcpStream::Status::Done) {
-        error = stream->errorCode() != 0 ? QStringLiteral("Socket error: %1").arg(stream->errorString())
-                                         : stream->errorString();
+    return std::nullopt;
+}
+
+void TCamletX::VideoSocketOpened(TOpening opening, uint64_t change, TVideoConnector::TResult result) {
+    const TBusy busy(*this);
+    Connector.reset();
+    if (!result.Stream) {
+        qCWarning(videoConnect, "the video connection to %s:%d could not be opened: %s", qUtf8Printable(ServerIP_),
+                  ServerPort_, qUtf8Printable(result.Error));
         emit OnDisconnect();
-        return nullptr;
+        return;
     }
     emit OnConnect();
-    return stream;
+    // The host disconnected or connected anew inside the event: the stream is no longer wanted.
+    if (change != LinkChanges) {
+        return;
+    }
+    StartReceiver(std::move(result.Stream));
+    PaintForm();
+    if (opening == TOpening::Connect) {
+        Connecting_ = true;
+        if (ChannelTabControl1->isHidden() && ChannelTabControl1->count() > 0) {
+            ChannelTabControl1->show();
+        }
+    }
+    LinkTimer->start();
+    VideohalfTimer->start();
+    if (opening == TOpening::Reopen) {
+        emit OnAutoReConnectOK();
+    }
 }
 
 void TCamletX::StartReceiver(std::unique_ptr<platform::net::TcpStream> stream) {

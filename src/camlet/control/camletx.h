@@ -5,6 +5,7 @@
 #include "camlet/control/picturesize.h"
 #include "camlet/control/receivecounters.h"
 #include "camlet/control/recordingowner.h"
+#include "camlet/control/videoconnector.h"
 #include "camlet/media/infomessage.h"
 #include "camlet/roi/guardedroi.h"
 #include "camlet/voice/vtaudioclient.h"
@@ -43,8 +44,9 @@ class UdpEndpoint;
 //
 // Threads: the widget, its timers, the command channel and every member run on
 // the host's main thread, and every event (signal) is emitted there. Members
-// that open the video connection block the main thread for the TCP connect, at
-// most VideoTimeOut; those that stop a receiver wake it at once.
+// that open the video connection start the TCP connect on a thread of its own
+// and return; its end reaches the host as events from the event loop. Members
+// that stop a receiver or a connect wake it at once.
 //
 // Lifetime: a host may let go of the control inside any event it raises. While
 // the control's own code is on the stack (IsBusy), DestroyWhenIdle defers the
@@ -121,18 +123,24 @@ public:
     // Dispatch of one received text against InfoKeywords; false when it held no field.
     bool HandleInfoMessage(const QString& text, const QHostAddress& sender, quint16 senderPort) override;
 
-    // The video connection. A connect stops any receiver, opens a TCP
-    // connection to a dotted IPv4 address (raising OnLookUp, OnConnecting and
-    // OnConnect, or OnDisconnect when it fails) and starts a receiver and the
-    // watchdog. The result is the failure's message, or none on success: on
-    // failure Connecting and the timers keep their values.
+    // The video connection. A connect stops any receiver and any connect under
+    // way, blanks the panel, raises OnLookUp and OnConnecting and starts a TCP
+    // connect to a dotted IPv4 address, within VideoTimeOut, off the main
+    // thread. From the event loop, after everything queued before the call
+    // returned there, the connect's end raises OnConnect, then starts a
+    // receiver, sets Connecting and starts the watchdog; or, when it fails,
+    // raises OnDisconnect only (the reason goes to the log), and Connecting and
+    // the timers keep their values. The result is a failure found at once (an
+    // empty address), with no event raised, or none once the connect started.
     [[nodiscard]] std::optional<QString> Connect(const QString& P_IPaddress, int32_t P_Port);
     // Keeps P_Passwords (at most 511 characters) as VideoPassword, then connects.
     [[nodiscard]] std::optional<QString> Connect_PW(const QString& P_IPaddress, int32_t P_Port,
                                                     const QString& P_Passwords);
     // The steps of Connect; also used when the command channel names a new server.
     std::optional<QString> ConnectVideo(const QString& address, int32_t port);
-    // Ends the wanted connection and the watchdog; returns once the receiver has ended.
+    // Ends the wanted connection, a connect under way (which then raises
+    // nothing) and the watchdog, and blanks the panel; returns once the
+    // receiver has ended.
     void Disconnect();
     // The ServerActive property: reads Connecting; putting true while not
     // connecting connects to ServerIP:ServerPort (the result as of Connect),
@@ -155,8 +163,10 @@ public:
     // A put outside MinVideoTimeOut .. MaxVideoTimeOut takes the nearer end.
     int32_t VideoTimeOut() const { return VideoTimeOut_; }
     void SetVideoTimeOut(int32_t milliseconds);
-    // A video connection is wanted: set by every connect, cleared by Disconnect.
+    // A video connection is wanted: set by every connect that stands, cleared by Disconnect.
     bool Connecting() const { return Connecting_; }
+    // A connect (the host's or the watchdog's) is under way and its end not yet raised.
+    bool ConnectPending() const { return Connector != nullptr; }
 
     // What has arrived: the size of the last picture (0 x 0 after Init and
     // Disconnect until the next one) and the frames and payload bytes received
@@ -317,9 +327,13 @@ private:
     void VideohalfTimerTimer();
     // Ends and releases both sides of the voice link, whatever state they are in.
     void UndoAudio();
-    // Opens the video socket to ServerIP:ServerPort with the connect events;
-    // none, with the message in error, when it fails.
-    std::unique_ptr<platform::net::TcpStream> OpenVideoSocket(QString& error);
+    // Whom a connect's end is for: the host's connect or the watchdog's re-open.
+    enum class TOpening { Connect, Reopen };
+    // Starts the connect to ServerIP:ServerPort with its first events; the
+    // failure's message when it cannot start.
+    std::optional<QString> OpenVideoSocket(TOpening opening);
+    // The connect's end, on the main thread; change is LinkChanges as the connect started.
+    void VideoSocketOpened(TOpening opening, uint64_t change, TVideoConnector::TResult result);
     void StartReceiver(std::unique_ptr<platform::net::TcpStream> stream);
     void StopReceiver();
     // Repaints the form at a connect and at each watchdog tick, raising OnPaint also when the panels cover the
@@ -348,6 +362,9 @@ private:
     // Set by paintEvent, so PaintForm can tell whether Qt painted the form.
     bool FormPainted = false;
     int BusyDepth = 0;
+    // Counts the starts and ends of wanted connections, so that a connect's end can tell whether the host acted
+    // inside its events.
+    uint64_t LinkChanges = 0;
 
     // Drawn over each picture by the receiver thread; the guard keeps that
     // apart from the main thread's changes and from closing.
@@ -358,6 +375,7 @@ private:
     // it; the thread goes first.
     std::unique_ptr<TVideoRecording> Recording;
     std::unique_ptr<TClientRecordVideoThread> Recorder;
-    // Last, so that it is stopped before the stages it feeds are freed.
+    // Last, so that they are stopped before the stages they feed are freed.
     std::unique_ptr<TStreamSocketPThread> Receiver;
+    std::unique_ptr<TVideoConnector> Connector;
 };

@@ -85,11 +85,12 @@ void TNyMediaPlayer::SetTrackBarQuietly(const std::function<void(QSlider&)>& cha
 }
 
 bool TNyMediaPlayer::Open() {
-    // Whatever happens, the file open before is closed: a later Play must not
-    // play it in place of the one asked for.
-    FreePlayer();
+    // A mistyped name leaves what plays as it is.
     if (!QFileInfo(FFileName).isFile())
         return false;
+    // From here the file open before is closed, whatever happens: a later Play must not play it in place of the one
+    // asked for.
+    FreePlayer();
     auto player = std::make_unique<MediaPlayer>();
     if (!player->open(FFileName))
         return false;

@@ -56,8 +56,9 @@ public:
     TFileTrackPositionChangeEvent OnFileTrackPositionChange;
     TNotifyEvent OnStartPlay, OnEndPlay;
 
-    // Opens FileName, stopped. A name that is no existing file, or a file
-    // that cannot be played, closes the file open before and gives false.
+    // Opens FileName, stopped. A name that is no existing file gives false and
+    // leaves the file open before as it was; a file that cannot be played
+    // closes it and gives false.
     bool Open();
     bool Play();
     bool Pause();

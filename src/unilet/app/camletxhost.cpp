@@ -11,7 +11,7 @@ using namespace platform::automation;
 using D = ICamletXDispIds;
 using E = ICamletXEventsDispIds;
 
-// Receives the control's events and hands the four the window handles to its
+// Receives the control's events and hands the five the window handles to its
 // handlers. Main thread only, as the control raises every event there.
 class TCamletXHost::TEventSink : public DispatchObject {
 public:
@@ -32,6 +32,9 @@ public:
             break;
         case E::OnRecordFileToMax:
             handler = Events.OnRecordFileToMax;
+            break;
+        case E::OnConnect:
+            handler = Events.OnConnect;
             break;
         default:
             break;

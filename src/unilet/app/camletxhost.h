@@ -20,7 +20,7 @@ namespace unilet {
 // The window's handle on its hosted video control ("CamletX1"): the members
 // the window calls, each invoked by the control's member number through its
 // dispatch interface, the control's widget, which the window places in its
-// remote panel, and the four events of the control that the window handles,
+// remote panel, and the five events of the control that the window handles,
 // received through an event sink.
 //
 // Main thread only; each member runs the control's member to its end (the
@@ -33,13 +33,15 @@ public:
     using HResult = platform::automation::HResult;
 
     // The control's events the window handles. Each runs on the main thread,
-    // possibly inside a member call that raised it (a failed Connect raises
-    // OnDisconnect before it returns); a handler may call members again.
+    // possibly inside a member call that raised it; a connect's end (OnConnect,
+    // or OnDisconnect when it fails) comes from the event loop after the call.
+    // A handler may call members again.
     struct TEvents {
         std::function<void()> OnConnectError;
         std::function<void()> OnDisconnect;
         std::function<void()> OnAutoReConnectOK;
         std::function<void()> OnRecordFileToMax;
+        std::function<void()> OnConnect;
     };
 
     // Creates the control registered as "Camlet.CamletX"; nullptr with *error
@@ -62,7 +64,7 @@ public:
 
     HResult Init();
     HResult Uninit();
-    // Connect and Connect_PW fail when the video connection cannot be opened.
+    // Connect and Connect_PW start the video connection; they fail only when it cannot start.
     HResult Connect(const QString& P_IPaddress, std::int32_t P_Port);
     HResult Connect_PW(const QString& P_IPaddress, std::int32_t P_Port, const QString& P_Passwords);
     HResult Disconnect();

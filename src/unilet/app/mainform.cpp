@@ -168,7 +168,8 @@ TMainForm::TMainForm(const TControlFactory& createControl, int infoPortBase, QWi
     Library = new TRecordingsLibrary(*this);
     if (CamletX1)
         CamletX1->SetEvents({[this] { CamletX1ConnectError(); }, [this] { CamletX1Disconnect(); },
-                             [this] { CamletX1AutoReConnectOK(); }, [this] { Recording->CamletX1RecordFileToMax(); }});
+                             [this] { CamletX1AutoReConnectOK(); }, [this] { Recording->CamletX1RecordFileToMax(); },
+                             [this] { CamletX1Connect(); }});
     // Only the caption line shows until a client parents the window.
     for (QWidget* hidden : {static_cast<QWidget*>(LeftPanel), static_cast<QWidget*>(RemotePanel),
                             static_cast<QWidget*>(PlaybackPanel), static_cast<QWidget*>(InfoStatusBar)})
@@ -665,12 +666,9 @@ void TMainForm::ConnectHost(int videoPort) {
             return false;
         if (!UsesPasswordPlaceholder())
             SendInfoMessage(QStringLiteral("Login~") + HostPassword + u'^');
-        // A connect that fails has already raised OnDisconnect; the window
-        // must not go on to show a connection without a picture.
-        const TCamletXHost::HResult connect = PasswordCheck
-                                                  ? CamletX1->Connect_PW(ServerAddress, videoPort, HostPassword)
-                                                  : CamletX1->Connect(ServerAddress, videoPort);
-        if (platform::automation::failed(connect) ||
+        // A connect that cannot start leaves the window disconnected; one that
+        // fails later raises OnDisconnect, which says so.
+        if (platform::automation::failed(ConnectControl(videoPort)) ||
             platform::automation::failed(CamletX1->OpenCommand(ServerControlPort, CommandLocalPort)))
             return false;
         SetConnectedState();
@@ -686,6 +684,26 @@ void TMainForm::ConnectHost(int videoPort) {
         ResetConnection();
         CaptionPanel->SetCaption(HostName);
     }
+}
+
+platform::automation::HResult TMainForm::ConnectControl(int videoPort) {
+    // The control stops the stream it had; that stream's report, queued before this barrier, is not the end of the
+    // connect, which the control reports only after it.
+    ++FClosedStreamReports;
+    FConnectAwaited = true;
+    const TCamletXHost::HResult connect = PasswordCheck ? CamletX1->Connect_PW(ServerAddress, videoPort, HostPassword)
+                                                        : CamletX1->Connect(ServerAddress, videoPort);
+    QMetaObject::invokeMethod(
+        this, [this] { --FClosedStreamReports; }, Qt::QueuedConnection);
+    if (platform::automation::failed(connect))
+        FConnectAwaited = false;
+    return connect;
+}
+
+void TMainForm::ShowHostOffLine() {
+    const QString text = UiStrings.value(OffLineUiStringIndex);
+    SetStatusText(0, text);
+    CaptionPanel->SetCaption(HostName.isEmpty() ? text : HostName + u' ' + text);
 }
 
 void TMainForm::SetConnectedState() {
@@ -704,6 +722,8 @@ void TMainForm::ResetConnection() {
     LastByteCount = 0;
     LastFrameCount = 0;
     SpeedTimer->stop();
+    // Figures of a stream that no longer runs must not stay.
+    SetStatusText(1, QString());
     HideCameraTabs();
     if (!CamletX1)
         return;
@@ -714,7 +734,8 @@ void TMainForm::ResetConnection() {
 }
 
 void TMainForm::DisconnectHost() {
-    if (CamletX1 && CamletX1->ServerActive()) {
+    // A connect under way is ended too, before it can stand.
+    if (CamletX1 && (CamletX1->ServerActive() || std::exchange(FConnectAwaited, false))) {
         HideCameraTabs();
         CamletX1->Disconnect();
         // The control reports the stream it has just closed through the event
@@ -728,11 +749,20 @@ void TMainForm::DisconnectHost() {
     ResetConnection();
 }
 
+void TMainForm::CamletX1Connect() {
+    FConnectAwaited = false;
+}
+
 void TMainForm::CamletX1Disconnect() {
-    // Switching the camera of an R650 server closes the old stream.
-    if (!R650TabControl->isHidden() || FClosedStreamReports > 0)
+    // A stream this window closed itself (a camera switch, a disconnect, a new connect).
+    if (FClosedStreamReports > 0)
+        return;
+    const bool connectFailed = std::exchange(FConnectAwaited, false);
+    // With the R650 tabs shown a broken stream changes nothing: the control opens it again.
+    if (!connectFailed && !R650TabControl->isHidden())
         return;
     ResetConnection();
+    ShowHostOffLine();
 }
 
 void TMainForm::CamletX1ConnectError() {
@@ -746,6 +776,7 @@ void TMainForm::CamletX1AutoReConnectOK() {
     SetConnectedState();
     if (!UsesPasswordPlaceholder())
         SendInfoMessage(QStringLiteral("OnLine^"));
+    SetStatusText(0, QString());
     CaptionPanel->SetCaption(HostName);
     for (int channel = 0; channel < int(ChannelNames.size()); ++channel)
         CamletX1->SetChannelName(channel, ChannelNames[std::size_t(channel)]);
@@ -778,11 +809,7 @@ void TMainForm::R650TabControlTabActive(int index) {
         return;
     CamletX1->SetR650CameraIndex(index);
     // The control closes the old camera's stream itself.
-    const int port = R650VideoPort + index;
-    if (PasswordCheck)
-        CamletX1->Connect_PW(ServerAddress, port, HostPassword);
-    else
-        CamletX1->Connect(ServerAddress, port);
+    ConnectControl(R650VideoPort + index);
 }
 
 QString TMainForm::CameraSuffix() {

@@ -122,7 +122,8 @@ public:
     void ConnectServer(int videoPort);
     // Ends the connection and returns the window to its disconnected state.
     void DisconnectHost();
-    // Handlers of the control's OnDisconnect, OnConnectError and OnAutoReConnectOK.
+    // Handlers of the control's OnConnect, OnDisconnect, OnConnectError and OnAutoReConnectOK.
+    void CamletX1Connect();
     void CamletX1Disconnect();
     void CamletX1ConnectError();
     void CamletX1AutoReConnectOK();
@@ -267,6 +268,11 @@ private:
     // model the window does not know, which connects nothing.
     bool ApplyReplyModel(const TServerModel& model, int& videoPort);
     void ShowMessage(const QString& text);
+    // The host does not answer: said in status panel 0 and after the host's name in the caption line, where the
+    // operator looks also when the status bar is hidden, until the next connect.
+    void ShowHostOffLine();
+    // Starts the control's connect; a report of the stream it stops is not taken for the connect's end.
+    platform::automation::HResult ConnectControl(int videoPort);
     // The track bar fills the playback tools right of their buttons.
     void MediaFileToolPanelResize();
 
@@ -275,6 +281,8 @@ private:
     platform::net::HostLookup* FServerLookup;
     // Streams this window closed whose report by the control may still be queued.
     int FClosedStreamReports = 0;
+    // A connect of the control has started and its end has not been reported.
+    bool FConnectAwaited = false;
     // The video port to connect once the server's name is known.
     int FServerVideoPort = 0;
 };

@@ -191,7 +191,7 @@ bool RegisterOnlyTheBuiltCodecDriver() {
 // A control with a sink that records its events, initialised and connected to a fake video server that sends
 // pictures of 176 x 144.
 struct LiveControl {
-    // Whether the server started and Init and Connect succeeded.
+    // Whether the server started, Init succeeded and the connection stands.
     bool start() {
         if (!RegisterOnlyTheBuiltCodecDriver())
             return false;
@@ -201,7 +201,8 @@ struct LiveControl {
         control.impl.eventSinks().connect(sink);
         return Call(control.impl, D::Init).hr == S_OK &&
                Call(control.impl, D::Connect, {Variant::fromString("127.0.0.1"), Variant::fromInt32(server.port())})
-                       .hr == S_OK;
+                       .hr == S_OK &&
+               QTest::qWaitFor([&] { return GetInt(control.impl, D::Connecting) == 1; }, testsupport::tryDeadlineMs());
     }
 
     FakeVideoServer server;
@@ -709,7 +710,7 @@ private slots:
         QCOMPARE(GetInt(impl, D::MouseActive), 0);
     }
 
-    void failedConnectFailsWithItsMessage_data() {
+    void connectMembers_data() {
         QTest::addColumn<int>("id");
         QTest::addColumn<InvokeKind>("kind");
         QTest::newRow("Connect") << D::Connect << M;
@@ -717,37 +718,59 @@ private slots:
         QTest::newRow("ServerActive") << D::ServerActive << P;
     }
 
-    void failedConnectFailsWithItsMessage() {
+    // Arguments of a connect member to address and port.
+    static Arguments ConnectArguments(Control& control, int id, const QString& address, quint16 port) {
+        if (id == D::ServerActive) {
+            PutProperty(control.impl, D::ServerIP, Variant::fromString(address));
+            PutProperty(control.impl, D::ServerPort, Variant::fromInt32(port));
+            return {Variant::fromBool(true)};
+        }
+        if (id == D::Connect_PW)
+            return {Variant::fromString(address), Variant::fromInt32(port), Variant::fromString("pw")};
+        return {Variant::fromString(address), Variant::fromInt32(port)};
+    }
+
+    void connectWithoutAddressFailsWithItsMessage_data() { connectMembers_data(); }
+    void connectWithoutAddressFailsWithItsMessage() {
         QFETCH(int, id);
         QFETCH(InvokeKind, kind);
-        const quint16 port = ClosedPort();
         Control control;
         auto sink = std::make_shared<EventRecorder>();
         control.impl.eventSinks().connect(sink);
         auto log = std::make_shared<QStringList>();
+        const Arguments arguments = ConnectArguments(control, id, QString(), ClosedPort());
         control.impl.propertyNotifySinks().connect(std::make_shared<RecordingNotifySink>("sink", log));
-        Arguments arguments{Variant::fromString("127.0.0.1"), Variant::fromInt32(port)};
-        if (id == D::Connect_PW)
-            arguments = {Variant::fromString("127.0.0.1"), Variant::fromInt32(port), Variant::fromString("pw")};
-        if (id == D::ServerActive) {
-            QCOMPARE(PutProperty(control.impl, D::ServerPort, Variant::fromInt32(port)), S_OK);
-            arguments = {Variant::fromBool(true)};
-        }
-        log->clear();
 
         const DispatchCall call = Invoke(control.impl, id, kind, arguments);
         QCOMPARE(call.hr, DISP_E_EXCEPTION);
         QCOMPARE(call.error.source, QStringLiteral("Camlet.CamletX"));
         QCOMPARE(call.error.interfaceName, QStringLiteral("ICamletX"));
-        // The message is the control's own for that failure.
-        TCamletX direct;
-        QCOMPARE(std::optional(call.error.description), direct.Connect("127.0.0.1", port));
-        // The connect's events reached the sinks before the call returned.
-        QCOMPARE(sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnDisconnect}));
+        QCOMPARE(call.error.description, QStringLiteral("No address specified"));
+        QCoreApplication::processEvents();
+        QVERIFY(sink->linkEvents().isEmpty());
         QCOMPARE(GetInt(control.impl, D::Connecting), 0);
         // A put that failed announces no change.
         if (kind == P)
             QCOMPARE(*log, QStringList{QStringLiteral("sink request %1").arg(id)});
+    }
+
+    // The member starts the connect and returns; the refusal reaches the sinks as OnDisconnect from the event loop.
+    void refusedConnectIsToldByItsEvents_data() { connectMembers_data(); }
+    void refusedConnectIsToldByItsEvents() {
+        QFETCH(int, id);
+        QFETCH(InvokeKind, kind);
+        Control control;
+        auto sink = std::make_shared<EventRecorder>();
+        control.impl.eventSinks().connect(sink);
+        const Arguments arguments = ConnectArguments(control, id, QStringLiteral("127.0.0.1"), ClosedPort());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Connection refused")));
+
+        QCOMPARE(Invoke(control.impl, id, kind, arguments).hr, S_OK);
+        QCOMPARE(sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting}));
+        QTRY_COMPARE_WITH_TIMEOUT(sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnDisconnect}),
+                                  testsupport::tryDeadlineMs());
+        QCOMPARE(GetInt(control.impl, D::Connecting), 0);
+        QVERIFY(sink->allOnThread(QThread::currentThread()));
     }
 
     void liveVideoEventsArriveOnTheMainThreadInOrder() {
@@ -791,9 +814,9 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::newRow("OnLookUp inside Connect") << E::OnLookUp << "connect";
         QTest::newRow("OnConnecting inside Connect") << E::OnConnecting << "connect";
-        QTest::newRow("OnConnect inside Connect") << E::OnConnect << "connect";
-        QTest::newRow("OnPaint inside Connect") << E::OnPaint << "connect";
-        QTest::newRow("OnDisconnect inside a refused Connect") << E::OnDisconnect << "refused connect";
+        QTest::newRow("OnConnect of a Connect") << E::OnConnect << "connect";
+        QTest::newRow("OnPaint after a Connect") << E::OnPaint << "connect";
+        QTest::newRow("OnDisconnect of a refused Connect") << E::OnDisconnect << "refused connect";
         QTest::newRow("OnPaint of a watchdog tick") << E::OnPaint << "stream";
         QTest::newRow("OnDisconnect of a broken stream") << E::OnDisconnect << "break";
         QTest::newRow("OnLookUp of the watchdog's re-open") << E::OnLookUp << "break";
@@ -836,7 +859,7 @@ private slots:
         } else if (cause == "refused connect") {
             armed = true;
             const Arguments toNobody{Variant::fromString("127.0.0.1"), Variant::fromInt32(ClosedPort())};
-            QCOMPARE(Call(*control, D::Connect, toNobody).hr, DISP_E_EXCEPTION);
+            QCOMPARE(Call(*control, D::Connect, toNobody).hr, S_OK);
         } else {
             QCOMPARE(Call(*control, D::Connect, toServer).hr, S_OK);
             QTRY_VERIFY_WITH_TIMEOUT(GetInt(*control, D::ReceiveFrameCount) >= 2, testsupport::deadlineMs(20000));

@@ -1,6 +1,7 @@
 #include "camlet/control/camletx.h"
 
 #include "camlet/control/camrel.h"
+#include "connectsettled.h"
 #include "displaydoubles.h"
 #include "platform/registry/registrykey.h"
 #include "frameencoder.h"
@@ -41,7 +42,7 @@ struct Fixture {
     bool connect(bool streaming, int width = 176, int height = 144) {
         server.setStreaming(streaming);
         server.setPictureSize(width, height);
-        return server.start() && !camlet.Connect(QStringLiteral("127.0.0.1"), server.port());
+        return server.start() && !settled(camlet, camlet.Connect(QStringLiteral("127.0.0.1"), server.port()));
     }
     // A picture coded and handed to the pipeline as the receiver would.
     bool show(const QByteArray& picture, int width, int height) {
@@ -378,6 +379,30 @@ private slots:
     // Uninit frees the picture buffers while the recording goes on writing
     // the last picture it took; Init gives it new ones. The sanitizers
     // report any read of freed memory.
+    // Only the display lets go of a picture that stopped coming: the recording goes on writing the last one.
+    void recordingGoesOnWhenTheServerGoes() {
+        Fixture f;
+        f.camlet.resize(200, 150);
+        const auto panelCorner = [&] { return f.camlet.Camrel1->grab().toImage().pixel(0, 0) | 0xFF000000; };
+        QVERIFY(f.connect(true));
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.ReceiveFrameCount() >= 2 && panelCorner() != 0xFF000000,
+                                 testsupport::tryDeadlineMs());
+        const QString file = f.path(QStringLiteral("gone.avi"));
+        QVERIFY(f.camlet.RecordVideo_Start(file));
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > 0, testsupport::tryDeadlineMs());
+        f.server.setStreaming(false);
+        f.server.closeConnections();
+        QTRY_COMPARE_WITH_TIMEOUT(panelCorner(), 0xFF000000, testsupport::tryDeadlineMs());
+        const int64_t before = f.camlet.RecordedBytes();
+        QTRY_VERIFY_WITH_TIMEOUT(f.camlet.RecordedBytes() > before, testsupport::tryDeadlineMs());
+        QVERIFY(!f.camlet.FramePipeline().NewestPicture().Picture.isNull());
+        QVERIFY(f.camlet.RecordVideo_End());
+        f.camlet.Disconnect();
+        const Recorded recorded(file);
+        QVERIFY2(recorded.valid(), qPrintable(recorded.error));
+        QVERIFY(recorded.frames() >= 2);
+    }
+
     void recordingOutlivesUninit() {
         Fixture f;
         QVERIFY(f.connect(true));
@@ -413,7 +438,7 @@ private slots:
             camlet.Camrel1->SetMessageSink(std::make_unique<RecordingSink>(messages));
             camlet.Camrel1->SetSurfaceFactory(std::make_unique<FakeDisplay>(QImage::Format_RGB32));
             camlet.Init();
-            QVERIFY(!camlet.Connect(QStringLiteral("127.0.0.1"), server.port()));
+            QCOMPARE(settled(camlet, camlet.Connect(QStringLiteral("127.0.0.1"), server.port())), std::nullopt);
             QTRY_VERIFY_WITH_TIMEOUT(camlet.ReceiveFrameCount() >= 1, testsupport::tryDeadlineMs());
             QVERIFY(camlet.RecordVideo_Start(file));
             QTRY_VERIFY_WITH_TIMEOUT(camlet.RecordedBytes() > 0, testsupport::tryDeadlineMs());

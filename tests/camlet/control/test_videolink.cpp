@@ -2,6 +2,7 @@
 #include "camlet/control/camrel.h"
 #include "camlet/control/pixelconversion.h"
 
+#include "connectsettled.h"
 #include "displaydoubles.h"
 #include "platform/net/udpendpoint.h"
 #include "platform/registry/registrykey.h"
@@ -13,6 +14,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -56,7 +60,10 @@ struct Link {
         camlet.Init();
         serverStarted = server->start();
     }
-    std::optional<QString> connect() { return camlet.Connect(QStringLiteral("127.0.0.1"), server->port()); }
+    // Connects to the server; none once the connection stands.
+    std::optional<QString> connect() {
+        return settled(camlet, camlet.Connect(QStringLiteral("127.0.0.1"), server->port()));
+    }
     // The newest picture, 24-bit and bottom-up as the test pattern is.
     QByteArray newest() const { return BottomUpBgr(camlet.FramePipeline().NewestPicture().Picture); }
     // Stops the pictures and waits until the control has read everything sent so far: a frame of noise after
@@ -98,6 +105,30 @@ quint16 closedPort() {
 
 const QStringList ConnectSteps{"OnLookUp", "OnConnecting", "OnConnect"};
 
+// The panel as the window system shows it (read back from the X server on xcb), or as it paints elsewhere.
+QImage ShownPanel(QWidget& panel) {
+    if (QGuiApplication::platformName() == u"xcb") {
+        return panel.screen()->grabWindow(panel.winId()).toImage();
+    }
+    return panel.grab().toImage();
+}
+
+// How many pixels of the panel are not black.
+int LitPixels(QWidget& panel) {
+    const QImage shown = ShownPanel(panel).convertToFormat(QImage::Format_RGB32);
+    int lit = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            lit += (shown.pixel(x, y) & 0xFFFFFF) != 0;
+        }
+    }
+    return lit;
+}
+
+// Within a second of the picture stopping, the panel looks as before any connect.
+constexpr int BlackWithinMs = 1000;
+const QStringList StartSteps{"OnLookUp", "OnConnecting"};
+
 } // namespace
 
 class TestVideoLink : public QObject {
@@ -111,9 +142,11 @@ private slots:
     void connectStreamsPictures() {
         Link link;
         QVERIFY(link.serverStarted);
-        QCOMPARE(link.connect(), std::nullopt);
-        // The connect steps reach the host during the call.
-        QCOMPARE(link.log.events, ConnectSteps);
+        QCOMPARE(link.camlet.Connect(QStringLiteral("127.0.0.1"), link.server->port()), std::nullopt);
+        // The first steps reach the host during the call, the connect's end from the event loop.
+        QCOMPARE(link.log.events, StartSteps);
+        QVERIFY(!link.camlet.Connecting());
+        QTRY_COMPARE_WITH_TIMEOUT(link.log.events, ConnectSteps, testsupport::tryDeadlineMs());
         QVERIFY(link.camlet.Connecting());
         QVERIFY(link.camlet.ServerActive());
         QVERIFY(link.camlet.LinkTimer->isActive());
@@ -169,7 +202,9 @@ private slots:
         QFETCH(QByteArray, sent);
         Link link;
         link.server->setExpectPassword(!sent.isEmpty());
-        QCOMPARE(link.camlet.Connect_PW(QStringLiteral("127.0.0.1"), link.server->port(), password), std::nullopt);
+        QCOMPARE(
+            settled(link.camlet, link.camlet.Connect_PW(QStringLiteral("127.0.0.1"), link.server->port(), password)),
+            std::nullopt);
         // Pictures flow only once the server has the password it waits for.
         QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 2, testsupport::tryDeadlineMs());
         QCOMPARE(link.server->receivedBytes(0), sent);
@@ -268,36 +303,37 @@ private slots:
 
     void failedConnect_data() {
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QStringList>("events");
-        const QStringList failedSteps{"OnLookUp", "OnConnecting", "OnDisconnect"};
-        QTest::newRow("refused") << QStringLiteral("127.0.0.1") << QStringLiteral("on API 'connect'") << failedSteps;
-        QTest::newRow("no dotted address")
-            << QStringLiteral("localhost") << QStringLiteral("dotted IPv4") << failedSteps;
-        QTest::newRow("no address") << QString() << QStringLiteral("No address specified") << QStringList();
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("refused") << QStringLiteral("127.0.0.1")
+                                 << QStringLiteral("Connection refused (111), on API 'connect'");
+        QTest::newRow("no dotted address") << QStringLiteral("localhost") << QStringLiteral("dotted IPv4");
     }
     void failedConnect() {
         QFETCH(QString, address);
-        QFETCH(QString, message);
-        QFETCH(QStringList, events);
+        QFETCH(QString, logged);
         Link link;
-        const std::optional<QString> error = link.camlet.Connect(address, closedPort());
-        QVERIFY(error);
-        QVERIFY2(error->contains(message), qPrintable(*error));
-        QCOMPARE(link.log.events, events);
+        // The reason goes to the log.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+        QCOMPARE(link.camlet.Connect(address, closedPort()), std::nullopt);
+        QCOMPARE(link.log.events, StartSteps);
+        QVERIFY(link.camlet.ConnectPending());
+        QTRY_COMPARE_WITH_TIMEOUT(link.log.events, StartSteps + QStringList{"OnDisconnect"},
+                                  testsupport::tryDeadlineMs());
+        QVERIFY(!link.camlet.ConnectPending());
         QVERIFY(!link.camlet.Connecting());
         QVERIFY(!link.camlet.LinkTimer->isActive());
         QVERIFY(!link.camlet.VideohalfTimer->isActive());
         QCoreApplication::processEvents();
-        QCOMPARE(link.log.events, events);
+        QCOMPARE(link.log.events, StartSteps + QStringList{"OnDisconnect"});
     }
 
-    void refusedConnectNamesTheReason() {
+    void emptyAddressFailsAtOnce() {
         Link link;
-        const std::optional<QString> error = link.camlet.Connect(QStringLiteral("127.0.0.1"), closedPort());
-        QVERIFY(error);
-        QVERIFY2(error->contains(QStringLiteral("refused")) && error->contains(QStringLiteral("(111)")),
-                 qPrintable(*error));
+        QCOMPARE(link.camlet.Connect(QString(), closedPort()), QStringLiteral("No address specified"));
+        QVERIFY(!link.camlet.ConnectPending());
+        QCoreApplication::processEvents();
+        QVERIFY(link.log.events.isEmpty());
+        QVERIFY(!link.camlet.Connecting());
     }
 
     void silentServerIsDroppedAfterTheTimeOut() {
@@ -343,7 +379,7 @@ private slots:
         Link link;
         link.camlet.SetServerIP(QStringLiteral("127.0.0.1"));
         link.camlet.SetServerPort(link.server->port());
-        QCOMPARE(link.camlet.SetServerActive(true), std::nullopt);
+        QCOMPARE(settled(link.camlet, link.camlet.SetServerActive(true)), std::nullopt);
         QVERIFY(link.camlet.ServerActive());
         QTRY_COMPARE_WITH_TIMEOUT(link.server->connectionsAccepted(), 1, testsupport::tryDeadlineMs());
         // Putting true again while connecting does nothing.
@@ -355,8 +391,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(link.server->openConnections(), 0, testsupport::tryDeadlineMs());
 
         link.camlet.SetServerPort(closedPort());
-        const std::optional<QString> error = link.camlet.SetServerActive(true);
-        QVERIFY(error);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
+        QCOMPARE(settled(link.camlet, link.camlet.SetServerActive(true)), QStringLiteral("the connect failed"));
         QVERIFY(!link.camlet.ServerActive());
     }
 
@@ -364,7 +400,7 @@ private slots:
         FakeVideoServer server;
         QVERIFY(server.start());
         TCamletX camlet;
-        QCOMPARE(camlet.Connect(QStringLiteral("127.0.0.1"), server.port()), std::nullopt);
+        QCOMPARE(settled(camlet, camlet.Connect(QStringLiteral("127.0.0.1"), server.port())), std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(camlet.ReceiveFrameCount() >= 3, testsupport::tryDeadlineMs());
         QVERIFY(camlet.ReceiveByteCount() > 0);
         QCOMPARE(camlet.RemoteVideoWidth(), 0);
@@ -484,6 +520,50 @@ private slots:
         const int afterConnect = paints.count();
         // The watchdog repaints at every tick while the link is wanted.
         QTRY_VERIFY_WITH_TIMEOUT(paints.count() >= afterConnect + 2, testsupport::deadlineMs(5000));
+        link.camlet.Disconnect();
+    }
+
+    // A picture that stops coming (the server goes, the host disconnects, a connect to a host that is down follows)
+    // leaves the panel black; the control keeps its newest picture all the same.
+    void stoppedPictureLeavesThePanelBlack_data() {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("server gone") << QStringLiteral("server gone");
+        QTest::newRow("disconnect") << QStringLiteral("disconnect");
+        QTest::newRow("connect to a host that is down") << QStringLiteral("connect elsewhere");
+    }
+    void stoppedPictureLeavesThePanelBlack() {
+        QFETCH(QString, stop);
+        Link link;
+        QVERIFY(QTest::qWaitForWindowExposed(&link.camlet));
+        QVERIFY(link.serverStarted);
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(link.camlet.ReceiveFrameCount() >= 3 && LitPixels(*link.camlet.Camrel1) > 0,
+                                 testsupport::tryDeadlineMs());
+
+        if (stop == u"server gone") {
+            link.server.reset();
+        } else if (stop == u"disconnect") {
+            link.camlet.Disconnect();
+        } else {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be opened")));
+            QCOMPARE(link.camlet.Connect(QStringLiteral("127.0.0.1"), closedPort()), std::nullopt);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(LitPixels(*link.camlet.Camrel1), 0, testsupport::deadlineMs(BlackWithinMs));
+        QVERIFY(!link.camlet.FramePipeline().NewestPicture().Picture.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!link.camlet.ConnectPending(), testsupport::tryDeadlineMs());
+        link.camlet.Disconnect();
+    }
+
+    // The next stream's first picture lights the panel again.
+    void nextStreamShowsAgain() {
+        Link link;
+        QVERIFY(QTest::qWaitForWindowExposed(&link.camlet));
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(LitPixels(*link.camlet.Camrel1) > 0, testsupport::tryDeadlineMs());
+        link.camlet.Disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(LitPixels(*link.camlet.Camrel1), 0, testsupport::deadlineMs(BlackWithinMs));
+        QCOMPARE(link.connect(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(LitPixels(*link.camlet.Camrel1) > 0, testsupport::tryDeadlineMs());
         link.camlet.Disconnect();
     }
 

@@ -209,15 +209,17 @@ private slots:
         QVERIFY(!player->GetCurrentImage(image));
     }
 
-    void missingFileClosesTheOpenOne() {
+    void missingFileLeavesTheOpenOneAsItWas() {
         auto player = makePlayer();
         player->SetF_FileName(m_plain);
         QVERIFY(player->Open());
+        QWidget* const window = player->VideoWindow();
         player->SetF_FileName(m_folder.filePath(QStringLiteral("gone.avi")));
         QVERIFY(!player->Open());
-        QCOMPARE(player->StreamStyle(), DSfile_None);
-        QVERIFY(!player->Play());
-        QVERIFY(player->VideoWindow() == nullptr);
+        QCOMPARE(player->StreamStyle(), DSfile_File);
+        QVERIFY(player->Opened());
+        QCOMPARE(player->VideoWindow(), window);
+        QVERIFY(player->GetFileVideoWidth() > 0);
     }
 
     void durationInWholeSeconds() {

@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
@@ -59,6 +60,10 @@ void PrintEvent(const char* name) {
 // The control's event sink: every event printed on delivery.
 class EventPrinter : public DispatchObject {
 public:
+    // Whether the last connect the control started has ended, and whether it stands.
+    bool connectEnded = false;
+    bool connectStood = false;
+
     std::optional<DispId> idOfName(const QString&) const override { return std::nullopt; }
 
     HResult invoke(DispId id, InvokeKind, Arguments&, Variant&, ErrorInfo&) override {
@@ -82,6 +87,10 @@ public:
         for (const auto& [eventId, name] : names) {
             if (eventId == id) {
                 PrintEvent(name);
+                if (id == E::OnConnect || id == E::OnDisconnect) {
+                    connectStood = connectStood || id == E::OnConnect;
+                    connectEnded = true;
+                }
                 return S_OK;
             }
         }
@@ -325,7 +334,8 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "camlethost: %s\n", qPrintable(message));
             return 4;
         }
-        object->eventSinks().connect(std::make_shared<EventPrinter>());
+        const auto events = std::make_shared<EventPrinter>();
+        object->eventSinks().connect(events);
         HostedControl control(object);
         control.Call(D::Init);
         if (options->maxSizeMiB) {
@@ -351,6 +361,17 @@ int main(int argc, char* argv[]) {
                                    &error)
                     : control.Call(D::Connect,
                                    {Variant::fromString(*options->address), Variant::fromInt32(options->port)}, &error);
+            // The connect ends from the event loop, within the control's time-out.
+            const int deadlineMs = control.GetInt(D::VideoTimeOut) + 5000;
+            QElapsedTimer waited;
+            waited.start();
+            while (!failed(connected) && !events->connectEnded && waited.elapsed() < deadlineMs) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            }
+            if (!failed(connected) && !events->connectStood) {
+                connected = DISP_E_EXCEPTION;
+                error = QStringLiteral("the video connection could not be opened");
+            }
         }
         if (failed(connected)) {
             std::fprintf(stderr, "camlethost: %s\n", qPrintable(error));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camlet/automation/camletxdispids.h"
 #include "platform/automation/inprocess/controlobject.h"
 
 #include <QList>
@@ -42,6 +43,10 @@ public:
             error.description = QStringLiteral("refused by the test");
             return platform::automation::DISP_E_EXCEPTION;
         }
+        // A connect stands at once, as the control reports it: from the event loop.
+        if (id == ICamletXDispIds::Connect || id == ICamletXDispIds::Connect_PW)
+            QMetaObject::invokeMethod(
+                widget_.data(), [this] { events_.raise(ICamletXEventsDispIds::OnConnect); }, Qt::QueuedConnection);
         if (kind == InvokeKind::PropertyPut && !arguments.values().isEmpty())
             properties[id] = arguments.values().first();
         if (kind == InvokeKind::PropertyGet) {

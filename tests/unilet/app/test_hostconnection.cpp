@@ -298,6 +298,8 @@ private slots:
         auto form = makeForm(control);
         showWithRows(*form, {lanRow(ServerAddress, 7, 6100, 16100)});
         form->LoginButton->click();
+        // The connect stands.
+        QCoreApplication::processEvents();
         QVERIFY(!form->R650TabControl->isHidden());
         form->RecordVideoButton->Tag = recording ? 1 : 0;
         control->properties[D::ServerActive] = Variant::fromBool(streamStands);
@@ -337,6 +339,8 @@ private slots:
         auto form = makeForm(control);
         showWithRows(*form, {lanRow(ServerAddress, type, 6100, 16100)});
         form->LoginButton->click();
+        // The connect stands.
+        QCoreApplication::processEvents();
         control->calls.clear();
         control->raise(DispId(event));
         if (resets) {

@@ -15,6 +15,8 @@
 #include "unilet/app/vtorvaneclientimpl.h"
 #include "desktop/ui/panel.h"
 #include "support/deadline.h"
+#include "support/net/syndroppingserver.h"
+#include "support/stall/stallmeter.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -331,12 +333,64 @@ private slots:
         }
         auto form = makeLiveForm();
         showWithRows(*form, {lanRow(ServerAddress.toString(), 3, closedPort, 16100)});
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the video control's Connect_PW failed"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be opened: .*refused"));
         form->LoginButton->click();
-        QCOMPARE(form->LoginButton->Tag, 0);
+        // The refusal comes from the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(form->LoginButton->Tag, 0, SlowMs);
         QCOMPARE(form->LoginButton->text(), form->UiStrings[6]);
         QVERIFY(!form->SpeedTimer->isActive());
         QCOMPARE(TVtOrvaneClientImpl(form.get()).RemoteConnecting(), 0);
+        QVERIFY(!form->CamletX1->Connecting());
+        // Said where the operator looks: status panel 0, and after the host's name in the caption line.
+        const QString offLine = form->UiStrings[19];
+        QCOMPARE(offLine, QStringLiteral("主机不在线!"));
+        QCOMPARE(statusText(*form, 0), offLine);
+        QCOMPARE(form->CaptionPanel->Caption(), QStringLiteral("LAN 3 ") + offLine);
+    }
+
+    // The server goes while its pictures arrive: the window says so, the speed figures clear, and the next connect
+    // shows the host's name again.
+    void lostStreamIsSaidAndItsFiguresClear() {
+        auto server = std::make_unique<LiveServer>(ServerAddress);
+        QVERIFY(server->started);
+        auto form = makeLiveForm();
+        const THostEntry row = server->lanRow(3);
+        showWithRows(*form, {row});
+        form->LoginButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(SpeedLine.match(statusText(*form, 1)).hasMatch(), SlowMs);
+        QCOMPARE(form->CaptionPanel->Caption(), row.Name);
+
+        server.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(form->LoginButton->Tag, 0, SlowMs);
+        const QString offLine = form->UiStrings[19];
+        QCOMPARE(statusText(*form, 0), offLine);
+        QCOMPARE(form->CaptionPanel->Caption(), row.Name + u' ' + offLine);
+        QCOMPARE(statusText(*form, 1), QString());
+        // The control's re-open fails too: still said, still no figures.
+        QTest::qWait(1500);
+        QCOMPARE(form->CaptionPanel->Caption(), row.Name + u' ' + offLine);
+        QCOMPARE(statusText(*form, 1), QString());
+    }
+
+    // The client's connect answers at once while the control's connect waits on a server that drops its SYNs.
+    void connectRemoteVideoAnswersWhileTheServerDropsSyns() {
+        SynDroppingServer unanswering;
+        QVERIFY(unanswering.start());
+        auto form = makeLiveForm();
+        showWithRows(*form, {lanRow(QStringLiteral("127.0.0.1"), 3, unanswering.port(), 16100)});
+        TVtOrvaneClientImpl client(form.get());
+        StallMeter meter;
+        meter.start();
+        QCOMPARE(client.ConnectRemoteVideo(0), 0);
+        QTest::qWait(500);
+        // The window waits for the picture as connected; the control's connect is still under way.
+        QCOMPARE(client.RemoteConnecting(), 1);
+        QVERIFY(!form->CamletX1->Connecting());
+        QCOMPARE(client.DisconnectRemoteVideo(), 0);
+        QTest::qWait(200);
+        const qint64 stall = meter.stop();
+        QVERIFY2(stall < 200, qPrintable(QStringLiteral("the window stalled %1 ms").arg(stall)));
+        QCOMPARE(form->LoginButton->Tag, 0);
         QVERIFY(!form->CamletX1->Connecting());
     }
 };
