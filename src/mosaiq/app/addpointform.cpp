@@ -27,6 +27,7 @@ const QString Yes = QStringLiteral("Yes");
 const QString No = QStringLiteral("No");
 constexpr int DefaultVideoPort = 5815;
 constexpr int DefaultControlPort = 15816;
+constexpr int HostListWidth = 96;
 
 // The text as a decimal integer, or fallback when it is none.
 int IntegerOr(const QString& text, int fallback) {
@@ -112,8 +113,9 @@ QWidget* TAddPointForm::CreateServerListSheet(const TTextTable& texts) {
                             QStringLiteral("R650-4"), QStringLiteral("R650-8"), QStringLiteral("R650-12"),
                             QStringLiteral("R650-16"), QStringLiteral("R650-4A")});
 
-    // Labelled edits in a grid, the channels and the ports two to a row, so
-    // that every field fits the fixed dialog.
+    // Labelled edits in a grid, the IDs, the channels, the password check with
+    // the model and the ports two to a row, so that every field keeps the
+    // height its digits need in the fixed dialog.
     auto* fields = new QGridLayout(hostBox);
     fields->setVerticalSpacing(4);
     int row = 0;
@@ -129,14 +131,14 @@ QWidget* TAddPointForm::CreateServerListSheet(const TTextTable& texts) {
         grid->addWidget(second, row++, 3);
     };
     addRow(texts.Text(17), NameEdit);
-    addRow(texts.Text(18), IDEdit);
-    addRow(texts.Text(19), IDVEdit);
+    addPair(fields, texts.Text(18), IDEdit, texts.Text(19), IDVEdit, hostBox);
     addRow(texts.Text(20), InfoIPEdit);
     addRow(texts.Text(21), PasswordsEdit);
     addPair(fields, texts.Text(22), ChannelEdit1, texts.Text(23), ChannelEdit2, hostBox);
     addPair(fields, texts.Text(24), ChannelEdit3, texts.Text(25), ChannelEdit4, hostBox);
-    fields->addWidget(CheckPasswordsCheckBox, row++, 0, 1, 4);
-    addRow(texts.Text(29), TypeComboBox);
+    fields->addWidget(CheckPasswordsCheckBox, row, 0, 1, 2);
+    fields->addWidget(new QLabel(texts.Text(29), hostBox), row, 2);
+    fields->addWidget(TypeComboBox, row++, 3);
 
     auto* lanBox = new QGroupBox(hostBox);
     LANCheckBox = new QCheckBox(texts.Text(27), lanBox);
@@ -151,6 +153,16 @@ QWidget* TAddPointForm::CreateServerListSheet(const TTextTable& texts) {
     lanFields->addWidget(new QLabel(texts.Text(28), lanBox), row, 0);
     lanFields->addWidget(LANIPEdit, row++, 1, 1, 3);
     addPair(lanFields, texts.Text(120), VideoPortEdit, texts.Text(121), ControlPortEdit, lanBox);
+    // The edits take what the labels leave, the labels their texts' widths; a port edit shows five digits.
+    for (QGridLayout* grid : {fields, lanFields}) {
+        grid->setColumnStretch(1, 1);
+        grid->setColumnStretch(3, 1);
+    }
+    for (QLineEdit* port : {VideoPortEdit, ControlPortEdit}) {
+        const QFontMetrics metrics(port->font());
+        port->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("65535")) + port->minimumSizeHint().width() -
+                              metrics.maxWidth());
+    }
 
     UpdateButton->setParent(sheet);
     auto* right = new QVBoxLayout;
@@ -158,7 +170,8 @@ QWidget* TAddPointForm::CreateServerListSheet(const TTextTable& texts) {
     right->addWidget(UpdateButton, 0, Qt::AlignRight);
     auto* layout = new QHBoxLayout(sheet);
     HostListView->setParent(sheet);
-    HostListView->setFixedWidth(120);
+    // Narrow enough to leave the fields their texts: names wrap under their icons.
+    HostListView->setFixedWidth(HostListWidth);
     layout->addWidget(HostListView);
     layout->addLayout(right, 1);
     return sheet;

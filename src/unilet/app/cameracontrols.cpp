@@ -6,12 +6,18 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
 
 namespace unilet {
 
 namespace {
 
 constexpr int AuxiliaryOutputs = 8;
+// Room beside an on or off button's text, inside what the style keeps for its frame.
+constexpr int ButtonTextMargin = 3;
 
 } // namespace
 
@@ -52,6 +58,16 @@ TCameraControls::TCameraControls(QWidget* parent) : QWidget(parent) {
 }
 
 void TCameraControls::FitToContents() {
+    // The style would give each one-character button the width of a dialog's button.
+    for (QPushButton* button : {AssOpenButton, AssCloseButton}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.rect = QRect(0, 0, CameraButtonSize * 4, CameraButtonSize);
+        const int around =
+            option.rect.width() - style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        button->setFixedWidth(std::max(CameraButtonSize, button->fontMetrics().horizontalAdvance(button->text()) +
+                                                             around + 2 * ButtonTextMargin));
+    }
     setFixedWidth(sizeHint().width());
 }
 

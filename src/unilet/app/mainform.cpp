@@ -8,6 +8,7 @@
 #include "unilet/app/recordcontrol.h"
 #include "unilet/app/recordingslibrary.h"
 #include "unilet/app/resolutionroad.h"
+#include "unilet/app/scrolledrow.h"
 #include "unilet/app/speedline.h"
 #include "unilet/app/splitterbuttons.h"
 #include "unilet/app/tagbutton.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStyle>
 #include <QSlider>
@@ -52,6 +54,7 @@ constexpr int CtrlFoldPanelHeight = 29;
 constexpr int TrackBarHeight = 92;
 constexpr int TimerIntervalMs = 1000;
 constexpr int FileTrackBarLeft = 75;
+constexpr int LastStatusPanelWidth = 50;
 
 // The model indexes of the R650 family and their camera counts; 8 and above is the R650-4A.
 int R650CameraCount(int hostType) {
@@ -87,6 +90,14 @@ template <typename Widget, typename... Arguments> Widget* Named(const char* name
     return widget;
 }
 
+// Every column as wide as its widest text, header included, so that host names, volume paths and recordings show
+// whole; a scroll bar reaches what the narrow left panel does not show.
+void FitColumnsToTexts(QTreeWidget* list) {
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
 QTreeWidget* ReadOnlyList(const char* name, const QStringList& columns) {
     auto* list = Named<QTreeWidget>(name);
     list->setColumnCount(static_cast<int>(columns.size()));
@@ -94,6 +105,7 @@ QTreeWidget* ReadOnlyList(const char* name, const QStringList& columns) {
     list->setRootIsDecorated(false);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FitColumnsToTexts(list);
     return list;
 }
 
@@ -208,7 +220,12 @@ QWidget* TMainForm::CreateNetSheet() {
     JKDGroupBox = Named<QGroupBox>("JKDGroupBox");
     StackedLayout(ControlTabSheet)->addWidget(JKDGroupBox);
     SplitterButtons = Named<TSplitterButtons>("SplitterButtons");
-    StackedLayout(JKDGroupBox)->addWidget(SplitterButtons);
+    // Twenty buttons are taller than the page of a short window: they keep their sizes and scroll.
+    auto* splitterArea = Named<QScrollArea>("SplitterButtonsArea");
+    splitterArea->setFrameShape(QFrame::NoFrame);
+    splitterArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    splitterArea->setWidget(SplitterButtons);
+    StackedLayout(JKDGroupBox)->addWidget(splitterArea);
 
     NetPageControl->addTab(ConnectTabSheet, QString());
     NetPageControl->addTab(ControlTabSheet, QString());
@@ -224,7 +241,6 @@ QWidget* TMainForm::CreateVideoSheet() {
     RecordTabSheet = Named<QWidget>("RecordTabSheet");
     QVBoxLayout* recordLayout = StackedLayout(RecordTabSheet);
     DriverInfoListView = ReadOnlyList("DriverInfoListView", {QStringLiteral("驱动器"), QStringLiteral("可用空间")});
-    DriverInfoListView->header()->resizeSection(0, 40);
     recordLayout->addWidget(DriverInfoListView, 1);
     RecordVideoButton = Named<TTagButton>("RecordVideoButton");
     recordLayout->addWidget(RecordVideoButton);
@@ -249,6 +265,7 @@ QWidget* TMainForm::CreateVideoSheet() {
     QVBoxLayout* playbackLayout = StackedLayout(PlaybackTabSheet);
     VideoTreeView = Named<QTreeWidget>("VideoTreeView");
     VideoTreeView->setHeaderHidden(true);
+    FitColumnsToTexts(VideoTreeView);
     VideoTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     playbackLayout->addWidget(VideoTreeView, 1);
     UpdateVideoListButton = Named<QPushButton>("UpdateVideoListButton");
@@ -287,7 +304,8 @@ void TMainForm::CreateCameraControls() {
     CtrlFoldPanel->SetOrientation(foVertical);
     CtrlFoldPanel->setFixedHeight(CtrlFoldPanelHeight);
     CameraControls = Named<TCameraControls>("CameraControls");
-    StackedLayout(CtrlFoldPanel->GetClientWindow())->addWidget(CameraControls, 0, Qt::AlignLeft);
+    // In a picture narrower than the controls (a quarter of the grid) they keep their sizes and scroll.
+    StackedLayout(CtrlFoldPanel->GetClientWindow())->addWidget(new TScrolledRow(CameraControls));
     GoLeftButton = CameraControls->GoLeftButton;
     GoRightButton = CameraControls->GoRightButton;
     GoUpButton = CameraControls->GoUpButton;
@@ -333,6 +351,9 @@ void TMainForm::RaisePlaybackPanel() {
         FilePlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
         FilePauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
         FileStopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+        // The buttons grew with their pictures: the track bar moves right of them.
+        MediaFileToolPanel->layout()->activate();
+        MediaFileToolPanelResize();
     }
     PlaybackPanel->raise();
 }
@@ -340,11 +361,16 @@ void TMainForm::RaisePlaybackPanel() {
 void TMainForm::CreateStatusBar() {
     InfoStatusBar = Named<QStatusBar>("InfoStatusBar", this);
     InfoStatusBar->setSizeGripEnabled(false);
-    constexpr std::array<int, 3> widths{300, 300, 50};
-    for (std::size_t index = 0; index < widths.size(); ++index) {
+    // Panels 0 and 1 (messages and the speed line) share the window's width, which is less than their 300
+    // pixels each; panel 2 keeps its 50. A panel never widens the window, whatever its text.
+    constexpr std::array<int, 3> stretches{1, 1, 0};
+    for (std::size_t index = 0; index < stretches.size(); ++index) {
         FStatusPanels[index] = new QLabel(InfoStatusBar);
-        FStatusPanels[index]->setFixedWidth(widths[index]);
-        InfoStatusBar->addWidget(FStatusPanels[index]);
+        if (stretches[index] == 0)
+            FStatusPanels[index]->setFixedWidth(LastStatusPanelWidth);
+        else
+            FStatusPanels[index]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        InfoStatusBar->addWidget(FStatusPanels[index], stretches[index]);
     }
 }
 
@@ -395,9 +421,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// The track bar starts at its own place or right of the stop button, whichever lies further right, so that it
+// never covers a button in the style's sizes.
 void TMainForm::MediaFileToolPanelResize() {
-    FileTrackBar->setGeometry(FileTrackBarLeft, 0, std::max(0, MediaFileToolPanel->width() - FileTrackBarLeft),
-                              MediaFileToolPanel->height());
+    const int left =
+        std::max(FileTrackBarLeft, FileStopButton->geometry().right() + 1 + MediaFileToolPanel->layout()->spacing());
+    FileTrackBar->setGeometry(left, 0, std::max(0, MediaFileToolPanel->width() - left), MediaFileToolPanel->height());
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -22,6 +22,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <cstring>
 #include <optional>
@@ -111,6 +112,20 @@ bool DemoServerListens() {
     return !probe.listen(DemoAddress, 5815);
 }
 
+// What the resolution server at the build's resolver address answers for a demonstration point, or nothing.
+QByteArray ResolutionReplyFor(const QString& productId) {
+    QUdpSocket client;
+    if (!client.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+        return {};
+    client.writeDatagram(QStringLiteral("Read1~%1~000000~#******#^").arg(productId).toLatin1(),
+                         QHostAddress(QStringLiteral(RESOLVER_ADDRESS)), 17999);
+    if (!client.waitForReadyRead(TimeoutMs))
+        return {};
+    QByteArray reply(int(client.pendingDatagramSize()), Qt::Uninitialized);
+    client.readDatagram(reply.data(), reply.size());
+    return reply;
+}
+
 // A folder put first on the run command's PATH with a cmake of the test's, and the environment to run it in.
 class TRunTools {
 public:
@@ -125,8 +140,13 @@ public:
         Environment.insert(QStringLiteral("PATH"), Folder.path() + u':' + Environment.value(QStringLiteral("PATH")));
         Environment.insert(QStringLiteral("RUN_BUILD_DIR"), BuildDir);
         Environment.insert(QStringLiteral("HALVORIX_SKIP_SETUP"), QStringLiteral("1"));
-        // The server's log goes there.
+        // Where a log left in the temporary folder would show.
         Environment.insert(QStringLiteral("TMPDIR"), Folder.path());
+    }
+
+    // Files the command left in the temporary folder.
+    QStringList LeftInTemporaryFolder() const {
+        return QDir(Folder.path()).entryList(QDir::Files).filter(QRegularExpression(QStringLiteral("^(?!cmake)")));
     }
 
     bool CmakeCalled() const { return QFile::exists(Folder.filePath(QStringLiteral("cmake-calls"))); }
@@ -204,6 +224,12 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((said += run.readAll()).contains("\"Test pattern\" is stored"), said.constData(),
                                   TimeoutMs);
         QVERIFY(DemoServerListens());
+        // The build's demonstration points are led to the same server.
+        QTRY_VERIFY2_WITH_TIMEOUT((said += run.readAll()).contains("the demonstration points show it too"),
+                                  said.constData(), TimeoutMs);
+        for (const char* productId : {"10000001", "10000002"})
+            QCOMPARE(ResolutionReplyFor(QLatin1String(productId)),
+                     QByteArray("ServerInfo1~127.0.0.150~5815~0~15816~on~R350-4^"));
 
         std::optional<uint> unilet;
         std::optional<uint> mosaiq;
@@ -229,6 +255,38 @@ private slots:
         // The command ends with mosaiq's status: killed by signal 9.
         QCOMPARE(run.exitCode(), 128 + SIGKILL);
         QVERIFY(!DemoServerListens());
+        QVERIFY(ResolutionReplyFor(QStringLiteral("10000001")).isEmpty());
+        // The servers' logs stay in the build folder.
+        QCOMPARE(tools.LeftInTemporaryFolder(), QStringList());
+        QVERIFY(QFile::exists(BuildDir + QStringLiteral("/demo-video-server.log")));
+    }
+
+    // An operator with a host of their own gets no demonstration, and is told so and why.
+    void saysWhyTheDemoIsLeftOutOnceAHostOfOneselfIsStored() {
+        TRunTools tools(TRunTools::StandIn);
+        QVERIFY(tools.Valid);
+        QProcess writer;
+        writer.start(BuildDir + QStringLiteral("/bin/hostlistwriter"),
+                     {QStringLiteral("Name=Gate,ID=55,LAN=Yes,LANIP=127.0.0.152,TYPE=1,PW=pw")});
+        QVERIFY(writer.waitForFinished(TimeoutMs));
+        QCOMPARE(writer.exitCode(), 0);
+
+        QProcess run;
+        run.setProcessEnvironment(tools.Environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("bash"), {RunCommand});
+        QVERIFY(run.waitForStarted(TimeoutMs));
+        std::optional<uint> mosaiq;
+        QTRY_VERIFY_WITH_TIMEOUT((mosaiq = ProgramOnBus(QStringLiteral("mosaiq"))).has_value(), TimeoutMs);
+        const QString said = QString::fromLocal8Bit(run.readAll());
+        const QStringList told = said.split(u'\n').filter(QStringLiteral("hosts of yours are stored"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("the test-pattern video server is left out")), qPrintable(said));
+        QVERIFY(!DemoServerListens());
+
+        QCOMPARE(::kill(pid_t(*mosaiq), SIGTERM), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(run.state(), QProcess::NotRunning, TimeoutMs);
+        QCOMPARE(tools.LeftInTemporaryFolder(), QStringList());
     }
 
     // The run command asks the real cmake to configure a tree of its own and ninja what building it would take.

@@ -1,8 +1,12 @@
-// A fake resolution server for manual checks: answers every "Read1" request
-// with one reply and prints what it receives and sends. A line on standard
-// input replaces the reply ("none" for silence).
+// A fake resolution server for manual checks and the run command's
+// demonstration: answers every "Read1" request with one reply and prints what
+// it receives and sends. A line on standard input replaces the reply ("none"
+// for silence); it ends when its standard input does.
 //
-//   fakeresolutionserver [--address 127.0.0.2] [--reply TEXT]
+//   fakeresolutionserver [--address 127.0.0.2] [--video-address 127.0.0.3 | --reply TEXT]
+//
+// --video-address names the on-line video server of the default reply (video
+// port 5815, control port 15816).
 #include "support/commandline/inputlines.h"
 #include "support/resolution/fakeresolutionserver.h"
 
@@ -19,14 +23,20 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Loopback address to listen on."),
                                      QStringLiteral("address"), FakeResolutionServer::DefaultAddress().toString());
-    const QCommandLineOption reply(
-        QStringLiteral("reply"), QStringLiteral("Reply to each Read1 request."), QStringLiteral("text"),
-        FakeResolutionServer::ServerInfo1(QStringLiteral("127.0.0.3"), 5815, 15816, true, QStringLiteral("R350-4")));
-    parser.addOptions({address, reply});
+    const QCommandLineOption videoAddress(QStringLiteral("video-address"),
+                                          QStringLiteral("Video server that the default reply names."),
+                                          QStringLiteral("address"), QStringLiteral("127.0.0.3"));
+    const QCommandLineOption reply(QStringLiteral("reply"), QStringLiteral("Reply to each Read1 request."),
+                                   QStringLiteral("text"));
+    parser.addOptions({address, videoAddress, reply});
     parser.process(app);
 
     FakeResolutionServer server;
-    server.setReply(parser.value(reply));
+    const QString replyText = parser.isSet(reply)
+                                  ? parser.value(reply)
+                                  : FakeResolutionServer::ServerInfo1(parser.value(videoAddress), 5815, 15816, true,
+                                                                      QStringLiteral("R350-4"));
+    server.setReply(replyText);
     const QHostAddress listenAddress(parser.value(address));
     if (listenAddress.protocol() != QAbstractSocket::IPv4Protocol || !server.start(listenAddress)) {
         std::fprintf(stderr, "fakeresolutionserver: cannot listen on %s:%u\n", qPrintable(parser.value(address)),
@@ -34,7 +44,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("listening on %s:%u, replying %s\n", qPrintable(listenAddress.toString()),
-                unsigned(FakeResolutionServer::Port), qPrintable(parser.value(reply)));
+                unsigned(FakeResolutionServer::Port), qPrintable(replyText));
     std::fflush(stdout);
 
     // The requests are shown from the main thread, once a change is seen.

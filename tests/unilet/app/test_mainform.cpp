@@ -369,8 +369,13 @@ private slots:
         auto form = makeForm(std::make_shared<RecordingControl>());
         const QList<QLabel*> panels = form->InfoStatusBar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
         QCOMPARE(panels.size(), 3);
-        QCOMPARE(panels.at(0)->width(), 300);
-        QCOMPARE(panels.at(2)->width(), 50);
+        form->ShowClientPanels();
+        form->show();
+        // Panels 0 and 1 share the window's width beside panel 2's 50 pixels, whatever their texts.
+        form->SetStatusText(0, QString(200, u'字'));
+        QTRY_COMPARE_WITH_TIMEOUT(panels.at(2)->width(), 50, testsupport::tryDeadlineMs());
+        QCOMPARE(panels.at(0)->width(), panels.at(1)->width());
+        QVERIFY(panels.at(2)->geometry().right() < form->InfoStatusBar->width());
         for (int index = -1; index <= 3; ++index)
             form->SetStatusText(index, QStringLiteral("panel %1").arg(index));
         QCOMPARE(panels.at(0)->text(), QStringLiteral("panel 0"));

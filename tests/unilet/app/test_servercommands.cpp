@@ -14,6 +14,8 @@
 #include "desktop/ui/panel.h"
 #include "unilet/app/vtorvaneclientimpl.h"
 #include "support/deadline.h"
+#include "support/textfit/textfit.h"
+#include "unilet/app/cameracontrols.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -306,9 +308,8 @@ private slots:
         for (QWidget* button : {form->GoLeftButton, form->GoRightButton, form->GoUpButton, form->GoDownButton,
                                 form->suiImageButton1, form->suiImageButton2})
             QCOMPARE(button->size(), QSize(23, 23));
-        for (QWidget* text : {static_cast<QWidget*>(form->AutoScanCheckBox), static_cast<QWidget*>(form->AssIndexList),
-                              static_cast<QWidget*>(form->AssOpenButton), static_cast<QWidget*>(form->AssCloseButton)})
-            QVERIFY2(text->width() >= text->sizeHint().width(), qPrintable(text->objectName()));
+        const QStringList cut = textfit::CutTexts(*form->CameraControls);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
 
         // Folded it keeps to the bottom, 14 pixels high; unfolded it comes back.
         QCOMPARE(client.SetPZWVisible(0), 0);

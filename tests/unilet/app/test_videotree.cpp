@@ -220,9 +220,13 @@ private slots:
         QFETCH(int, width);
         TreeWindow window;
         window.show();
+        // The buttons take the style's pictures, and with them its sizes.
+        window.form->RaisePlaybackPanel();
         window.form->MediaFileToolPanel->resize(width, 30);
-        QCOMPARE(window.form->FileTrackBar->geometry().left(), 75);
-        QCOMPARE(window.form->FileTrackBar->width(), width - 75);
+        const QRect bar = window.form->FileTrackBar->geometry();
+        QVERIFY(bar.left() >= 75);
+        QVERIFY2(bar.left() > window.form->FileStopButton->geometry().right(), "the track bar covers the stop button");
+        QCOMPARE(bar.right(), width - 1);
     }
 };
 
