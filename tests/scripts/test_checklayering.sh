@@ -90,6 +90,31 @@ expectFail "program includes the control's inside" unilet/app/y.cpp '#include "c
 expectFail "program includes the control's automation" mosaiq/y.cpp '#include "camlet/automation/camletximpl.h"'
 expectFail "imaging includes a program" imaging/x.cpp '#include "voxlet/voxlet.h"'
 expectFail "a top folder without a rule" newlayer/x.cpp '#include "platform/net/tcpstream.h"'
+expectFail "imaging includes a program from the tree's root" imaging/x.cpp '#include "src/unilet/app/recordpath.h"'
+expectFail "platform includes upward from the tree's root" platform/net/x.cpp '#include <src/camlet/control/camletx.h>'
+expectFail "platform includes upward by a path through the root" platform/net/y.cpp \
+    '#include "../../../src/desktop/ui/panel.h"'
+
+# An include from the tree's root that keeps to its layer is weighed like any other.
+goodTree
+put imaging/rooted.cpp '#include "src/platform/capture/device.h"' '#include "src/imaging/panel.h"'
+expectPass "includes from the tree's root that keep the rules"
+
+# The canary: the real tree must pass, and a scratch copy of it with one upward include must fail. A check that
+# skips some way of writing an include would let this through.
+real=$(cd "$(dirname "$check")/../src" && pwd)
+rm -rf "$work/src"
+cp -r "$real" "$work/src"
+expectPass "a copy of this tree"
+canary=$(find "$work/src/imaging" -name '*.cpp' | sort | head -1)
+printf '%s\n' '#include "src/unilet/app/recordpath.h"' >>"$canary"
+output=$(bash "$check" "$work/src" 2>&1)
+status=$?
+if [ "$status" -ne 1 ] || [[ $output != *"${canary#"$work"/}"* ]]; then
+    echo "FAIL: canary: an upward include added to ${canary#"$work"/} went through (status $status):"
+    echo "$output"
+    failures=$((failures + 1))
+fi
 
 if [ "$failures" -gt 0 ]; then
     echo "test_checklayering: $failures case(s) failed"

@@ -71,6 +71,27 @@ QString writeAviCopyWithFields(const QString& source, const QString& target, con
     return out.write(bytes) == bytes.size() ? target : QString();
 }
 
+QString writeAviCopyWithBlankPictures(const QString& source, const QString& target, int count) {
+    QFile in(source), out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    QByteArray bytes = in.readAll();
+    const qsizetype index = bytes.lastIndexOf("idx1");
+    int blanked = 0;
+    // The pictures' chunks, between the list "movi" and the index (the headers name "00dc" too).
+    for (qsizetype at = bytes.indexOf("00dc", bytes.indexOf("movi")); at >= 0 && at < index && blanked < count;
+         at = bytes.indexOf("00dc", at + 8)) {
+        const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        if (at + 8 + qsizetype(length) > bytes.size())
+            return QString();
+        bytes.replace(at + 8, length, QByteArray(length, '\0'));
+        ++blanked;
+    }
+    if (blanked < count)
+        return QString();
+    return out.write(bytes) == bytes.size() ? target : QString();
+}
+
 QString writeTruncatedCopy(const QString& source, const QString& target, qint64 sizeBytes) {
     QFile in(source), out(target);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))

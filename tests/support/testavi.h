@@ -24,3 +24,7 @@ QString writeMjpegAvi(const QString& folder, const QString& name, QSize size, do
 // chunk's data and the new value. A file that claims what it does not hold.
 QString writeAviCopyWithFields(const QString& source, const QString& target, const char* chunkId,
                                const QList<QPair<int, quint32>>& fields);
+
+// A copy of an AVI file whose first count pictures ('00dc' chunks) are zeroed so that they do not decode; empty
+// when the file holds fewer pictures.
+QString writeAviCopyWithBlankPictures(const QString& source, const QString& target, int count);

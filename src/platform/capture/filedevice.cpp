@@ -2,6 +2,7 @@
 
 #include "platform/capture/framebytes.h"
 #include "platform/file/regularfile.h"
+#include "platform/video/player/clockoffset.h"
 #include "platform/video/player/mediadecoder.h"
 
 #include <QFile>
@@ -98,8 +99,7 @@ CaptureDevice::ReadStatus FileDevice::nextPicture() {
             return abort_.load() ? ReadStatus::Stopped : ReadStatus::Lost;
     }
     lastSeconds_ = picture->seconds;
-    const auto offset = std::chrono::duration<double>(loopSeconds_ + picture->seconds);
-    due_ = clockStart_ + std::chrono::duration_cast<Clock::duration>(offset);
+    due_ = clockStart_ + video::clockOffset(loopSeconds_ + picture->seconds);
     pending_ = std::make_unique<video::DecodedPicture>(std::move(*picture));
     return ReadStatus::Frame;
 }

@@ -234,6 +234,29 @@ private slots:
         QVERIFY(!source.deviceLost());
     }
 
+    // A stream step of 0xFFFFFFFF seconds and five pictures that do not decode put the first picture some 340 years
+    // in, further than the clock reaches: the picture waits, held within the clock's range, and a stop ends the wait.
+    void mediaFileWithAnAbsurdFirstPictureTimeWaitsInRange() {
+        QTemporaryDir folder;
+        QString error;
+        const QString pictures = writeMjpegAvi(folder.path(), QStringLiteral("seven.avi"), QSize(8, 8), 0.28, &error);
+        QVERIFY2(!pictures.isEmpty(), qPrintable(error));
+        const QString blank = writeAviCopyWithBlankPictures(pictures, folder.filePath(QStringLiteral("blank.avi")), 5);
+        QVERIFY(!blank.isEmpty());
+        const QString path = writeAviCopyWithFields(blank, folder.filePath(QStringLiteral("late.avi")), "strh",
+                                                    {{20, 0xFFFFFFFFu}, {24, 1}});
+        QVERIFY(!path.isEmpty());
+        auto device = DeviceList::open(QStringLiteral("file:") + path, &error);
+        QVERIFY2(device, qPrintable(error));
+        QVERIFY(device->start(&error));
+        std::vector<unsigned char> bytes;
+        QCOMPARE(device->readFrame(bytes, CaptureDevice::Clock::now() + 20ms), CaptureDevice::ReadStatus::TimedOut);
+        QVERIFY(bytes.empty());
+        device->requestStop();
+        QCOMPARE(device->readFrame(bytes, CaptureDevice::Clock::now() + FrameWait), CaptureDevice::ReadStatus::Stopped);
+        device->stop();
+    }
+
     void fileThatIsNoPictureOrVideoDoesNotOpen() {
         QTemporaryDir folder;
         QFile file(folder.filePath(QStringLiteral("text.png")));

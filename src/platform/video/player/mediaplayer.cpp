@@ -1,5 +1,6 @@
 #include "platform/video/player/mediaplayer.h"
 
+#include "platform/video/player/clockoffset.h"
 #include "platform/video/player/videoview.h"
 
 #include <QCoreApplication>
@@ -12,14 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 // The longest the worker sleeps before it looks at its commands again.
 constexpr auto kIdleWait = 200ms;
-
-// Seconds of the file's clock as a steady-clock offset. A file's stamps may be any number (a stream scale of
-// 0xFFFFFFFF puts pictures a day apart); held within a year either way, the conversion never overflows.
-std::chrono::steady_clock::duration clockOffset(double seconds) {
-    constexpr double year = 365.0 * 24 * 3600;
-    const double held = std::isfinite(seconds) ? std::clamp(seconds, -year, year) : 0.0;
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(held));
-}
 } // namespace
 
 MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent) {}

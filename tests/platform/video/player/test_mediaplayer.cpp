@@ -182,23 +182,9 @@ private slots:
         const QString source =
             writeMjpegAvi(m_folder.path(), QStringLiteral("mjpeg-80.avi"), QSize(16, 16), 3.2, &error);
         QVERIFY2(!source.isEmpty(), qPrintable(error));
-        QFile in(source);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        QByteArray bytes = in.readAll();
-        const qsizetype index = bytes.lastIndexOf("idx1");
-        int blanked = 0;
-        // The pictures' chunks, between the list "movi" and the index (the headers name "00dc" too).
-        for (qsizetype at = bytes.indexOf("00dc", bytes.indexOf("movi"));
-             at >= 0 && at < index && blanked < undecodable; at = bytes.indexOf("00dc", at + 8)) {
-            const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
-            bytes.replace(at + 8, length, QByteArray(length, '\0'));
-            ++blanked;
-        }
-        QCOMPARE(blanked, undecodable);
-        const QString path = m_folder.filePath(QStringLiteral("late-picture.avi"));
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
-        out.close();
+        const QString path = writeAviCopyWithBlankPictures(
+            source, m_folder.filePath(QStringLiteral("late-picture-%1.avi").arg(undecodable)), undecodable);
+        QVERIFY(!path.isEmpty());
         MediaPlayer player;
         QCOMPARE(player.open(path, &error), taken);
         if (!taken)
