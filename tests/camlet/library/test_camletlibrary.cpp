@@ -139,7 +139,9 @@ private slots:
         QCOMPARE(Call(*control, D::Init).hr, S_OK);
         QCOMPARE(PutProperty(*control, D::ServerPort, Variant::fromInt32(server.port())), S_OK);
         QCOMPARE(PutProperty(*control, D::ServerActive, Variant::fromAutomationBool(-1)), S_OK);
-        QCOMPARE(sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnConnect}));
+        // The connect ends off the host's thread: its end comes as an event.
+        QTRY_COMPARE_WITH_TIMEOUT(sink->linkEvents(), (QList<DispId>{E::OnLookUp, E::OnConnecting, E::OnConnect}),
+                                  testsupport::tryDeadlineMs());
         QCOMPARE(GetInt(*control, D::ServerActive), 1);
         QTRY_VERIFY_WITH_TIMEOUT(GetInt(*control, D::ReceiveFrameCount) >= 5, testsupport::deadlineMs(20000));
         QVERIFY(GetInt(*control, D::ReceiveByteCount) > 0);
