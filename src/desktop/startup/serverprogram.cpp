@@ -42,3 +42,29 @@ bool OfferServerClass(LocalServer& server, const ServerClass& serverClass, const
     qWarning("%s is not offered to other programs: %s", qPrintable(serverClass.progId), qPrintable(error));
     return true;
 }
+
+int ServeOneWindow(TApplication& application, const ServerSwitches& switches, const ServerClass& serverClass,
+                   const std::function<void()>& makeWindow, const LocalServer::InterfaceFactory& makeObject) {
+    bool windowMade = false;
+    LocalServer server(serverClass, [&]() -> std::unique_ptr<QObject> {
+        if (!windowMade) {
+            try {
+                makeWindow();
+            } catch (const std::exception& failure) {
+                TApplication::ShowException(QString::fromLocal8Bit(failure.what()));
+                QCoreApplication::exit(1);
+                return nullptr;
+            }
+            windowMade = true;
+        }
+        return makeObject();
+    });
+    server.adoptFirstCreatorSettings();
+    if (!OfferServerClass(server, serverClass, switches))
+        return 1;
+    if (!switches.automation) {
+        makeWindow();
+        windowMade = true;
+    }
+    return application.exec();
+}

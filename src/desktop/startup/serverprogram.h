@@ -30,3 +30,12 @@ int RunServerProgram(int argc, char** argv, const platform::automation::ServerCl
 // bus daemon.
 bool OfferServerClass(platform::automation::LocalServer& server, const platform::automation::ServerClass& serverClass,
                       const platform::automation::ServerSwitches& switches);
+
+// What a program whose server objects all act on its one window runs once the application object exists. Started for
+// a client, the process serves that client's settings (its user hive above all), which come with the first creation:
+// makeWindow runs only then, and a window that cannot be made ends the program as a failed start does. Started by
+// hand, makeWindow runs at once. makeObject makes each object of the server once the window exists. Returns the
+// event loop's status, after the server and its objects are gone. Main thread.
+int ServeOneWindow(TApplication& application, const platform::automation::ServerSwitches& switches,
+                   const platform::automation::ServerClass& serverClass, const std::function<void()>& makeWindow,
+                   const platform::automation::LocalServer::InterfaceFactory& makeObject);

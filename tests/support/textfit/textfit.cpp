@@ -85,11 +85,11 @@ private:
         if (const auto* label = qobject_cast<const QLabel*>(&widget))
             CheckLabel(*label, metrics);
         else if (const auto* box = qobject_cast<const QCheckBox*>(&widget))
-            CheckIndicatorButton(*box, QStyle::SE_CheckBoxContents, metrics);
+            CheckButtonContents(*box, QStyle::SE_CheckBoxContents, metrics);
         else if (const auto* radio = qobject_cast<const QRadioButton*>(&widget))
-            CheckIndicatorButton(*radio, QStyle::SE_RadioButtonContents, metrics);
+            CheckButtonContents(*radio, QStyle::SE_RadioButtonContents, metrics);
         else if (const auto* push = qobject_cast<const QPushButton*>(&widget))
-            CheckPushButton(*push, metrics);
+            CheckButtonContents(*push, QStyle::SE_PushButtonContents, metrics);
         else if (const auto* tool = qobject_cast<const QToolButton*>(&widget))
             CheckToolButton(*tool, metrics);
         else if (const auto* bar = qobject_cast<const QTabBar*>(&widget))
@@ -134,7 +134,9 @@ private:
         Expect(label, label.text(), needs, room.size());
     }
 
-    void CheckIndicatorButton(const QAbstractButton& button, QStyle::SubElement contents, const QFontMetrics& metrics) {
+    // A push button, check box or radio button draws its text, beside its icon, in the contents rectangle its
+    // style gives it.
+    void CheckButtonContents(const QAbstractButton& button, QStyle::SubElement contents, const QFontMetrics& metrics) {
         if (button.text().isEmpty())
             return;
         QStyleOptionButton option;
@@ -142,23 +144,9 @@ private:
         option.text = button.text();
         option.icon = button.icon();
         option.iconSize = button.iconSize();
-        const QRect room = button.style()->subElementRect(contents, &option, &button);
-        const int icon = button.icon().isNull() ? 0 : button.iconSize().width() + 4;
-        Expect(button, button.text(), QSize(TextWidth(metrics, button.text(), true) + icon, metrics.height()),
-               room.size());
-    }
-
-    void CheckPushButton(const QPushButton& button, const QFontMetrics& metrics) {
-        if (button.text().isEmpty())
-            return;
-        QStyleOptionButton option;
-        option.initFrom(&button);
-        option.text = button.text();
-        option.icon = button.icon();
-        option.iconSize = button.iconSize();
-        if (button.isFlat())
+        if (const auto* push = qobject_cast<const QPushButton*>(&button); push && push->isFlat())
             option.features |= QStyleOptionButton::Flat;
-        const QRect room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+        const QRect room = button.style()->subElementRect(contents, &option, &button);
         const int icon = button.icon().isNull() ? 0 : button.iconSize().width() + 4;
         Expect(button, button.text(), QSize(TextWidth(metrics, button.text(), true) + icon, metrics.height()),
                room.size());
