@@ -18,9 +18,6 @@ namespace platform::registry {
 
 namespace {
 
-// Far more than any settings the suite keeps; a larger file is not read into memory.
-constexpr qint64 maxHiveBytes = 64 * 1024 * 1024;
-
 // The thread of a program's windows, which must never wait on another process.
 bool onWindowThread() {
     const QCoreApplication* application = QCoreApplication::instance();
@@ -61,7 +58,7 @@ std::optional<HiveNode> HiveFile::loadFromDisk() const {
         return HiveNode{};
     QString reason;
     std::optional<platform::file::RegularFile> file = platform::file::RegularFile::openForReading(filePath_, &reason);
-    const std::optional<QByteArray> bytes = file ? file->readAll(maxHiveBytes, &reason) : std::nullopt;
+    const std::optional<QByteArray> bytes = file ? file->readAll(maxHiveDocumentBytes, &reason) : std::nullopt;
     if (!bytes) {
         qWarning("registry: cannot read %s: %s", qPrintable(filePath_), qPrintable(reason));
         return std::nullopt;
@@ -82,7 +79,16 @@ bool HiveFile::write(const HiveNode& root, QString* reason) const {
     // person's settings, sealed passwords among them, are the owner's only, or as the owner has set them.
     options.mode = hive_ == Hive::Machine ? 0644 : 0600;
     options.keepMode = hive_ == Hive::User;
-    const platform::file::ReplaceResult written = platform::file::replaceFile(filePath_, hiveDocument(root), options);
+    const QByteArray document = hiveDocument(root);
+    // A file no reader would take would cost every setting in it: the write is refused instead.
+    if (document.size() > maxHiveDocumentBytes) {
+        *reason = QStringLiteral("%1 would hold %2 bytes, more than %3 that a reader takes")
+                      .arg(filePath_)
+                      .arg(document.size())
+                      .arg(maxHiveDocumentBytes);
+        return false;
+    }
+    const platform::file::ReplaceResult written = platform::file::replaceFile(filePath_, document, options);
     if (!written.ok())
         *reason = written.reason;
     return written.ok();
