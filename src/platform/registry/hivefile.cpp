@@ -1,10 +1,10 @@
 #include "platform/registry/hivefile.h"
 
-#include "platform/file/regularfile.h"
 #include "platform/file/replacefile.h"
 #include "platform/registry/hivedocument.h"
 #include "platform/registry/hivelock.h"
 #include "platform/registry/hivemerge.h"
+#include "platform/registry/hivereadcache.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,15 +57,12 @@ std::optional<HiveNode> HiveFile::loadFromDisk() const {
     if (!QFileInfo::exists(filePath_))
         return HiveNode{};
     QString reason;
-    std::optional<platform::file::RegularFile> file = platform::file::RegularFile::openForReading(filePath_, &reason);
-    const std::optional<QByteArray> bytes = file ? file->readAll(maxHiveDocumentBytes, &reason) : std::nullopt;
-    if (!bytes) {
-        qWarning("registry: cannot read %s: %s", qPrintable(filePath_), qPrintable(reason));
-        return std::nullopt;
-    }
-    auto root = parseHiveDocument(*bytes, &reason);
-    if (!root)
+    bool damaged = false;
+    auto root = HiveReadCache::read(filePath_, &reason, &damaged);
+    if (!root && damaged)
         qWarning("registry: %s is damaged (%s); it is left as it is", qPrintable(filePath_), qPrintable(reason));
+    else if (!root)
+        qWarning("registry: cannot read %s: %s", qPrintable(filePath_), qPrintable(reason));
     return root;
 }
 
