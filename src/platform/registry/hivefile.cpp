@@ -91,17 +91,21 @@ bool HiveFile::write(const HiveNode& root, QString* reason) const {
     return written.ok();
 }
 
-bool HiveFile::writeWaiting(const std::function<DeferredWrites::Snapshot()>& takeWaiting) const {
+DeferredWrites::WriteResult HiveFile::writeWaiting(const std::function<DeferredWrites::Snapshot()>& takeWaiting) const {
+    using Result = DeferredWrites::WriteResult;
     const auto held = lock(RegistryKey::lockTimeoutMs);
     if (!held)
-        return failed(QStringLiteral("%1 stays locked").arg(filePath_), nullptr);
+        return Result::Locked;
     auto root = loadFromDisk();
-    if (!root)
-        return failed(QStringLiteral("%1 cannot be read").arg(filePath_), nullptr);
-    const DeferredWrites::Snapshot waiting = takeWaiting();
-    mergeChanges(*root, *waiting.before, *waiting.after);
-    QString reason;
-    return write(*root, &reason) || failed(reason, nullptr);
+    QString reason = QStringLiteral("%1 cannot be read").arg(filePath_);
+    if (root) {
+        const DeferredWrites::Snapshot waiting = takeWaiting();
+        mergeChanges(*root, *waiting.before, *waiting.after);
+        if (write(*root, &reason))
+            return Result::Written;
+    }
+    failed(reason, nullptr);
+    return Result::Failed;
 }
 
 bool HiveFile::modify(const std::function<bool(HiveNode&)>& change, QString* error) {

@@ -39,7 +39,7 @@ private:
     std::optional<HiveNode> loadFromDisk() const;
     std::unique_ptr<HiveLock> lock(int timeoutMs) const;
     bool write(const HiveNode& root, QString* reason) const;
-    bool writeWaiting(const std::function<DeferredWrites::Snapshot()>& takeWaiting) const;
+    DeferredWrites::WriteResult writeWaiting(const std::function<DeferredWrites::Snapshot()>& takeWaiting) const;
     DeferredWrites& deferredWrites() const;
 
     Hive hive_;
