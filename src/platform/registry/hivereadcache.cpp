@@ -41,15 +41,16 @@ struct KeptHive {
     std::shared_ptr<const HiveNode> root;
 };
 
+// Never destroyed: a writer of changes that waited may still read the hive while the program's statics go.
 std::mutex& keptMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 // One entry a file: a process reads a handful of hive files.
 std::map<QString, KeptHive>& kept() {
-    static std::map<QString, KeptHive> files;
-    return files;
+    static auto* files = new std::map<QString, KeptHive>;
+    return *files;
 }
 
 std::shared_ptr<const HiveNode> keptFor(const QString& path, const FileVersion& version) {
