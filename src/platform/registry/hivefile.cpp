@@ -86,9 +86,12 @@ bool HiveFile::write(const HiveNode& root, QString* reason) const {
         return false;
     }
     const platform::file::ReplaceResult written = platform::file::replaceFile(filePath_, document, options);
-    if (!written.ok())
+    if (!written.ok()) {
         *reason = written.reason;
-    return written.ok();
+        return false;
+    }
+    HiveReadCache::keepWritten(filePath_, root);
+    return true;
 }
 
 DeferredWrites::WriteResult HiveFile::writeWaiting(const std::function<DeferredWrites::Snapshot()>& takeWaiting) const {

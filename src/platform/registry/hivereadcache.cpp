@@ -59,6 +59,12 @@ std::shared_ptr<const HiveNode> keptFor(const QString& path, const FileVersion& 
     return found != kept().end() && found->second.version == version ? found->second.root : nullptr;
 }
 
+void keep(const QString& path, platform::file::RegularFile file, const FileVersion& version, const HiveNode& root) {
+    auto parsed = std::make_shared<const HiveNode>(root);
+    const std::lock_guard lock(keptMutex());
+    kept().insert_or_assign(path, KeptHive{std::move(file), version, std::move(parsed)});
+}
+
 } // namespace
 
 std::optional<HiveNode> HiveReadCache::read(const QString& path, QString* reason, bool* damaged) {
@@ -85,9 +91,16 @@ std::optional<HiveNode> HiveReadCache::read(const QString& path, QString* reason
         *damaged = true;
         return std::nullopt;
     }
-    const std::lock_guard lock(keptMutex());
-    kept().insert_or_assign(path, KeptHive{std::move(*file), version, std::make_shared<const HiveNode>(*root)});
+    keep(path, std::move(*file), version, *root);
     return root;
+}
+
+void HiveReadCache::keepWritten(const QString& path, const HiveNode& root) {
+    QString reason;
+    std::optional<platform::file::RegularFile> file = platform::file::RegularFile::openForReading(path, &reason);
+    struct stat status {};
+    if (file && ::fstat(file->descriptor(), &status) == 0)
+        keep(path, std::move(*file), FileVersion::of(status), root);
 }
 
 } // namespace platform::registry

@@ -22,6 +22,9 @@ public:
     // The hive in the file at path as it is now, or nothing, with the reason, when it cannot be read or is
     // damaged (damaged then true).
     static std::optional<HiveNode> read(const QString& path, QString* reason, bool* damaged);
+    // Keeps root as the hive in the file at path, which this process has just written under the hive's lock,
+    // so that its next read parses nothing.
+    static void keepWritten(const QString& path, const HiveNode& root);
 };
 
 } // namespace platform::registry
