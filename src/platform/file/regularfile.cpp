@@ -94,9 +94,10 @@ std::optional<QByteArray> RegularFile::readAll(qint64 maxBytes, QString* error) 
         return fail(QStringLiteral("the file holds %1 bytes, more than %2").arg(status.st_size).arg(maxBytes));
     if (::lseek(fd_, 0, SEEK_SET) != 0)
         return fail(QStringLiteral("cannot read the file: %1").arg(systemError(errno)));
-    // One byte more than allowed, so that a file that grows while it is read is still caught.
+    // One byte more than allowed, so that a file that grows while it is read is still caught. Not zero-filled:
+    // every byte kept is read into.
     const qint64 capacity = maxBytes + 1;
-    QByteArray bytes(qsizetype(qMin<qint64>(qint64(status.st_size) + 1, capacity)), '\0');
+    QByteArray bytes(qsizetype(qMin<qint64>(qint64(status.st_size) + 1, capacity)), Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {

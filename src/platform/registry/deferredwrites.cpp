@@ -31,6 +31,7 @@ DeferredWrites::DeferredWrites(QString filePath, Writer writer, Loader loader)
     : filePath_(std::move(filePath)), writer_(std::move(writer)), loader_(std::move(loader)) {}
 
 DeferredWrites::~DeferredWrites() {
+    finish();
     if (thread_.joinable())
         thread_.join();
 }
@@ -51,10 +52,14 @@ void DeferredWrites::finishAll() {
         for (auto& [path, object] : registry())
             all.push_back(object.get());
     }
-    for (DeferredWrites* object : all) {
-        std::unique_lock lock(object->mutex_);
-        object->becameIdle_.wait(lock, [object] { return !object->writing_; });
-    }
+    for (DeferredWrites* object : all)
+        object->finish();
+}
+
+void DeferredWrites::finish() {
+    std::unique_lock lock(mutex_);
+    ending_ = true;
+    becameIdle_.wait(lock, [this] { return !writing_; });
 }
 
 bool DeferredWrites::idle() const {
@@ -127,6 +132,7 @@ void DeferredWrites::overlay(HiveNode& onDisk, const std::optional<Snapshot>& wa
 }
 
 void DeferredWrites::run() {
+    bool toldLocked = false;
     for (;;) {
         {
             const std::lock_guard lock(mutex_);
@@ -139,17 +145,26 @@ void DeferredWrites::run() {
         // Taken once the lock is held, so that every change made while it was taken goes in one write.
         std::optional<Snapshot> batch;
         int changes = 0;
-        const bool written = writer_([&] {
+        const WriteResult result = writer_([&] {
             const std::lock_guard lock(mutex_);
             batch = waiting_;
             changes = waitingChanges_;
             return *batch;
         });
         const std::lock_guard lock(mutex_);
-        if (!written) {
+        if (result == WriteResult::Locked && !ending_) {
+            if (!toldLocked)
+                qWarning("registry: %d change(s) to %s wait until another program lets go of its lock", waitingChanges_,
+                         qPrintable(filePath_));
+            toldLocked = true;
+            continue;
+        }
+        toldLocked = false;
+        if (result != WriteResult::Written) {
             // What this process sees goes back to what the file holds, and the operator reads why in the log.
-            qWarning("registry: %d change(s) to %s made while it was locked are not stored", waitingChanges_,
-                     qPrintable(filePath_));
+            qWarning("registry: %d change(s) to %s are not stored: %s", waitingChanges_, qPrintable(filePath_),
+                     result == WriteResult::Locked ? "another program still held its lock when this one ended"
+                                                   : "it cannot be read or written");
             waiting_.reset();
             waitingChanges_ = 0;
         } else if (waiting_->after == batch->after) {

@@ -23,6 +23,10 @@ namespace platform::registry {
 // (after); the writer carries the difference over to the file as it then is, so that changes other programs made
 // meanwhile stay.
 //
+// A change is never dropped for the lock: while the program runs, the writer waits for it again and again. At
+// the program's end (the application object's, or this object's) the writer waits for the lock once more, at most
+// RegistryKey::lockTimeoutMs, and the changes still waiting then are not stored, which the log says.
+//
 // Threads: any thread may call any member. The writer thread runs only while changes wait; the object lives as
 // long as the process, and its end (or the application object's) waits for the writer, whose every wait for the
 // lock has a deadline.
@@ -32,10 +36,16 @@ public:
         std::shared_ptr<const HiveNode> before;
         std::shared_ptr<const HiveNode> after;
     };
+    enum class WriteResult {
+        Written,
+        // The lock stayed taken for as long as the writer waits for it; nothing was taken or written.
+        Locked,
+        // The file cannot be read or written; said in the log.
+        Failed,
+    };
     // Takes the file's lock, then what waits (from the function it is given), and writes the difference between
-    // before and after to the file; false, said in the log, when the lock stays taken or the file cannot be read
-    // or written.
-    using Writer = std::function<bool(const std::function<Snapshot()>& takeWaiting)>;
+    // before and after to the file.
+    using Writer = std::function<WriteResult(const std::function<Snapshot()>& takeWaiting)>;
     // The file as it is on disk, nothing when it cannot be read.
     using Loader = std::function<std::optional<HiveNode>()>;
 
@@ -55,12 +65,14 @@ public:
     std::optional<Snapshot> snapshot() const;
     static void overlay(HiveNode& onDisk, const std::optional<Snapshot>& waiting);
 
-    // Waits for the writer threads of every file; run at the end of the application object.
+    // Waits for the writer threads of every file, each giving up after its next wait for the lock; run at the
+    // end of the application object.
     static void finishAll();
 
 private:
     DeferredWrites(QString filePath, Writer writer, Loader loader);
     void run();
+    void finish();
 
     const QString filePath_;
     const Writer writer_;
@@ -70,6 +82,8 @@ private:
     std::optional<Snapshot> waiting_;
     int waitingChanges_ = 0;
     bool writing_ = false;
+    // Set at the program's end: a lock still taken then is not waited for again.
+    bool ending_ = false;
     std::thread thread_;
 };
 

@@ -100,7 +100,8 @@ std::optional<HiveNode> fromJson(const QJsonObject& object) {
 } // namespace
 
 QByteArray hiveDocument(const HiveNode& root) {
-    return QJsonDocument(toJson(root)).toJson(QJsonDocument::Indented);
+    // Compact: indenting a long host list made the file six times as large and as slow to read.
+    return QJsonDocument(toJson(root)).toJson(QJsonDocument::Compact);
 }
 
 std::optional<HiveNode> parseHiveDocument(const QByteArray& bytes, QString* why) {

@@ -1,10 +1,10 @@
 #include "platform/registry/hivefile.h"
 
-#include "platform/file/regularfile.h"
 #include "platform/file/replacefile.h"
 #include "platform/registry/hivedocument.h"
 #include "platform/registry/hivelock.h"
 #include "platform/registry/hivemerge.h"
+#include "platform/registry/hivereadcache.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,9 +17,6 @@
 namespace platform::registry {
 
 namespace {
-
-// Far more than any settings the suite keeps; a larger file is not read into memory.
-constexpr qint64 maxHiveBytes = 64 * 1024 * 1024;
 
 // The thread of a program's windows, which must never wait on another process.
 bool onWindowThread() {
@@ -60,15 +57,12 @@ std::optional<HiveNode> HiveFile::loadFromDisk() const {
     if (!QFileInfo::exists(filePath_))
         return HiveNode{};
     QString reason;
-    std::optional<platform::file::RegularFile> file = platform::file::RegularFile::openForReading(filePath_, &reason);
-    const std::optional<QByteArray> bytes = file ? file->readAll(maxHiveBytes, &reason) : std::nullopt;
-    if (!bytes) {
-        qWarning("registry: cannot read %s: %s", qPrintable(filePath_), qPrintable(reason));
-        return std::nullopt;
-    }
-    auto root = parseHiveDocument(*bytes, &reason);
-    if (!root)
+    bool damaged = false;
+    auto root = HiveReadCache::read(filePath_, &reason, &damaged);
+    if (!root && damaged)
         qWarning("registry: %s is damaged (%s); it is left as it is", qPrintable(filePath_), qPrintable(reason));
+    else if (!root)
+        qWarning("registry: cannot read %s: %s", qPrintable(filePath_), qPrintable(reason));
     return root;
 }
 
@@ -82,23 +76,39 @@ bool HiveFile::write(const HiveNode& root, QString* reason) const {
     // person's settings, sealed passwords among them, are the owner's only, or as the owner has set them.
     options.mode = hive_ == Hive::Machine ? 0644 : 0600;
     options.keepMode = hive_ == Hive::User;
-    const platform::file::ReplaceResult written = platform::file::replaceFile(filePath_, hiveDocument(root), options);
-    if (!written.ok())
+    const QByteArray document = hiveDocument(root);
+    // A file no reader would take would cost every setting in it: the write is refused instead.
+    if (document.size() > maxHiveDocumentBytes) {
+        *reason = QStringLiteral("%1 would hold %2 bytes, more than %3 that a reader takes")
+                      .arg(filePath_)
+                      .arg(document.size())
+                      .arg(maxHiveDocumentBytes);
+        return false;
+    }
+    const platform::file::ReplaceResult written = platform::file::replaceFile(filePath_, document, options);
+    if (!written.ok()) {
         *reason = written.reason;
-    return written.ok();
+        return false;
+    }
+    HiveReadCache::keepWritten(filePath_, root);
+    return true;
 }
 
-bool HiveFile::writeWaiting(const std::function<DeferredWrites::Snapshot()>& takeWaiting) const {
+DeferredWrites::WriteResult HiveFile::writeWaiting(const std::function<DeferredWrites::Snapshot()>& takeWaiting) const {
+    using Result = DeferredWrites::WriteResult;
     const auto held = lock(RegistryKey::lockTimeoutMs);
     if (!held)
-        return failed(QStringLiteral("%1 stays locked").arg(filePath_), nullptr);
+        return Result::Locked;
     auto root = loadFromDisk();
-    if (!root)
-        return failed(QStringLiteral("%1 cannot be read").arg(filePath_), nullptr);
-    const DeferredWrites::Snapshot waiting = takeWaiting();
-    mergeChanges(*root, *waiting.before, *waiting.after);
-    QString reason;
-    return write(*root, &reason) || failed(reason, nullptr);
+    QString reason = QStringLiteral("%1 cannot be read").arg(filePath_);
+    if (root) {
+        const DeferredWrites::Snapshot waiting = takeWaiting();
+        mergeChanges(*root, *waiting.before, *waiting.after);
+        if (write(*root, &reason))
+            return Result::Written;
+    }
+    failed(reason, nullptr);
+    return Result::Failed;
 }
 
 bool HiveFile::modify(const std::function<bool(HiveNode&)>& change, QString* error) {

@@ -28,7 +28,8 @@ public:
 
     // Runs change on the current hive under the exclusive lock and writes the result when change returns true:
     // the file is replaced only once the new one is written whole, so a full disk leaves the old one as it was.
-    // False when the lock times out, the hive is unreadable, change refuses or the write fails; but for a refusal
+    // False when the lock times out, the hive is unreadable, change refuses or the write fails, as it does when
+    // the file would be larger than a reader takes (maxHiveDocumentBytes); but for a refusal
     // the reason, in words, goes to error and to the log. On a window's thread with the lock taken, change runs
     // on the hive as this process sees it and its result is written later, a failure then only logged; change
     // must not expect to run under the lock there.
@@ -38,7 +39,7 @@ private:
     std::optional<HiveNode> loadFromDisk() const;
     std::unique_ptr<HiveLock> lock(int timeoutMs) const;
     bool write(const HiveNode& root, QString* reason) const;
-    bool writeWaiting(const std::function<DeferredWrites::Snapshot()>& takeWaiting) const;
+    DeferredWrites::WriteResult writeWaiting(const std::function<DeferredWrites::Snapshot()>& takeWaiting) const;
     DeferredWrites& deferredWrites() const;
 
     Hive hive_;

@@ -29,8 +29,9 @@ enum class ValueType { None, String, Dword, Binary };
 //
 // Any thread may call any member. A window's thread never waits for the hive's lock: when another program holds
 // it, the change is kept in this process, seen by its reads at once, and written in order on a thread of its own
-// as soon as the lock comes free; if that fails, the log says so. Other threads wait for the lock, after this
-// process's changes that wait, for up to lockTimeoutMs.
+// as soon as the lock comes free, however long the program runs until then; at its end the program waits for
+// the lock at most lockTimeoutMs more. What cannot be written, then or because the file cannot be, the log says.
+// Other threads wait for the lock, after this process's changes that wait, for up to lockTimeoutMs.
 class RegistryKey {
 public:
     // How long a change waits for the lock before it fails.

@@ -1,6 +1,6 @@
 // Changes made on a window's thread while another program holds the hive's lock: the thread goes on at once,
-// the program sees its changes, and they reach the file in order once the lock is free, or the log says they
-// did not.
+// the program sees its changes, and they reach the file in order once the lock is free, however long that
+// takes while the program runs.
 #include "lockholder.h"
 
 #include "platform/registry/registrykey.h"
@@ -152,26 +152,48 @@ private slots:
         QCOMPARE(key->readString("Order"), QStringLiteral("worker"));
     }
 
-    // A lock that never comes free: the change is not stored, the log says so, this program sees the file as
-    // it is again, and the writer's thread ends.
-    void lockThatStaysTakenIsToldAndTheWriterEnds() {
+    // A lock held longer than the writer waits for it at once: the changes stay, in order, this program sees
+    // them all along, and they reach the file once the lock comes free; then the writer's thread ends.
+    void changesOutlastALongHeldLock() {
         auto key = RegistryKey::open(Hive::User, testKey, true);
         QVERIFY(key);
         LockHolder holder;
         QVERIFY(holder.hold(lockPath()));
         const qsizetype threadsBefore = threadCount();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stays locked"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 change.*made while it was locked are not stored"));
-        QVERIFY(key->writeString("Lost", "value"));
-        QCOMPARE(key->readString("Lost"), QStringLiteral("value"));
-        QTRY_COMPARE_WITH_TIMEOUT(key->readString("Lost"), std::nullopt, waitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, waitMs);
+        QVERIFY(key->writeString("Kept", "first"));
+        QVERIFY(key->writeString("Kept", "second"));
+        QVERIFY(key->writeString("Other", "value"));
+        QTest::qWait(2 * RegistryKey::lockTimeoutMs + 1000);
+        QCOMPARE(key->readString("Kept"), QStringLiteral("second"));
+        QCOMPARE(stringOnDisk("Kept"), std::nullopt);
         QVERIFY(holder.holding());
         QVERIFY(holder.release());
-        QCOMPARE(stringOnDisk("Lost"), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(stringOnDisk("Kept"), QStringLiteral("second"), waitMs);
+        QCOMPARE(stringOnDisk("Other"), QStringLiteral("value"));
+        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, waitMs);
         // The next change goes straight to the file again.
         QVERIFY(key->writeString("Next", "value"));
         QCOMPARE(stringOnDisk("Next"), QStringLiteral("value"));
+    }
+
+    // A program that ends while another still holds the lock waits for it a bounded time, says in its log
+    // what is not stored, and ends; the file is left as the holder has it.
+    void programEndWithTheLockStillHeldIsToldAndEnds() {
+        QVERIFY(RegistryKey::open(Hive::User, testKey, true));
+        LockHolder holder;
+        QVERIFY(holder.hold(lockPath()));
+        QProcess writer;
+        writer.start(QStringLiteral(WINDOW_WRITER), {testKey, QStringLiteral("Late"), QStringLiteral("value")});
+        QVERIFY(writer.waitForReadyRead(waitMs));
+        QCOMPARE(writer.readLine().trimmed(), QByteArray("written"));
+        QVERIFY(writer.waitForFinished(waitMs));
+        QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer.exitCode(), 0);
+        const QByteArray log = writer.readAllStandardError();
+        QVERIFY2(log.contains("1 change(s) to") && log.contains("are not stored"), log.constData());
+        QVERIFY(holder.holding());
+        QVERIFY(holder.release());
+        QCOMPARE(stringOnDisk("Late"), std::nullopt);
     }
 
     // A program that ends while its changes wait writes them before it is gone.

@@ -1,0 +1,164 @@
+// A hive as large as a long host list makes it: it is stored and read back whole, a write the reader would
+// refuse is refused and leaves the file as it was, files of the earlier layout still load, and a process that
+// keeps the hive it read sees every change another program makes.
+#include "platform/file/replacefile.h"
+#include "platform/registry/hivedocument.h"
+#include "platform/registry/registrykey.h"
+#include "support/deadline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace platform::registry;
+
+namespace {
+
+const QString testKey = QStringLiteral("SOFTWARE\\Halvorix\\Test");
+const QString listKey = testKey + QStringLiteral("\\HostList");
+
+QString hivePath() {
+    return RegistryKey::hiveFolder(Hive::User) + QStringLiteral("/hive.json");
+}
+
+QByteArray fileBytes() {
+    QFile file(hivePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A row with the values a host row holds, of about the same length.
+HiveNode rowOf(int row) {
+    HiveNode entry{QString::number(row), {}, {}};
+    const QString number = QString::number(row);
+    entry.set("Name", QStringLiteral("Camera at the north gate, building ") + number);
+    entry.set("Address", QStringLiteral("cam-%1.site.example.org").arg(row));
+    entry.set("Port", quint32(4000 + row % 1000));
+    entry.set("User", QStringLiteral("operator-") + number);
+    entry.set("Password", QStringLiteral("sealed:v1:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=") + number);
+    entry.set("Group", QStringLiteral("Perimeter and loading bays"));
+    entry.set("Description", QStringLiteral("Fixed camera, infrared, looking at the gate from the east"));
+    entry.set("VideoTimeOut", quint32(10));
+    entry.set("Reconnect", quint32(1));
+    entry.set("Quality", quint32(75));
+    entry.set("Layout", QStringLiteral("quarter"));
+    entry.set("Mark", number);
+    return entry;
+}
+
+HiveNode listOf(int rows) {
+    HiveNode list;
+    list.set("Count", quint32(rows));
+    for (int row = 0; row < rows; ++row)
+        list.children.push_back(rowOf(row));
+    return list;
+}
+
+bool writeDocument(const QByteArray& bytes) {
+    return QDir().mkpath(RegistryKey::hiveFolder(Hive::User)) &&
+           platform::file::replaceFile(hivePath(), bytes, {}).ok();
+}
+
+// The hive holding one string value in the test key.
+HiveNode hiveWith(const QString& name, const QString& text) {
+    HiveNode root;
+    HiveNode* key = &root;
+    for (const QString& part : testKey.split(QLatin1Char('\\'))) {
+        key->children.push_back(HiveNode{part, {}, {}});
+        key = &key->children.back();
+    }
+    key->set(name, text);
+    return root;
+}
+
+} // namespace
+
+class TestLargeHive : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QDir(RegistryKey::hiveFolder(Hive::User)).removeRecursively(); }
+
+    void fiftyThousandRowsStoreAndLoadWhole() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key && key->writeString("Before", "kept"));
+        const int rows = 50000;
+        QString error;
+        QVERIFY2(RegistryKey::replaceTree(Hive::User, listKey, listOf(rows), &error), qPrintable(error));
+
+        const std::optional<HiveNode> list = RegistryKey::readTree(Hive::User, listKey);
+        QVERIFY(list);
+        QCOMPARE(list->children.size(), size_t(rows));
+        for (int row : {0, 1, 24999, rows - 1}) {
+            QCOMPARE(list->children[size_t(row)].name, QString::number(row));
+            QVERIFY(list->children[size_t(row)].values == rowOf(row).values);
+        }
+        QCOMPARE(key->readString("Before"), QStringLiteral("kept"));
+        // Another program reading the file from the start takes it whole too.
+        QString why;
+        const std::optional<HiveNode> fromFile = parseHiveDocument(fileBytes(), &why);
+        QVERIFY2(fromFile, qPrintable(why));
+    }
+
+    void writeTheReaderWouldRefuseLeavesTheFile() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key && key->writeString("Before", "kept"));
+        const QByteArray before = fileBytes();
+        QVERIFY(!before.isEmpty());
+
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(
+                "would hold [0-9]+ bytes, more than [0-9]+ that a reader takes; the hive stays as it was"));
+        QVERIFY(!key->writeBinary("Huge", QByteArray(maxHiveDocumentBytes / 4 * 3 + 1, 'x')));
+        QCOMPARE(fileBytes(), before);
+        QCOMPARE(key->readString("Before"), QStringLiteral("kept"));
+        QCOMPARE(key->readBinary("Huge"), std::nullopt);
+        QVERIFY(key->writeString("After", "stored"));
+        QCOMPARE(key->readString("After"), QStringLiteral("stored"));
+    }
+
+    // Files written by the earlier version, indented, load as they are; a new write is compact.
+    void indentedFileLoadsAndIsWrittenCompact() {
+        const QByteArray indented = QJsonDocument::fromJson(hiveDocument(hiveWith("Old", "value"))).toJson();
+        QVERIFY(indented.contains("\n    "));
+        QVERIFY(writeDocument(indented));
+        auto key = RegistryKey::open(Hive::User, testKey);
+        QVERIFY(key);
+        QCOMPARE(key->readString("Old"), QStringLiteral("value"));
+        QVERIFY(key->writeString("New", "value"));
+        QVERIFY(!fileBytes().contains('\n'));
+        QCOMPARE(key->readString("Old"), QStringLiteral("value"));
+    }
+
+    // The file replaced again and again by another writer, each time with one of the same length: every read
+    // sees the version that is there now, never one this process kept from before.
+    void readsSeeEveryReplacementOfTheFile() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key);
+        for (int round = 0; round < 300; ++round) {
+            const QString text = round % 2 ? QStringLiteral("odd.") : QStringLiteral("even");
+            QVERIFY(writeDocument(hiveDocument(hiveWith("Value", text))));
+            QCOMPARE(key->readString("Value"), text);
+        }
+    }
+
+    void readsSeeAnotherProcessesChange() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key && key->writeString("Mine", "value"));
+        QCOMPARE(key->readDword("Theirs0"), std::nullopt);
+        QProcess writer;
+        writer.start(QStringLiteral(REGISTRY_WRITER), {testKey, QStringLiteral("Theirs"), QStringLiteral("3")});
+        QVERIFY(writer.waitForFinished(testsupport::deadlineMs(20000)));
+        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(key->readDword("Theirs2"), quint32(2));
+        QCOMPARE(key->readString("Mine"), QStringLiteral("value"));
+        QVERIFY(key->writeDword("Theirs2", 7));
+        QCOMPARE(key->readDword("Theirs1"), quint32(1));
+        QCOMPARE(key->readDword("Theirs2"), quint32(7));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLargeHive)
+#include "test_largehive.moc"
