@@ -89,6 +89,8 @@ bool DeferredWrites::defer(const std::function<bool(HiveNode&)>& change) {
     HiveNode changed = *seen;
     if (!change(changed))
         return false;
+    if (changed == *seen)
+        return true; // nothing for the writer to do
 
     std::unique_lock lock(mutex_);
     if (!waiting_) {

@@ -58,7 +58,8 @@ public:
     // Waits until no change waits, at most until deadline; false when some still do.
     bool waitIdle(std::chrono::steady_clock::time_point deadline) const;
     // Runs change on the hive as this process sees it and keeps the result to be written; false, keeping
-    // nothing, when change declines or the file cannot be read. change runs on the caller's thread only.
+    // nothing, when change declines or the file cannot be read; true, keeping nothing, when it leaves the hive
+    // as it was. change runs on the caller's thread only.
     bool defer(const std::function<bool(HiveNode&)>& change);
 
     // What waits, taken at one moment; overlay carries it onto a state of the file read after that moment.

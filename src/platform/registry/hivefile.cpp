@@ -102,9 +102,11 @@ DeferredWrites::WriteResult HiveFile::writeWaiting(const std::function<DeferredW
     auto root = loadFromDisk();
     QString reason = QStringLiteral("%1 cannot be read").arg(filePath_);
     if (root) {
+        const HiveNode onDisk = *root;
         const DeferredWrites::Snapshot waiting = takeWaiting();
         mergeChanges(*root, *waiting.before, *waiting.after);
-        if (write(*root, &reason))
+        // The file may hold these changes already, from another program or as undone by later ones.
+        if (*root == onDisk || write(*root, &reason))
             return Result::Written;
     }
     failed(reason, nullptr);
@@ -143,8 +145,13 @@ bool HiveFile::modify(const std::function<bool(HiveNode&)>& change, QString* err
     auto root = loadFromDisk();
     if (!root)
         return failed(QStringLiteral("%1 cannot be read").arg(filePath_), error);
+    const HiveNode onDisk = *root;
     if (!change(*root))
         return false;
+    // Much of what a program stores at its start is what the hive holds already: rewriting a large hive for it
+    // costs a start seconds and every other program a fresh read.
+    if (*root == onDisk)
+        return true;
     QString reason;
     return write(*root, &reason) || failed(reason, error);
 }

@@ -26,8 +26,9 @@ public:
     // wait; an empty root when the file does not exist, nothing when it is unreadable or damaged.
     std::optional<HiveNode> load() const;
 
-    // Runs change on the current hive under the exclusive lock and writes the result when change returns true:
-    // the file is replaced only once the new one is written whole, so a full disk leaves the old one as it was.
+    // Runs change on the current hive under the exclusive lock and writes the result when change returns true
+    // and the hive differs from before (a change to what it holds already leaves the file untouched): the file
+    // is replaced only once the new one is written whole, so a full disk leaves the old one as it was.
     // False when the lock times out, the hive is unreadable, change refuses or the write fails, as it does when
     // the file would be larger than a reader takes (maxHiveDocumentBytes); but for a refusal
     // the reason, in words, goes to error and to the log. On a window's thread with the lock taken, change runs

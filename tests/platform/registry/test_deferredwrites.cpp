@@ -18,6 +18,8 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace platform::registry;
 
 namespace {
@@ -86,6 +88,15 @@ bool writeAsAnotherProgram(const QString& name, const QString& text) {
         QJsonDocument(withString(readDocument(), testKey.split(QLatin1Char('\\')), name, text)).toJson();
     QFile file(hivePath());
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// What tells one version of a file from the next: a replaced file has another inode, a rewritten one new times.
+std::tuple<ino_t, long, long, long, long> versionOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
+            status.st_ctim.tv_nsec};
 }
 
 qsizetype threadCount() {
@@ -174,6 +185,32 @@ private slots:
         // The next change goes straight to the file again.
         QVERIFY(key->writeString("Next", "value"));
         QCOMPARE(stringOnDisk("Next"), QStringLiteral("value"));
+    }
+
+    // A change to what the file holds writes nothing: not when it is made while the lock is taken, nor when
+    // the file holds it by the time the lock comes free.
+    void changeTheFileHoldsAlreadyWritesNothing() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key);
+        QVERIFY(key->writeString("Kept", "value"));
+        LockHolder holder;
+        QVERIFY(holder.hold(lockPath()));
+        const qsizetype threadsBefore = threadCount();
+        QVERIFY(key->writeString("Kept", "value"));
+        QCOMPARE(threadCount(), threadsBefore);
+
+        QVERIFY(key->writeString("Theirs", "same"));
+        QVERIFY(writeAsAnotherProgram("Theirs", "same"));
+        const auto written = versionOf(hivePath());
+        QVERIFY(holder.release());
+        // Another thread's change goes after the waiting one: once it returns, the writer is done.
+        bool workerWrote = false;
+        std::thread worker([&] { workerWrote = RegistryKey(*key).writeString("Kept", "value"); });
+        worker.join();
+        QVERIFY(workerWrote);
+        QVERIFY(versionOf(hivePath()) == written);
+        QCOMPARE(stringOnDisk("Theirs"), QStringLiteral("same"));
+        QCOMPARE(key->readString("Theirs"), QStringLiteral("same"));
     }
 
     // A program that ends while another still holds the lock waits for it a bounded time, says in its log

@@ -55,6 +55,15 @@ mode_t modeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
+// What tells one version of a file from the next: a replaced file has another inode, a rewritten one new times.
+std::tuple<ino_t, long, long, long, long> versionOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
+            status.st_ctim.tv_nsec};
+}
+
 // The umask a session of the test sets, put back at its end.
 struct Umask {
     explicit Umask(mode_t mask) : previous(::umask(mask)) {}
@@ -441,6 +450,35 @@ private slots:
         const auto list = RegistryKey::open(Hive::User, testKey + "\\HostList");
         QCOMPARE(list->readDword("Count"), 0u);
         QCOMPARE(RegistryKey::open(Hive::User, testKey + "\\HostList\\0")->readString("ID"), QStringLiteral("77"));
+    }
+
+    void changeToWhatTheHiveHoldsWritesNothing() {
+        auto key = RegistryKey::open(Hive::User, testKey, true);
+        QVERIFY(key);
+        const QByteArray bytes("\x00\x01", 2);
+        QVERIFY(key->writeString("Name", "camera"));
+        QVERIFY(key->writeDword("Port", 15817));
+        QVERIFY(key->writeBinary("Blob", bytes));
+        QVERIFY(RegistryKey::replaceTree(Hive::User, testKey + "\\HostList", listOf(3, "a")));
+        const QDir folder(RegistryKey::hiveFolder(Hive::User));
+        const QString path = folder.filePath("hive.json");
+        const auto written = versionOf(path);
+        QVERIFY(std::get<0>(written) != 0);
+
+        QVERIFY(key->writeString("name", "camera"));
+        QVERIFY(key->writeDword("Port", 15817));
+        QVERIFY(key->writeBinary("Blob", bytes));
+        QVERIFY(RegistryKey::open(Hive::User, testKey, true));
+        QVERIFY(RegistryKey::replaceTree(Hive::User, testKey + "\\HostList", listOf(3, "a")));
+        QVERIFY(RegistryKey::updateTree(Hive::User, testKey, [](HiveNode&) { return true; }));
+        QVERIFY(versionOf(path) == written);
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), (QStringList{"hive.json", "hive.json.lock"}));
+
+        // A value that only changes its type is a change.
+        QVERIFY(key->writeString("Port", "15817"));
+        QVERIFY(versionOf(path) != written);
+        QCOMPARE(RegistryKey::open(Hive::User, testKey)->valueType("Port"), ValueType::String);
+        QCOMPARE(RegistryKey::open(Hive::User, testKey)->readString("Name"), QStringLiteral("camera"));
     }
 
     void twoProcessesWritingAtOnceLoseNothing() {
