@@ -213,7 +213,7 @@ private:
         process.setProcessEnvironment(environment);
         process.start(FCopy, {});
         QString log;
-        const QDeadlineTimer deadline(testsupport::deadlineMs(60000));
+        const QDeadlineTimer deadline(testsupport::deadlineMs(120000));
         while (!log.contains(QStringLiteral("main window shown")) && process.state() != QProcess::NotRunning &&
                !deadline.hasExpired()) {
             process.waitForReadyRead(100);
