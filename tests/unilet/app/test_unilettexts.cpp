@@ -9,8 +9,10 @@
 #include "support/deadline.h"
 #include "support/textfit/textfit.h"
 #include "support/unilet/uniletwindowform.h"
+#include "unilet/app/cameracontrols.h"
 #include "unilet/app/pagecontrol.h"
 #include "unilet/app/recordingslibrary.h"
+#include "unilet/app/vtorvaneclientimpl.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,8 +108,7 @@ private slots:
         ExpectNothingCut(form);
     }
 
-    // mosaiq shows the window without its status bar and left panel, in one quarter of its grid or as its one
-    // picture.
+    // mosaiq shows the window in one quarter of its grid or as its one picture.
     void gridPictureShowsEveryTextWhole_data() {
         QTest::addColumn<QSize>("size");
         QTest::newRow("one of four") << QSize(291, 262);
@@ -120,13 +121,17 @@ private slots:
         TMainForm& form = *window.form;
         form.setWindowFlags(Qt::Window);
         form.ShowClientPanels();
-        form.InfoStatusBar->hide();
-        form.LeftPanel->hide();
+        // What mosaiq asks of each picture: no status bar, the left panel folded, the camera controls unfolded.
+        TVtOrvaneClientImpl client(&form);
+        QCOMPARE(client.SetStatusBarVisible(0), 0);
+        QCOMPARE(client.SetLeftPanelVisible(0), 0);
+        QCOMPARE(client.SetPZWVisible(1), 0);
         form.resize(size);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.CaptionPanel->SetCaption(QStringLiteral("城东演示点 主机不在线!"));
         QTest::qWait(50);
+        QCOMPARE(form.size(), size);
         ExpectNothingCut(form);
     }
 };
