@@ -55,6 +55,7 @@ constexpr int TrackBarHeight = 92;
 constexpr int TimerIntervalMs = 1000;
 constexpr int FileTrackBarLeft = 75;
 constexpr int LastStatusPanelWidth = 50;
+constexpr int StatusTextMargin = 2;
 
 // The model indexes of the R650 family and their camera counts; 8 and above is the R650-4A.
 int R650CameraCount(int hostType) {
@@ -361,17 +362,16 @@ void TMainForm::RaisePlaybackPanel() {
 void TMainForm::CreateStatusBar() {
     InfoStatusBar = Named<QStatusBar>("InfoStatusBar", this);
     InfoStatusBar->setSizeGripEnabled(false);
-    // Panels 0 and 1 (messages and the speed line) share the window's width, which is less than their 300
-    // pixels each; panel 2 keeps its 50. A panel never widens the window, whatever its text.
-    constexpr std::array<int, 3> stretches{1, 1, 0};
-    for (std::size_t index = 0; index < stretches.size(); ++index) {
+    // 300 pixels each for panels 0 and 1 exceed the window: the speed line (panel 1) takes its text's
+    // width (SetStatusText), panel 2 its 50 pixels, and the messages of panel 0 what is left; no panel widens the
+    // window.
+    for (std::size_t index = 0; index < FStatusPanels.size(); ++index) {
         FStatusPanels[index] = new QLabel(InfoStatusBar);
-        if (stretches[index] == 0)
-            FStatusPanels[index]->setFixedWidth(LastStatusPanelWidth);
-        else
-            FStatusPanels[index]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        InfoStatusBar->addWidget(FStatusPanels[index], stretches[index]);
+        InfoStatusBar->addWidget(FStatusPanels[index], index == 0 ? 1 : 0);
     }
+    FStatusPanels[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FStatusPanels[1]->setFixedWidth(0);
+    FStatusPanels[2]->setFixedWidth(LastStatusPanelWidth);
 }
 
 void TMainForm::CreateControl(const TControlFactory& createControl) {
@@ -467,8 +467,13 @@ void TMainForm::ApplyUiStrings() {
 }
 
 void TMainForm::SetStatusText(int index, const QString& text) {
-    if (index >= 0 && index < static_cast<int>(FStatusPanels.size()))
-        FStatusPanels[static_cast<std::size_t>(index)]->setText(text);
+    if (index < 0 || index >= static_cast<int>(FStatusPanels.size()))
+        return;
+    QLabel& panel = *FStatusPanels[static_cast<std::size_t>(index)];
+    panel.setText(text);
+    // The speed line is as wide as its text; panel 0 takes what it leaves.
+    if (index == 1)
+        panel.setFixedWidth(panel.fontMetrics().horizontalAdvance(text) + 2 * StatusTextMargin);
 }
 
 void TMainForm::SendServerCommand(const QString& text) {

@@ -371,10 +371,12 @@ private slots:
         QCOMPARE(panels.size(), 3);
         form->ShowClientPanels();
         form->show();
-        // Panels 0 and 1 share the window's width beside panel 2's 50 pixels, whatever their texts.
+        // The speed line takes its width, panel 2 its 50 pixels and panel 0 what is left, whatever its text.
         form->SetStatusText(0, QString(200, u'字'));
+        form->SetStatusText(1, QStringLiteral("2143.91 kbit/sec,25 fps,Frame:123456,Bytes:99999.99 KB"));
         QTRY_COMPARE_WITH_TIMEOUT(panels.at(2)->width(), 50, testsupport::tryDeadlineMs());
-        QCOMPARE(panels.at(0)->width(), panels.at(1)->width());
+        QTRY_VERIFY_WITH_TIMEOUT(panels.at(1)->width() >= panels.at(1)->sizeHint().width(),
+                                 testsupport::tryDeadlineMs());
         QVERIFY(panels.at(2)->geometry().right() < form->InfoStatusBar->width());
         for (int index = -1; index <= 3; ++index)
             form->SetStatusText(index, QStringLiteral("panel %1").arg(index));

@@ -95,7 +95,7 @@ private slots:
         form.VideoTreeView->expandAll();
         form.CaptionPanel->SetCaption(QStringLiteral("城东演示点大门口 主机不在线!"));
         form.SetStatusText(0, QStringLiteral("主机不在线!"));
-        form.SetStatusText(1, QStringLiteral("2143.91 kbit/sec,25 fps,Frame: 73"));
+        form.SetStatusText(1, QStringLiteral("2143.91 kbit/sec,25 fps,Frame:123456,Bytes:99999.99 KB"));
         form.MainPageControl->setCurrentIndex(mainPage);
         TPageControl* inner = mainPage == 0 ? form.NetPageControl : form.VideoPageControl;
         inner->setCurrentIndex(innerPage);
@@ -105,6 +105,8 @@ private slots:
         for (TPageControl* pages : {form.MainPageControl, form.NetPageControl, form.VideoPageControl})
             QTRY_VERIFY_WITH_TIMEOUT(qAbs(pages->TabMargin() - pages->TabMarginTarget()) <= 1,
                                      testsupport::tryDeadlineMs());
+        // The status bar lays its panels out anew for their texts.
+        QTest::qWait(100);
         ExpectNothingCut(form);
     }
 
