@@ -119,6 +119,40 @@ private slots:
         QCOMPARE(key->readString("After"), QStringLiteral("stored"));
     }
 
+    // A document is byte for byte what Qt's JSON writer, which earlier versions used, makes of the same hive, and
+    // reads back as the hive it was written from, whatever the texts in its names and values.
+    void documentIsWhatEarlierVersionsWroteAndReadsBack_data() {
+        QTest::addColumn<QString>("text");
+        QString controls;
+        for (char16_t code = 0; code < 0x20; ++code)
+            controls.append(QChar(code));
+        controls.append(QChar(0x7F));
+        QTest::newRow("plain") << QStringLiteral("Camera 1");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("quotes, backslashes and slashes") << QStringLiteral("a\"b\\c/d\\\"");
+        QTest::newRow("every control character") << controls;
+        QTest::newRow("Chinese") << QStringLiteral("东区演示点");
+        QTest::newRow("outside the basic plane") << QStringLiteral("cam \U0001F600 x\U00010000");
+        QTest::newRow("mixed") << QStringLiteral("é\n\"监控\t") + controls + QStringLiteral("€");
+    }
+    void documentIsWhatEarlierVersionsWroteAndReadsBack() {
+        QFETCH(QString, text);
+        HiveNode root = hiveWith(text, text);
+        HiveNode& key = root.make({QStringLiteral("SOFTWARE"), text, QStringLiteral("Nested")});
+        key.set(QStringLiteral("zero"), quint32(0));
+        key.set(QStringLiteral("largest"), quint32(0xFFFFFFFF));
+        key.set(text, text.toUtf8());
+        key.set(QStringLiteral("nothing"), QByteArray());
+        key.children.push_back(HiveNode{QString(), {}, {}});
+
+        const QByteArray document = hiveDocument(root);
+        QCOMPARE(QJsonDocument::fromJson(document).toJson(QJsonDocument::Compact), document);
+        QString why;
+        const std::optional<HiveNode> parsed = parseHiveDocument(document, &why);
+        QVERIFY2(parsed, qPrintable(why));
+        QVERIFY(*parsed == root);
+    }
+
     // Files written by the earlier version, indented, load as they are; a new write is compact.
     void indentedFileLoadsAndIsWrittenCompact() {
         const QByteArray indented = QJsonDocument::fromJson(hiveDocument(hiveWith("Old", "value"))).toJson();
