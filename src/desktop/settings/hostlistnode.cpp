@@ -2,6 +2,7 @@
 
 #include "desktop/settings/passwordseal.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -185,8 +186,29 @@ bool ReadHostListNode(HiveNode& list, TMissingHostRows missingRows, TPasswordSea
     return changed;
 }
 
-std::optional<HiveNode> HostListNode(const QList<THostEntry>& entries, TPasswordSeal& seal) {
+namespace {
+
+// The sealed passwords of the stored rows by row ID, the first row of an ID
+// winning as it does for the reader.
+QHash<QString, QString> SealedPasswordsById(const HiveNode& stored) {
+    QHash<QString, QString> sealed;
+    sealed.reserve(qsizetype(stored.children.size()));
+    for (const HiveNode& row : stored.children) {
+        const HiveValue* id = row.value(QStringLiteral("ID"));
+        const HiveValue* password = row.value(PasswordName);
+        const QString* idText = id ? std::get_if<QString>(&id->data) : nullptr;
+        const QString* passwordText = password ? std::get_if<QString>(&password->data) : nullptr;
+        if (idText && passwordText && TPasswordSeal::IsSealed(*passwordText) && !sealed.contains(*idText))
+            sealed.insert(*idText, *passwordText);
+    }
+    return sealed;
+}
+
+} // namespace
+
+std::optional<HiveNode> HostListNode(const QList<THostEntry>& entries, TPasswordSeal& seal, const HiveNode& stored) {
     const QStringList names = HostEntryValueNames();
+    QHash<QString, QString> storedSealed = SealedPasswordsById(stored);
     HiveNode list;
     list.set(CountName, quint32(entries.size()));
     list.children.reserve(std::size_t(entries.size()));
@@ -199,10 +221,19 @@ std::optional<HiveNode> HostListNode(const QList<THostEntry>& entries, TPassword
                 row.set(names[index], values[index]);
                 continue;
             }
-            // A password that did not open is stored again as it stands, until one is entered in its place.
-            const std::optional<QString> sealed = entry.PW.isEmpty() && !entry.UnopenedPW.isEmpty()
-                                                      ? std::optional(entry.UnopenedPW)
-                                                      : seal.Seal(entry.PW);
+            std::optional<QString> sealed;
+            if (entry.PW.isEmpty() && !entry.UnopenedPW.isEmpty()) {
+                // A password that did not open is stored again as it stands, until one is entered in its place.
+                sealed = entry.UnopenedPW;
+            } else if (const auto kept = storedSealed.find(entry.ID);
+                       kept != storedSealed.end() && seal.Open(*kept) == entry.PW) {
+                // Sealed anew, an unchanged password would make every store of an unchanged list a rewrite of
+                // the whole hive. Taken once: two rows never show one sealed text.
+                sealed = *kept;
+                storedSealed.erase(kept);
+            } else {
+                sealed = seal.Seal(entry.PW);
+            }
             if (!sealed)
                 return std::nullopt;
             row.set(PasswordName, *sealed);
