@@ -1,9 +1,5 @@
 #include "platform/registry/hivedocument.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace platform::registry {
 
 namespace {
@@ -108,74 +104,6 @@ private:
     QByteArray& out_;
 };
 
-// A name, or nothing when the entry has one of another type. A missing name is the empty one (the root's).
-std::optional<QString> nameOf(const QJsonObject& entry) {
-    const QJsonValue name = entry.value(QStringLiteral("name"));
-    if (name.isUndefined())
-        return QString();
-    if (!name.isString())
-        return std::nullopt;
-    return name.toString();
-}
-
-// The list under field, empty when there is none; nothing when the field holds anything but a list of objects.
-std::optional<QJsonArray> objectsOf(const QJsonObject& object, const QString& field) {
-    const QJsonValue list = object.value(field);
-    if (list.isUndefined())
-        return QJsonArray();
-    if (!list.isArray())
-        return std::nullopt;
-    const QJsonArray items = list.toArray();
-    for (const QJsonValue& item : items) {
-        if (!item.isObject())
-            return std::nullopt;
-    }
-    return items;
-}
-
-std::optional<HiveValueData> valueFromJson(const QJsonObject& entry) {
-    if (const QJsonValue text = entry.value(QStringLiteral("string")); text.isString())
-        return text.toString();
-    if (const QJsonValue dword = entry.value(QStringLiteral("dword")); dword.isDouble()) {
-        const qint64 number = dword.toInteger(-1);
-        if (number < 0 || number > 0xFFFFFFFFLL)
-            return std::nullopt;
-        return static_cast<quint32>(number);
-    }
-    if (const QJsonValue binary = entry.value(QStringLiteral("binary")); binary.isString()) {
-        auto decoded =
-            QByteArray::fromBase64Encoding(binary.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            return std::nullopt;
-        return *decoded;
-    }
-    return std::nullopt;
-}
-
-std::optional<HiveNode> fromJson(const QJsonObject& object) {
-    const std::optional<QString> name = nameOf(object);
-    const std::optional<QJsonArray> values = objectsOf(object, QStringLiteral("values"));
-    const std::optional<QJsonArray> keys = objectsOf(object, QStringLiteral("keys"));
-    if (!name || !values || !keys)
-        return std::nullopt;
-    HiveNode node{*name, {}, {}};
-    for (const QJsonValue& item : *values) {
-        const QJsonObject entry = item.toObject();
-        const std::optional<QString> valueName = nameOf(entry);
-        auto data = valueFromJson(entry);
-        if (!valueName || !data)
-            return std::nullopt;
-        node.values.append({*valueName, std::move(*data)});
-    }
-    for (const QJsonValue& item : *keys) {
-        auto child = fromJson(item.toObject());
-        if (!child)
-            return std::nullopt;
-        node.children.push_back(std::move(*child));
-    }
-    return node;
-}
-
 } // namespace
 
 QByteArray hiveDocument(const HiveNode& root) {
@@ -183,19 +111,6 @@ QByteArray hiveDocument(const HiveNode& root) {
     QByteArray document;
     DocumentWriter(document).key(root);
     return document;
-}
-
-std::optional<HiveNode> parseHiveDocument(const QByteArray& bytes, QString* why) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError) {
-        *why = error.errorString();
-        return std::nullopt;
-    }
-    auto root = document.isObject() ? fromJson(document.object()) : std::nullopt;
-    if (!root)
-        *why = QStringLiteral("a key or value of the wrong type");
-    return root;
 }
 
 } // namespace platform::registry
