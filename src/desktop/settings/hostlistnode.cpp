@@ -101,8 +101,27 @@ private:
         ReadRow(list.children.back(), entries);
     }
 
-    QString ReadText(HiveNode& row, const QString& name, const QString& defaultValue) {
+    // The value of row named name. A row is read in about the order it was
+    // written, so the value after the last one found is looked at first: a
+    // search from the start for each would cost a long list's reads dearly.
+    const HiveValue* FindValue(const HiveNode& row, const QString& name) {
+        if (&row != FLastRow) {
+            FLastRow = &row;
+            FLastIndex = -1;
+        }
+        const qsizetype next = FLastIndex + 1;
+        if (next < row.values.size() && row.values[next].name.compare(name, Qt::CaseInsensitive) == 0) {
+            FLastIndex = next;
+            return &row.values[next];
+        }
         const HiveValue* value = row.value(name);
+        if (value)
+            FLastIndex = value - row.values.constData();
+        return value;
+    }
+
+    QString ReadText(HiveNode& row, const QString& name, const QString& defaultValue) {
+        const HiveValue* value = FindValue(row, name);
         if (!value) {
             row.set(name, defaultValue);
             FChanged = true;
@@ -142,7 +161,7 @@ private:
     // that does not open is no password: it is carried to be stored again as
     // it stands (THostEntry::UnopenedPW).
     void ReadPassword(HiveNode& row, const QString& defaultValue, THostEntry& entry) {
-        const HiveValue* value = row.value(PasswordName);
+        const HiveValue* value = FindValue(row, PasswordName);
         const QString* stored = value ? std::get_if<QString>(&value->data) : nullptr;
         if (value && !stored) {
             qWarning("the password of host list row %s is not a text; the default is used", qPrintable(row.name));
@@ -173,6 +192,8 @@ private:
     QSet<QString> FIds;
     quint32 FCount = 0;
     bool FChanged = false;
+    const HiveNode* FLastRow = nullptr;
+    qsizetype FLastIndex = -1;
 };
 
 } // namespace
@@ -216,9 +237,11 @@ std::optional<HiveNode> HostListNode(const QList<THostEntry>& entries, TPassword
         const THostEntry& entry = entries[number];
         const QStringList values = QStringList{entry.Name} + entry.SubItems();
         HiveNode row{QString::number(number), {}, {}};
+        // Appended, not set: the names are distinct, and a search among them for each would cost every store.
+        row.values.reserve(names.size());
         for (qsizetype index = 0; index < names.size(); ++index) {
             if (names[index] != PasswordName) {
-                row.set(names[index], values[index]);
+                row.values.append({names[index], values[index]});
                 continue;
             }
             std::optional<QString> sealed;
@@ -236,7 +259,7 @@ std::optional<HiveNode> HostListNode(const QList<THostEntry>& entries, TPassword
             }
             if (!sealed)
                 return std::nullopt;
-            row.set(PasswordName, *sealed);
+            row.values.append({PasswordName, *sealed});
         }
         list.children.push_back(std::move(row));
     }
