@@ -61,6 +61,30 @@ private slots:
         QCOMPARE(keyOf("Other").readString("Kept"), std::optional<QString>("x"));
     }
 
+    // Settings read together store the defaults of the missing ones in one write, and take the stored ones as
+    // each read alone would, a value of another type failing the read.
+    void settingsReadTogetherAreOneWrite() {
+        QVERIFY(keyOf("Other").writeString("Kept", "x"));
+        testsupport::FileReplacements replacements(RegistryKey::hiveFolder(Hive::User), "hive.json");
+        const TnyReg reg;
+        const QList<std::pair<QString, int>> wanted{{"CurrentMaxVideoCount", 4}, {"MaxFileSize", 200}};
+        QCOMPARE(reg.ReadIntegers("Setting", wanted), (QList<int>{4, 200}));
+        QCOMPARE(replacements.take(), 1);
+        QCOMPARE(keyOf("Setting").readDword("MaxFileSize"), std::optional<quint32>(200));
+
+        QVERIFY(reg.WriteInteger("Setting", "CurrentMaxVideoCount", 1));
+        QVERIFY(keyOf("Setting").deleteValue("MaxFileSize"));
+        replacements.take();
+        QCOMPARE(reg.ReadIntegers("Setting", wanted), (QList<int>{1, 200}));
+        QCOMPARE(replacements.take(), 1);
+        QCOMPARE(reg.ReadIntegers("Setting", wanted), (QList<int>{1, 200}));
+        QCOMPARE(replacements.take(), 0);
+
+        QVERIFY(reg.WriteString("Setting", "MaxFileSize", "big"));
+        QVERIFY_THROWS_EXCEPTION(TnyRegError, reg.ReadIntegers("Setting", wanted));
+        QCOMPARE(keyOf("Other").readString("Kept"), std::optional<QString>("x"));
+    }
+
     void readingAnAbsentEntryLeavesItFullOfDefaults() {
         const TnyReg reg;
         QVERIFY(!reg.KeyExists("HostList\\3"));
