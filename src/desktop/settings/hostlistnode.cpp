@@ -52,7 +52,10 @@ public:
         FCount = ReadCount(list);
         // The first row number not passed yet.
         quint32 next = 0;
-        for (const auto& [number, index] : StoredRows(list, FCount)) {
+        const auto stored = StoredRows(list, FCount);
+        entries.reserve(qsizetype(stored.size()) + 1);
+        FIds.reserve(qsizetype(stored.size()) + 1);
+        for (const auto& [number, index] : stored) {
             if (number != next)
                 ReadMissingRow(list, next, entries);
             ReadRow(list.children[index], entries);
