@@ -40,9 +40,14 @@ struct TPrivateHive {
 
 void StoreHostList(benchmark::State& state) {
     const TPrivateHive hive;
+    // Two lists a row apart, stored in turn: a list stored as it stands writes nothing.
     const QList<THostEntry> rows = Rows(state.range(0));
+    QList<THostEntry> changed = rows;
+    changed.first().Name += QStringLiteral(" (renamed)");
+    bool turn = false;
     for (auto _ : state) {
-        if (!WriteHostList(rows)) {
+        turn = !turn;
+        if (!WriteHostList(turn ? changed : rows)) {
             state.SkipWithError("the host list cannot be stored");
             break;
         }

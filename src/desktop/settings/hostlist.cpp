@@ -41,11 +41,23 @@ bool WriteHostList(const QList<THostEntry>& entries, QString* error) {
         return false;
     };
     TPasswordSeal seal;
-    const std::optional<HiveNode> list = HostListNode(entries, seal);
-    if (!list)
-        return fail(QStringLiteral("its passwords cannot be sealed"));
+    bool sealed = true;
     QString reason;
-    if (!RegistryKey::replaceTree(Hive::User, HostListPath(), *list, &reason))
+    const bool written = RegistryKey::updateTree(
+        Hive::User, HostListPath(),
+        [&](HiveNode& list) {
+            std::optional<HiveNode> replacement = HostListNode(entries, seal, list);
+            sealed = replacement.has_value();
+            if (!replacement)
+                return false;
+            list.values = std::move(replacement->values);
+            list.children = std::move(replacement->children);
+            return true;
+        },
+        &reason);
+    if (!sealed)
+        return fail(QStringLiteral("its passwords cannot be sealed"));
+    if (!written)
         return fail(reason.isEmpty() ? QStringLiteral("the settings cannot be written") : reason);
     return true;
 }

@@ -46,7 +46,9 @@ QList<THostEntry> ReadHostList(TMissingHostRows missingRows = TMissingHostRows::
 // Replaces the stored list with entries, in one change of the hive: Count and
 // rows 0 to entries.size() - 1, every value as given but the password, which
 // is stored sealed (or, not entered again, as the UnopenedPW it was read as).
-// No list is too long. False when the hive cannot be written or a password
+// A password the list already holds sealed for the row's ID keeps that sealed
+// text, so storing an unchanged list changes nothing and writes nothing; a
+// changed or new one is sealed anew. No list is too long. False when the hive cannot be written or a password
 // cannot be sealed, with the reason in words in error ("No space left on
 // device"); the stored list is then as it was.
 bool WriteHostList(const QList<THostEntry>& entries, QString* error = nullptr);

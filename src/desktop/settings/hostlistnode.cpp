@@ -2,6 +2,7 @@
 
 #include "desktop/settings/passwordseal.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -51,7 +52,10 @@ public:
         FCount = ReadCount(list);
         // The first row number not passed yet.
         quint32 next = 0;
-        for (const auto& [number, index] : StoredRows(list, FCount)) {
+        const auto stored = StoredRows(list, FCount);
+        entries.reserve(qsizetype(stored.size()) + 1);
+        FIds.reserve(qsizetype(stored.size()) + 1);
+        for (const auto& [number, index] : stored) {
             if (number != next)
                 ReadMissingRow(list, next, entries);
             ReadRow(list.children[index], entries);
@@ -100,8 +104,27 @@ private:
         ReadRow(list.children.back(), entries);
     }
 
-    QString ReadText(HiveNode& row, const QString& name, const QString& defaultValue) {
+    // The value of row named name. A row is read in about the order it was
+    // written, so the value after the last one found is looked at first: a
+    // search from the start for each would cost a long list's reads dearly.
+    const HiveValue* FindValue(const HiveNode& row, const QString& name) {
+        if (&row != FLastRow) {
+            FLastRow = &row;
+            FLastIndex = -1;
+        }
+        const qsizetype next = FLastIndex + 1;
+        if (next < row.values.size() && row.values[next].name.compare(name, Qt::CaseInsensitive) == 0) {
+            FLastIndex = next;
+            return &row.values[next];
+        }
         const HiveValue* value = row.value(name);
+        if (value)
+            FLastIndex = value - row.values.constData();
+        return value;
+    }
+
+    QString ReadText(HiveNode& row, const QString& name, const QString& defaultValue) {
+        const HiveValue* value = FindValue(row, name);
         if (!value) {
             row.set(name, defaultValue);
             FChanged = true;
@@ -141,7 +164,7 @@ private:
     // that does not open is no password: it is carried to be stored again as
     // it stands (THostEntry::UnopenedPW).
     void ReadPassword(HiveNode& row, const QString& defaultValue, THostEntry& entry) {
-        const HiveValue* value = row.value(PasswordName);
+        const HiveValue* value = FindValue(row, PasswordName);
         const QString* stored = value ? std::get_if<QString>(&value->data) : nullptr;
         if (value && !stored) {
             qWarning("the password of host list row %s is not a text; the default is used", qPrintable(row.name));
@@ -172,6 +195,8 @@ private:
     QSet<QString> FIds;
     quint32 FCount = 0;
     bool FChanged = false;
+    const HiveNode* FLastRow = nullptr;
+    qsizetype FLastIndex = -1;
 };
 
 } // namespace
@@ -185,8 +210,29 @@ bool ReadHostListNode(HiveNode& list, TMissingHostRows missingRows, TPasswordSea
     return changed;
 }
 
-std::optional<HiveNode> HostListNode(const QList<THostEntry>& entries, TPasswordSeal& seal) {
+namespace {
+
+// The sealed passwords of the stored rows by row ID, the first row of an ID
+// winning as it does for the reader.
+QHash<QString, QString> SealedPasswordsById(const HiveNode& stored) {
+    QHash<QString, QString> sealed;
+    sealed.reserve(qsizetype(stored.children.size()));
+    for (const HiveNode& row : stored.children) {
+        const HiveValue* id = row.value(QStringLiteral("ID"));
+        const HiveValue* password = row.value(PasswordName);
+        const QString* idText = id ? std::get_if<QString>(&id->data) : nullptr;
+        const QString* passwordText = password ? std::get_if<QString>(&password->data) : nullptr;
+        if (idText && passwordText && TPasswordSeal::IsSealed(*passwordText) && !sealed.contains(*idText))
+            sealed.insert(*idText, *passwordText);
+    }
+    return sealed;
+}
+
+} // namespace
+
+std::optional<HiveNode> HostListNode(const QList<THostEntry>& entries, TPasswordSeal& seal, const HiveNode& stored) {
     const QStringList names = HostEntryValueNames();
+    QHash<QString, QString> storedSealed = SealedPasswordsById(stored);
     HiveNode list;
     list.set(CountName, quint32(entries.size()));
     list.children.reserve(std::size_t(entries.size()));
@@ -194,18 +240,29 @@ std::optional<HiveNode> HostListNode(const QList<THostEntry>& entries, TPassword
         const THostEntry& entry = entries[number];
         const QStringList values = QStringList{entry.Name} + entry.SubItems();
         HiveNode row{QString::number(number), {}, {}};
+        // Appended, not set: the names are distinct, and a search among them for each would cost every store.
+        row.values.reserve(names.size());
         for (qsizetype index = 0; index < names.size(); ++index) {
             if (names[index] != PasswordName) {
-                row.set(names[index], values[index]);
+                row.values.append({names[index], values[index]});
                 continue;
             }
-            // A password that did not open is stored again as it stands, until one is entered in its place.
-            const std::optional<QString> sealed = entry.PW.isEmpty() && !entry.UnopenedPW.isEmpty()
-                                                      ? std::optional(entry.UnopenedPW)
-                                                      : seal.Seal(entry.PW);
+            std::optional<QString> sealed;
+            if (entry.PW.isEmpty() && !entry.UnopenedPW.isEmpty()) {
+                // A password that did not open is stored again as it stands, until one is entered in its place.
+                sealed = entry.UnopenedPW;
+            } else if (const auto kept = storedSealed.find(entry.ID);
+                       kept != storedSealed.end() && seal.Open(*kept) == entry.PW) {
+                // Sealed anew, an unchanged password would make every store of an unchanged list a rewrite of
+                // the whole hive. Taken once: two rows never show one sealed text.
+                sealed = *kept;
+                storedSealed.erase(kept);
+            } else {
+                sealed = seal.Seal(entry.PW);
+            }
             if (!sealed)
                 return std::nullopt;
-            row.set(PasswordName, *sealed);
+            row.values.append({PasswordName, *sealed});
         }
         list.children.push_back(std::move(row));
     }

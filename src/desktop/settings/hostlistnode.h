@@ -19,6 +19,8 @@ class TPasswordSeal;
 bool ReadHostListNode(platform::registry::HiveNode& list, TMissingHostRows missingRows, TPasswordSeal& seal,
                       QList<THostEntry>& entries, quint32* count = nullptr);
 
-// The key that stores entries as WriteHostList does; nothing when a password
-// cannot be sealed.
-std::optional<platform::registry::HiveNode> HostListNode(const QList<THostEntry>& entries, TPasswordSeal& seal);
+// The key that stores entries in place of the list key stored, as
+// WriteHostList does; nothing when a password cannot be sealed. A row keeps
+// the sealed password stored for its ID while that opens to its password.
+std::optional<platform::registry::HiveNode> HostListNode(const QList<THostEntry>& entries, TPasswordSeal& seal,
+                                                         const platform::registry::HiveNode& stored);

@@ -2,10 +2,12 @@
 
 #include "platform/registry/registrykey.h"
 
-#include <functional>
 #include <optional>
 
 using platform::registry::Hive;
+using platform::registry::HiveNode;
+using platform::registry::HiveValue;
+using platform::registry::HiveValueData;
 using platform::registry::RegistryKey;
 using platform::registry::ValueType;
 
@@ -25,44 +27,71 @@ QString typeName(ValueType type) {
     return QStringLiteral("missing");
 }
 
-// The read algorithm shared by the three reads: open (creating) the section,
-// take the value when it exists with the expected type, fail when it exists
-// with another, else store the default and return it.
-template <class T, class Read, class Write>
-T ReadOrStoreDefault(const QString& keyPath, const QString& name, const T& defaultValue, ValueType expected, Read read,
-                     Write write) {
-    std::optional<RegistryKey> key = RegistryKey::open(Hive::User, keyPath, true);
-    // A section that cannot be created holds no value; the default is the
-    // answer, and nothing is written anywhere else in its place.
-    if (!key)
-        return defaultValue;
-    const ValueType stored = key->valueType(name);
-    if (stored == ValueType::None) {
-        write(*key, name, defaultValue);
-        return defaultValue;
+ValueType TypeOf(const HiveValueData& data) {
+    static constexpr ValueType byIndex[] = {ValueType::String, ValueType::Dword, ValueType::Binary};
+    return byIndex[data.index()];
+}
+
+// The read algorithm shared by the reads, for several values of one section
+// in one change of the hive: take each value when it exists with the expected
+// type, fail when it exists with another, else store the default (creating
+// the section) and return it. The section and its defaults go in one write: a
+// program reads a handful of settings at its start, and each write replaces
+// the whole hive.
+template <class T>
+QList<T> ReadOrStoreDefaults(const QString& keyPath, const QList<std::pair<QString, T>>& namesAndDefaults) {
+    QList<std::optional<HiveValueData>> stored(namesAndDefaults.size());
+    auto take = [&](const HiveNode& key) {
+        for (qsizetype index = 0; index < namesAndDefaults.size(); ++index) {
+            const HiveValue* value = key.value(namesAndDefaults[index].first);
+            stored[index] = value ? std::optional(value->data) : std::nullopt;
+        }
+    };
+    bool looked = false;
+    RegistryKey::updateTree(Hive::User, keyPath, [&](HiveNode& key) {
+        looked = true;
+        take(key);
+        bool changed = false;
+        for (qsizetype index = 0; index < namesAndDefaults.size(); ++index) {
+            if (!stored[index]) {
+                key.set(namesAndDefaults[index].first, namesAndDefaults[index].second);
+                changed = true;
+            }
+        }
+        return changed;
+    });
+    // The hive could not be changed: the values as they stand, where there are some.
+    if (!looked)
+        take(RegistryKey::readTree(Hive::User, keyPath).value_or(HiveNode{}));
+    QList<T> values;
+    for (qsizetype index = 0; index < namesAndDefaults.size(); ++index) {
+        const auto& [name, defaultValue] = namesAndDefaults[index];
+        // Missing, or a section that cannot be created: the default is the
+        // answer, and nothing is written anywhere else in its place.
+        if (!stored[index]) {
+            values.append(defaultValue);
+        } else if (const T* value = std::get_if<T>(&*stored[index])) {
+            values.append(*value);
+        } else {
+            throw TnyRegError(
+                QStringLiteral("Value '%1' of key '%2' is %3, not %4")
+                    .arg(name, keyPath, typeName(TypeOf(*stored[index])), typeName(TypeOf(HiveValueData(defaultValue))))
+                    .toStdString());
+        }
     }
-    if (stored != expected)
-        throw TnyRegError(QStringLiteral("Value '%1' of key '%2' is %3, not %4")
-                              .arg(name, keyPath, typeName(stored), typeName(expected))
-                              .toStdString());
-    if (const auto value = read(*key, name))
-        return *value;
-    throw TnyRegError(QStringLiteral("Value '%1' of key '%2' cannot be read").arg(name, keyPath).toStdString());
+    return values;
 }
 
-bool WriteValue(const QString& keyPath, const std::function<bool(RegistryKey&)>& write) {
-    std::optional<RegistryKey> key = RegistryKey::open(Hive::User, keyPath, true);
-    return key && write(*key);
+template <class T> T ReadOrStoreDefault(const QString& keyPath, const QString& name, const T& defaultValue) {
+    return ReadOrStoreDefaults<T>(keyPath, {{name, defaultValue}}).first();
 }
 
-std::optional<int> ReadInt(const RegistryKey& key, const QString& name) {
-    if (const auto value = key.readDword(name))
-        return static_cast<int>(*value);
-    return std::nullopt;
-}
-
-void WriteInt(RegistryKey& key, const QString& name, int value) {
-    key.writeDword(name, static_cast<quint32>(value));
+// Creates the section when missing and sets the value, in one change.
+bool WriteValue(const QString& keyPath, const QString& name, const HiveValueData& data) {
+    return RegistryKey::updateTree(Hive::User, keyPath, [&](HiveNode& key) {
+        key.set(name, data);
+        return true;
+    });
 }
 
 } // namespace
@@ -74,27 +103,33 @@ QString TnyReg::KeyPath(const QString& section) const {
 }
 
 QString TnyReg::ReadString(const QString& section, const QString& name, const QString& defaultValue) const {
-    return ReadOrStoreDefault(
-        KeyPath(section), name, defaultValue, ValueType::String,
-        [](const RegistryKey& key, const QString& value) { return key.readString(value); },
-        [](RegistryKey& key, const QString& value, const QString& text) { key.writeString(value, text); });
+    return ReadOrStoreDefault(KeyPath(section), name, defaultValue);
 }
 
 int TnyReg::ReadInteger(const QString& section, const QString& name, int defaultValue) const {
-    return ReadOrStoreDefault(KeyPath(section), name, defaultValue, ValueType::Dword, ReadInt, WriteInt);
+    return static_cast<int>(ReadOrStoreDefault(KeyPath(section), name, static_cast<quint32>(defaultValue)));
+}
+
+QList<int> TnyReg::ReadIntegers(const QString& section, const QList<std::pair<QString, int>>& namesAndDefaults) const {
+    QList<std::pair<QString, quint32>> stored;
+    for (const auto& [name, defaultValue] : namesAndDefaults)
+        stored.append({name, static_cast<quint32>(defaultValue)});
+    QList<int> values;
+    for (const quint32 value : ReadOrStoreDefaults(KeyPath(section), stored))
+        values.append(static_cast<int>(value));
+    return values;
 }
 
 bool TnyReg::ReadBool(const QString& section, const QString& name, bool defaultValue) const {
-    return ReadOrStoreDefault(KeyPath(section), name, defaultValue ? 1 : 0, ValueType::Dword, ReadInt, WriteInt) != 0;
+    return ReadOrStoreDefault(KeyPath(section), name, quint32(defaultValue ? 1 : 0)) != 0;
 }
 
 bool TnyReg::WriteInteger(const QString& section, const QString& name, int value) const {
-    return WriteValue(KeyPath(section),
-                      [&](RegistryKey& key) { return key.writeDword(name, static_cast<quint32>(value)); });
+    return WriteValue(KeyPath(section), name, static_cast<quint32>(value));
 }
 
 bool TnyReg::WriteString(const QString& section, const QString& name, const QString& value) const {
-    return WriteValue(KeyPath(section), [&](RegistryKey& key) { return key.writeString(name, value); });
+    return WriteValue(KeyPath(section), name, value);
 }
 
 bool TnyReg::KeyExists(const QString& section) const {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <stdexcept>
+#include <utility>
 
 // The key below the user hive under which the single-window and the
 // multi-picture clients keep their settings. Both programs use the same key:
@@ -37,6 +39,10 @@ public:
     QString ReadString(const QString& section, const QString& name, const QString& defaultValue) const;
     int ReadInteger(const QString& section, const QString& name, int defaultValue) const;
     bool ReadBool(const QString& section, const QString& name, bool defaultValue) const;
+    // Several integers of one section, read as ReadInteger reads each, in
+    // their order, with the defaults of the missing ones stored in one change
+    // of the store (each change rewrites all of it).
+    QList<int> ReadIntegers(const QString& section, const QList<std::pair<QString, int>>& namesAndDefaults) const;
 
     // Create the section when missing and replace the value; false when the
     // store cannot be written. They throw nothing.

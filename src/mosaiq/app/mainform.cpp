@@ -118,7 +118,11 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     MoveToScreenCentre(*this);
-    PictureCount = Reg->ReadInteger(SettingSection, PictureCountName, PictureCount);
+    // Read together: the defaults of a first start are stored in one write of the whole store.
+    const QList<int> settings = Reg->ReadIntegers(
+        SettingSection, {{PictureCountName, PictureCount}, {QStringLiteral("MaxFileSize"), DefaultMaxFileSize}});
+    PictureCount = settings[0];
+    MaxFileSize = settings[1];
     if (PictureCount == 1) {
         V1Button->setChecked(true);
         V1ButtonClick();
@@ -127,7 +131,6 @@ void TMainForm::FormShow() {
         V4Button->setChecked(true);
         V4ButtonClick();
     }
-    MaxFileSize = Reg->ReadInteger(SettingSection, QStringLiteral("MaxFileSize"), DefaultMaxFileSize);
     LoadHostList();
     SaveHostList();
 }

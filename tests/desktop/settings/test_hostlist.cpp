@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -82,6 +83,22 @@ THostEntry entry(const QString& name, const QString& id, const QString& password
     return result;
 }
 
+// Rows of "ID:password", each named after its ID.
+QList<THostEntry> entriesOf(const QStringList& rows) {
+    QList<THostEntry> entries;
+    for (const QString& row : rows)
+        entries << entry(row.section(u':', 0, 0), row.section(u':', 0, 0), row.section(u':', 1));
+    return entries;
+}
+
+// The file's inode and modification time: a replaced file has another.
+QString fileVersion(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QString();
+    return QStringLiteral("%1 %2.%3").arg(status.st_ino).arg(status.st_mtim.tv_sec).arg(status.st_mtim.tv_nsec);
+}
+
 int fileMode(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
@@ -115,6 +132,47 @@ private slots:
         QVERIFY(WriteHostList({entry("a", "1", "same"), entry("b", "2", "same")}));
         QVERIFY(storedPassword("0") != storedPassword("1"));
         QCOMPARE(fileMode(TPasswordSeal::UserKeyFilePath()), 0600);
+    }
+
+    // A stored list stored again keeps the sealed text of each password that its row's ID already held sealed,
+    // so that storing an unchanged list writes nothing; a changed password, a row under a new ID and a second row
+    // of one ID are sealed anew (no two rows show one sealed text).
+    void storingAgainKeepsTheSealsOfUnchangedPasswords_data() {
+        QTest::addColumn<QStringList>("rows");
+        // Per row: whether its sealed text is the one stored before for its ID.
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("unchanged") << QStringList{"1:pa", "2:pb", "3:pc"} << "111" << false;
+        QTest::newRow("one password changed") << QStringList{"1:pa", "2:new", "3:pc"} << "101" << true;
+        QTest::newRow("rows reordered") << QStringList{"3:pc", "1:pa", "2:pb"} << "111" << true;
+        QTest::newRow("an ID changed") << QStringList{"9:pa", "2:pb", "3:pc"} << "011" << true;
+        QTest::newRow("a row added") << QStringList{"1:pa", "2:pb", "3:pc", "4:pd"} << "1110" << true;
+        QTest::newRow("an ID twice") << QStringList{"1:pa", "1:pa"} << "10" << true;
+    }
+    void storingAgainKeepsTheSealsOfUnchangedPasswords() {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, kept);
+        QFETCH(bool, replaced);
+        QVERIFY(WriteHostList(entriesOf({"1:pa", "2:pb", "3:pc"})));
+        const QMap<QString, QString> before{
+            {"1", storedPassword("0")}, {"2", storedPassword("1")}, {"3", storedPassword("2")}};
+        const QString hiveFile = RegistryKey::hiveFolder(Hive::User) + QStringLiteral("/hive.json");
+        const QString version = fileVersion(hiveFile);
+
+        const QList<THostEntry> entries = entriesOf(rows);
+        QVERIFY(WriteHostList(entries));
+        QCOMPARE(fileVersion(hiveFile) != version, replaced);
+        QSet<QString> texts;
+        TPasswordSeal seal;
+        for (qsizetype row = 0; row < entries.size(); ++row) {
+            const QString stored = storedPassword(QString::number(row));
+            QVERIFY2(TPasswordSeal::IsSealed(stored), qPrintable(stored));
+            QCOMPARE(seal.Open(stored), std::optional(entries[row].PW));
+            const bool same = stored == before.value(entries[row].ID);
+            QVERIFY2(same == (kept[row] == u'1'), qPrintable(QStringLiteral("row %1").arg(row)));
+            QVERIFY(!texts.contains(stored));
+            texts.insert(stored);
+        }
     }
 
     void writeReplacesTheWholeList() {

@@ -1,6 +1,7 @@
 #include "platform/registry/registrykey.h"
 #include "desktop/settings/nyreg.h"
 #include "support/deadline.h"
+#include "support/filereplacements.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,49 @@ private slots:
         QCOMPARE(key.valueType("Enabled"), ValueType::Dword);
         QCOMPARE(key.readDword("Enabled"), std::optional<quint32>(0));
         QCOMPARE(key.readDword("MGValue"), std::optional<quint32>(1000));
+    }
+
+    // A setting read or written in a section not made yet goes to the hive in one write (each write replaces the
+    // whole hive, however long its host list), and one that is stored already writes nothing.
+    void settingOfANewSectionIsOneWrite() {
+        QVERIFY(keyOf("Other").writeString("Kept", "x"));
+        testsupport::FileReplacements replacements(RegistryKey::hiveFolder(Hive::User), "hive.json");
+        const TnyReg reg;
+        for (const int expected : {1, 0}) {
+            QCOMPARE(reg.ReadInteger("Setting", "CurrentMaxVideoCount", 4), 4);
+            QCOMPARE(replacements.take(), expected);
+        }
+        for (const int expected : {1, 0}) {
+            QVERIFY(reg.WriteString("Window", "Title", "连接"));
+            QCOMPARE(replacements.take(), expected);
+        }
+        QCOMPARE(keyOf("Setting").readDword("CurrentMaxVideoCount"), std::optional<quint32>(4));
+        QCOMPARE(keyOf("Window").readString("Title"), std::optional<QString>("连接"));
+        QCOMPARE(keyOf("Other").readString("Kept"), std::optional<QString>("x"));
+    }
+
+    // Settings read together store the defaults of the missing ones in one write, and take the stored ones as
+    // each read alone would, a value of another type failing the read.
+    void settingsReadTogetherAreOneWrite() {
+        QVERIFY(keyOf("Other").writeString("Kept", "x"));
+        testsupport::FileReplacements replacements(RegistryKey::hiveFolder(Hive::User), "hive.json");
+        const TnyReg reg;
+        const QList<std::pair<QString, int>> wanted{{"CurrentMaxVideoCount", 4}, {"MaxFileSize", 200}};
+        QCOMPARE(reg.ReadIntegers("Setting", wanted), (QList<int>{4, 200}));
+        QCOMPARE(replacements.take(), 1);
+        QCOMPARE(keyOf("Setting").readDword("MaxFileSize"), std::optional<quint32>(200));
+
+        QVERIFY(reg.WriteInteger("Setting", "CurrentMaxVideoCount", 1));
+        QVERIFY(keyOf("Setting").deleteValue("MaxFileSize"));
+        replacements.take();
+        QCOMPARE(reg.ReadIntegers("Setting", wanted), (QList<int>{1, 200}));
+        QCOMPARE(replacements.take(), 1);
+        QCOMPARE(reg.ReadIntegers("Setting", wanted), (QList<int>{1, 200}));
+        QCOMPARE(replacements.take(), 0);
+
+        QVERIFY(reg.WriteString("Setting", "MaxFileSize", "big"));
+        QVERIFY_THROWS_EXCEPTION(TnyRegError, reg.ReadIntegers("Setting", wanted));
+        QCOMPARE(keyOf("Other").readString("Kept"), std::optional<QString>("x"));
     }
 
     void readingAnAbsentEntryLeavesItFullOfDefaults() {

@@ -12,6 +12,7 @@
 #include "desktop/settings/nyreg.h"
 #include "desktop/settings/passwordseal.h"
 #include "support/deadline.h"
+#include "support/filereplacements.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace mosaiq;
 
@@ -117,6 +120,34 @@ std::optional<quint32> StoredCount() {
     return key ? key->readDword(QStringLiteral("Count")) : std::nullopt;
 }
 
+QString HiveFilePath() {
+    return registry::RegistryKey::hiveFolder(registry::Hive::User) + QStringLiteral("/hive.json");
+}
+
+// The hive file's bytes, inode and modification time: a file written again, even with the same bytes, differs.
+struct THiveFileState {
+    QByteArray Bytes;
+    ino_t Inode = 0;
+    timespec Modified{};
+
+    static THiveFileState Now() {
+        THiveFileState state;
+        QFile file(HiveFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            state.Bytes = file.readAll();
+        struct stat status {};
+        if (::stat(QFile::encodeName(HiveFilePath()).constData(), &status) == 0) {
+            state.Inode = status.st_ino;
+            state.Modified = status.st_mtim;
+        }
+        return state;
+    }
+    bool operator==(const THiveFileState& other) const {
+        return Bytes == other.Bytes && Inode == other.Inode && Modified.tv_sec == other.Modified.tv_sec &&
+               Modified.tv_nsec == other.Modified.tv_nsec;
+    }
+};
+
 } // namespace
 
 class TestMosaiqStore : public QObject {
@@ -176,6 +207,58 @@ private slots:
         QVERIFY(QFile::remove(keyPath));
         QVERIFY(QFile::copy(formerKey, keyPath));
         QCOMPARE(ReadHostList(TMissingHostRows::Skip).value(row).PW, QStringLiteral("door 1234"));
+    }
+
+    // A start on the list a start has stored leaves the hive's file as it is (same bytes, same file, not written
+    // again): the list it stores back is the one stored, sealed passwords and all. Every password still opens,
+    // one of another key stays as it was stored, and one stored in clear by an earlier writer was sealed.
+    void laterStartLeavesTheHiveUntouched() {
+        QTemporaryDir keys;
+        const std::optional<QString> otherKeys =
+            TPasswordSeal(keys.filePath(QStringLiteral("former.key"))).Seal(QStringLiteral("door 1234"));
+        QVERIFY(otherKeys);
+        const QStringList ids = OperatorIds(50);
+        QStringList passwords;
+        for (int row = 0; row < ids.size(); ++row)
+            passwords << QStringLiteral("secret %1").arg(row);
+        passwords[7] = *otherKeys;
+        StoreRawList(quint32(ids.size()), ids, passwords);
+        Start(BrandingA);
+        const THiveFileState afterFirst = THiveFileState::Now();
+
+        for (int start = 0; start < 2; ++start) {
+            Start(BrandingA);
+            QVERIFY2(THiveFileState::Now() == afterFirst, "a later start wrote the hive");
+        }
+        const QList<THostEntry> stored = ReadHostList(TMissingHostRows::Skip);
+        QCOMPARE(IdsOf(stored), IdsOf(BrandingA) + ids);
+        const int first = int(BrandingA.size());
+        for (int row = 0; row < ids.size(); ++row) {
+            const QString text = StoredText(first + row, QStringLiteral("PW")).value_or(QString());
+            QVERIFY2(TPasswordSeal::IsSealed(text), qPrintable(QStringLiteral("row %1").arg(row)));
+            QCOMPARE(stored[first + row].PW, row == 7 ? QString() : passwords[row]);
+        }
+        QCOMPARE(StoredText(first + 7, QStringLiteral("PW")), otherKeys);
+    }
+
+    // Registering writes the class's keys in one change, and a registration that stands already writes nothing:
+    // every write replaces the whole hive, however long its host list.
+    void registrationIsOneWriteOfTheHive() {
+        StoreRawList(1000, OperatorIds(1000));
+        testsupport::FileReplacements replacements(registry::RegistryKey::hiveFolder(registry::Hive::User),
+                                                   QByteArrayLiteral("hive.json"));
+        for (const int expected : {1, 0}) {
+            QCOMPARE(QProcess::execute(FCopy, {QStringLiteral("/RegServer")}), 0);
+            QCOMPARE(replacements.take(), expected);
+        }
+        const std::optional<registry::RegistryKey> key = registry::RegistryKey::open(
+            registry::Hive::User, QStringLiteral("SOFTWARE\\Classes\\Mosaiq.MosaiqX\\CLSID"));
+        QVERIFY(key);
+        const std::optional<QString> clsid = key->readString(QString());
+        QVERIFY(clsid);
+        QVERIFY(registry::RegistryKey::exists(registry::Hive::User, QStringLiteral("SOFTWARE\\Classes\\CLSID\\") +
+                                                                        *clsid + QStringLiteral("\\LocalServer32")));
+        QCOMPARE(StoredCount(), std::optional(1000u));
     }
 
     // The demonstration points come first at every start and never pile up: a stored row with a demonstration

@@ -119,6 +119,112 @@ private slots:
         QCOMPARE(key->readString("After"), QStringLiteral("stored"));
     }
 
+    // A document is byte for byte what Qt's JSON writer, which earlier versions used, makes of the same hive, and
+    // reads back as the hive it was written from, whatever the texts in its names and values.
+    void documentIsWhatEarlierVersionsWroteAndReadsBack_data() {
+        QTest::addColumn<QString>("text");
+        QString controls;
+        for (char16_t code = 0; code < 0x20; ++code)
+            controls.append(QChar(code));
+        controls.append(QChar(0x7F));
+        QTest::newRow("plain") << QStringLiteral("Camera 1");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("quotes, backslashes and slashes") << QStringLiteral("a\"b\\c/d\\\"");
+        QTest::newRow("every control character") << controls;
+        QTest::newRow("Chinese") << QStringLiteral("东区演示点");
+        QTest::newRow("outside the basic plane") << QStringLiteral("cam \U0001F600 x\U00010000");
+        QTest::newRow("mixed") << QStringLiteral("é\n\"监控\t") + controls + QStringLiteral("€");
+    }
+    void documentIsWhatEarlierVersionsWroteAndReadsBack() {
+        QFETCH(QString, text);
+        HiveNode root = hiveWith(text, text);
+        HiveNode& key = root.make({QStringLiteral("SOFTWARE"), text, QStringLiteral("Nested")});
+        key.set(QStringLiteral("zero"), quint32(0));
+        key.set(QStringLiteral("largest"), quint32(0xFFFFFFFF));
+        key.set(text, text.toUtf8());
+        key.set(QStringLiteral("nothing"), QByteArray());
+        key.children.push_back(HiveNode{QString(), {}, {}});
+
+        const QByteArray document = hiveDocument(root);
+        QCOMPARE(QJsonDocument::fromJson(document).toJson(QJsonDocument::Compact), document);
+        QString why;
+        const std::optional<HiveNode> parsed = parseHiveDocument(document, &why);
+        QVERIFY2(parsed, qPrintable(why));
+        QVERIFY(*parsed == root);
+    }
+
+    // The reader takes what Qt's JSON parser, which earlier versions read with, took as a hive, and nothing else:
+    // a store that loaded before must not be taken as damaged now, nor a damaged one as whole. "v" is the value
+    // read, or why it is refused: for its JSON, or for a type where Qt's parser took the JSON.
+    void documentsAreTakenAsEarlierVersionsTookThem_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("v");
+        auto value = [](const QByteArray& fields) { return "{\"values\":[{\"name\":\"v\"," + fields + "}]}"; };
+        QTest::newRow("indented") << QByteArray(
+                                         "{\n    \"values\": [\n        {\"name\": \"v\", \"dword\": 7}\n    ]\n}\n")
+                                  << "7";
+        QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + value("\"string\":\"x\"") << "x";
+        QTest::newRow("escapes") << value("\"string\":\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\"")
+                                 << QStringLiteral("a\"\\/\b\f\n\r\té\U0001F600");
+        QTest::newRow("unknown escape") << value("\"string\":\"\\x\\q\"") << "xq";
+        QTest::newRow("byte order mark opening a text") << value("\"string\":\"\xEF\xBB\xBFx\"") << "x";
+        QTest::newRow("byte order mark opening a field's name")
+            << value("\"\xEF\xBB\xBFstring\":\"x\",\"dword\":3") << "3";
+        QTest::newRow("control character unescaped") << value("\"string\":\"a\tb\"") << "a\tb";
+        QTest::newRow("number with a bare point") << value("\"dword\":7.") << "7";
+        QTest::newRow("number without whole part") << value("\"dword\":.0e1") << "0";
+        QTest::newRow("whole number written with an exponent") << value("\"dword\":4.294967295E9") << "4294967295";
+        QTest::newRow("string before dword") << value("\"dword\":\"x\",\"string\":\"y\"") << "y";
+        QTest::newRow("other fields skipped") << value("\"note\":[1,{\"a\":null,\"b\":true}],\"string\":\"x\"") << "x";
+        QTest::newRow("last of a field given twice") << value("\"string\":5,\"string\":\"x\"") << "x";
+        QTest::newRow("escaped field name") << value("\"str\\u0069ng\":\"x\"") << "x";
+        QTest::newRow("binary") << value("\"binary\":\"eHl6\"") << "xyz";
+        QTest::newRow("no JSON") << QByteArray("{ not json") << "refused: JSON";
+        QTest::newRow("text after the end") << value("\"string\":\"x\"") + "x"
+                                            << "refused: JSON";
+        QTest::newRow("comma before the end") << value("\"string\":\"x\",") << "refused: JSON";
+        QTest::newRow("leading zero") << value("\"dword\":07") << "refused: JSON";
+        QTest::newRow("number beyond a double") << value("\"dword\":1e400") << "refused: JSON";
+        QTest::newRow("number below a double") << value("\"dword\":1e-400") << "refused: JSON";
+        QTest::newRow("fraction") << value("\"dword\":1.5") << "refused: types";
+        QTest::newRow("negative") << value("\"dword\":-1") << "refused: types";
+        QTest::newRow("beyond 32 bits") << value("\"dword\":4294967296") << "refused: types";
+        QTest::newRow("malformed UTF-8") << value("\"string\":\"\xC0\x80\"") << "refused: JSON";
+        QTest::newRow("UTF-8 of a surrogate") << value("\"string\":\"\xED\xA0\x80\"") << "refused: JSON";
+        QTest::newRow("short escape") << value("\"string\":\"\\u12\"") << "refused: JSON";
+        QTest::newRow("text not ended") << QByteArray("{\"values\":[{\"name\":\"v\",\"string\":\"x") << "refused: JSON";
+        QTest::newRow("mistyped field given last") << value("\"string\":\"x\",\"name\":5") << "refused: types";
+        QTest::newRow("malformed base64") << value("\"binary\":\"e*\"") << "refused: types";
+        QTest::newRow("nested as deep as it may be")
+            << "{\"values\":[{\"name\":\"v\",\"string\":\"x\"}],\"other\":" + QByteArray(1023, '[') +
+                   QByteArray(1023, ']') + "}"
+            << "x";
+        QTest::newRow("nested deeper") << "{\"values\":[{\"name\":\"v\",\"string\":\"x\"}],\"other\":" +
+                                              QByteArray(1024, '[') + QByteArray(1024, ']') + "}"
+                                       << "refused: JSON";
+    }
+    void documentsAreTakenAsEarlierVersionsTookThem() {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, v);
+        QString why;
+        const std::optional<HiveNode> root = parseHiveDocument(document, &why);
+        QCOMPARE(QJsonDocument::fromJson(document).isObject(), !v.startsWith(QLatin1String("refused: JSON")));
+        if (v.startsWith(QLatin1String("refused"))) {
+            QVERIFY(!root);
+            QVERIFY(!why.isEmpty());
+            return;
+        }
+        QVERIFY2(root, qPrintable(why));
+        const HiveValue* value = root->value(QStringLiteral("v"));
+        QVERIFY(value);
+        if (const auto* text = std::get_if<QString>(&value->data))
+            QCOMPARE(*text, v);
+        else if (const auto* dword = std::get_if<quint32>(&value->data))
+            QCOMPARE(QString::number(*dword), v);
+        else
+            QCOMPARE(QString::fromLatin1(std::get<QByteArray>(value->data)), v);
+    }
+
     // Files written by the earlier version, indented, load as they are; a new write is compact.
     void indentedFileLoadsAndIsWrittenCompact() {
         const QByteArray indented = QJsonDocument::fromJson(hiveDocument(hiveWith("Old", "value"))).toJson();

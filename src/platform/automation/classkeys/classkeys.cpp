@@ -37,14 +37,12 @@ bool checkNames(const ClassNames& names, QString* error) {
     return true;
 }
 
-bool writeKey(const QString& keyPath, const QString& defaultValue, const NamedValues& values, QString* error) {
-    std::optional<RegistryKey> key = RegistryKey::open(Hive::User, keyPath, true);
-    bool written = key && key->writeString(QString(), defaultValue);
+// The key at path below node, made when missing, with its default value and values set.
+void setKey(registry::HiveNode& node, const QString& path, const QString& defaultValue, const NamedValues& values) {
+    registry::HiveNode& key = node.make(path.split(u'\\', Qt::SkipEmptyParts));
+    key.set(QString(), defaultValue);
     for (const auto& [name, value] : values)
-        written = written && key->writeString(name, value);
-    if (!written)
-        *error = QStringLiteral("cannot write %1 in the user hive").arg(keyPath);
-    return written;
+        key.set(name, value);
 }
 
 bool removeKey(const QString& keyPath, QString* error) {
@@ -92,22 +90,29 @@ QString clsidKeyPath(const QString& clsid) {
 }
 
 bool writeClassRegistration(const ClassNames& names, const QString& serverKey, const QString& serverDefault,
-                            const NamedValues& serverValues, QString* error) {
+                            const NamedValues& serverValues, const QList<ClassKey>& extraKeys, QString* error) {
     if (!checkNames(names, error))
         return false;
-    const QString progIdKey = progIdKeyPath(names.progId);
-    const QString clsidKey = clsidKeyPath(names.clsid);
-    return writeKey(progIdKey, names.description, {}, error) &&
-           writeKey(progIdKey + QStringLiteral("\\CLSID"), names.clsid, {}, error) &&
-           writeKey(clsidKey, names.description, {}, error) &&
-           writeKey(clsidKey + u'\\' + serverKey, serverDefault, serverValues, error) &&
-           writeKey(clsidKey + QStringLiteral("\\ProgID"), names.progId, {}, error);
-}
-
-bool writeClassSubKey(const QString& clsid, const QString& path, const QString& defaultValue, const NamedValues& values,
-                      QString* error) {
-    const QString clsidKey = clsidKeyPath(clsid);
-    return writeKey(path.isEmpty() ? clsidKey : clsidKey + u'\\' + path, defaultValue, values, error);
+    static const QString classesPath = QStringLiteral("SOFTWARE\\Classes");
+    const QString clsidPath = QStringLiteral("CLSID\\") + names.clsid;
+    QString reason;
+    const bool written = RegistryKey::updateTree(
+        Hive::User, classesPath,
+        [&](registry::HiveNode& classes) {
+            setKey(classes, names.progId, names.description, {});
+            setKey(classes, names.progId + QStringLiteral("\\CLSID"), names.clsid, {});
+            setKey(classes, clsidPath, names.description, {});
+            setKey(classes, clsidPath + u'\\' + serverKey, serverDefault, serverValues);
+            setKey(classes, clsidPath + QStringLiteral("\\ProgID"), names.progId, {});
+            for (const ClassKey& extra : extraKeys)
+                setKey(classes, extra.path.isEmpty() ? clsidPath : clsidPath + u'\\' + extra.path, extra.defaultValue,
+                       extra.values);
+            return true;
+        },
+        &reason);
+    if (!written)
+        *error = QStringLiteral("cannot write the registration of %1 in the user hive: %2").arg(names.progId, reason);
+    return written;
 }
 
 bool removeClassRegistration(const ClassNames& names, QString* error) {

@@ -32,14 +32,20 @@ struct ClassNames {
     QString description;
 };
 
-// Writes the five keys of the layout; serverKey is "InprocServer32" or "LocalServer32". False with *error set
-// when a name is malformed or a key cannot be written.
-bool writeClassRegistration(const ClassNames& names, const QString& serverKey, const QString& serverDefault,
-                            const NamedValues& serverValues, QString* error);
+// A key the class adds below its CLSID key at registration, with its default
+// value and named string values ("Control", "MiscStatus\1" = "131473").
+struct ClassKey {
+    QString path; // relative to the class's CLSID key; empty for that key itself
+    QString defaultValue;
+    NamedValues values;
+};
 
-// Writes one key below the class's CLSID key (an empty path is that key itself).
-bool writeClassSubKey(const QString& clsid, const QString& path, const QString& defaultValue, const NamedValues& values,
-                      QString* error);
+// Writes the five keys of the layout and then extraKeys, in one change of the hive (a registration at every start
+// of a program must not cost a rewrite of a large hive per key, and one that is there already writes nothing);
+// serverKey is "InprocServer32" or "LocalServer32". Values the keys hold besides stay. False with *error set when
+// a name is malformed or the hive cannot be written.
+bool writeClassRegistration(const ClassNames& names, const QString& serverKey, const QString& serverDefault,
+                            const NamedValues& serverValues, const QList<ClassKey>& extraKeys, QString* error);
 
 // Removes the ProgID key and the CLSID key with all below them; a key already missing is no failure.
 bool removeClassRegistration(const ClassNames& names, QString* error);

@@ -17,14 +17,9 @@ bool registerInProcessClass(const InProcessClass& inProcessClass, const QString&
         *error = QStringLiteral("not an absolute library path: %1").arg(libraryPath);
         return false;
     }
-    if (!writeClassRegistration(namesOf(inProcessClass), QStringLiteral("InprocServer32"), libraryPath,
-                                {{QStringLiteral("ThreadingModel"), inProcessClass.threadingModel}}, error))
-        return false;
-    for (const ClassKey& extra : inProcessClass.extraKeys) {
-        if (!writeClassSubKey(inProcessClass.clsid, extra.path, extra.defaultValue, extra.values, error))
-            return false;
-    }
-    return true;
+    return writeClassRegistration(namesOf(inProcessClass), QStringLiteral("InprocServer32"), libraryPath,
+                                  {{QStringLiteral("ThreadingModel"), inProcessClass.threadingModel}},
+                                  inProcessClass.extraKeys, error);
 }
 
 bool unregisterInProcessClass(const InProcessClass& inProcessClass, QString* error) {

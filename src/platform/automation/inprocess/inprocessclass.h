@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/automation/classkeys/classkeys.h"
 #include "platform/automation/dispatch/dispatchobject.h"
 #include "platform/automation/dispatch/hresult.h"
 
@@ -9,14 +10,6 @@
 #include <memory>
 
 namespace platform::automation {
-
-// A key the class adds below its CLSID key at registration, with its default
-// value and named string values ("Control", "MiscStatus\1" = "131473").
-struct ClassKey {
-    QString path; // relative to the class's CLSID key; empty for that key itself
-    QString defaultValue;
-    QList<std::pair<QString, QString>> values;
-};
 
 // What a library tells the layer about one class it serves in process.
 struct InProcessClass {

@@ -90,7 +90,7 @@ bool registerServer(const ServerClass& serverClass, QString* error, const QStrin
         *error = QStringLiteral("the program's path cannot be resolved or written: %1").arg(path);
         return false;
     }
-    return writeClassRegistration(namesOf(serverClass), QStringLiteral("LocalServer32"), commandLine(path), {},
+    return writeClassRegistration(namesOf(serverClass), QStringLiteral("LocalServer32"), commandLine(path), {}, {},
                                   error) &&
            writeServiceFile(serverClass.progId, path, error);
 }
