@@ -59,10 +59,24 @@ private:
             const char16_t unit = at->unicode();
             if (unit >= 0x80) {
                 const QChar* runEnd = at;
-                while (runEnd != end && runEnd->unicode() >= 0x80)
-                    ++runEnd;
-                out_.append(QStringView(at, runEnd).toUtf8());
-                at = runEnd;
+                while (runEnd != end && runEnd->unicode() >= 0x80) {
+                    if (runEnd->isHighSurrogate() && runEnd + 1 != end && runEnd[1].isLowSurrogate())
+                        runEnd += 2;
+                    else if (runEnd->isSurrogate())
+                        break;
+                    else
+                        ++runEnd;
+                }
+                if (runEnd != at) {
+                    out_.append(QStringView(at, runEnd).toUtf8());
+                    at = runEnd;
+                    continue;
+                }
+                // Half of a pair alone has no UTF-8: escaped, as Qt's writer does, it reads back as it was.
+                const char escaped[] = {
+                    '\\', 'u', hex[unit >> 12], hex[(unit >> 8) & 0xF], hex[(unit >> 4) & 0xF], hex[unit & 0xF]};
+                out_.append(escaped, sizeof escaped);
+                ++at;
                 continue;
             }
             ++at;

@@ -134,6 +134,9 @@ private slots:
         QTest::newRow("Chinese") << QStringLiteral("东区演示点");
         QTest::newRow("outside the basic plane") << QStringLiteral("cam \U0001F600 x\U00010000");
         QTest::newRow("mixed") << QStringLiteral("é\n\"监控\t") + controls + QStringLiteral("€");
+        // Halves of pairs alone, reversed and last, as a text cut between the halves of a character holds them.
+        QTest::newRow("surrogates alone") << QString::fromUtf16(u"a\xD800"
+                                                                u"b\xDC00\xDE00\xD83D\xD83D\xDE00\xD800");
     }
     void documentIsWhatEarlierVersionsWroteAndReadsBack() {
         QFETCH(QString, text);
