@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -154,6 +156,21 @@ private slots:
         const std::optional<HiveNode> parsed = parseHiveDocument(document, &why);
         QVERIFY2(parsed, qPrintable(why));
         QVERIFY(*parsed == root);
+    }
+
+    // Qt's parser drops a byte order mark that opens a text as it stands, so a stored text that opens with one is
+    // written escaped: it reads back whole, here and in earlier versions.
+    void textOpeningWithAByteOrderMarkReadsBack() {
+        const QString text = QChar(0xFEFF) + QStringLiteral("x");
+        HiveNode root = hiveWith(text, text);
+        root.children.front().name = text;
+        const QByteArray document = hiveDocument(root);
+        QString why;
+        const std::optional<HiveNode> parsed = parseHiveDocument(document, &why);
+        QVERIFY2(parsed, qPrintable(why));
+        QVERIFY(*parsed == root);
+        const QJsonObject earlier = QJsonDocument::fromJson(document).object();
+        QCOMPARE(earlier.value(QStringLiteral("keys")).toArray().at(0).toObject().value(QStringLiteral("name")), text);
     }
 
     // The reader takes what Qt's JSON parser, which earlier versions read with, took as a hive, and nothing else:
