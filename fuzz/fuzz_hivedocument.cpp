@@ -20,8 +20,8 @@ namespace {
 }
 
 // What Qt's writer wrote, but with a byte order mark that opens a text escaped, as the registry's writer writes
-// it: Qt's parser drops one written as it stands, so that earlier versions lost it at their next read. A text is
-// the only value written after a colon and a quote; a quote inside a text is escaped.
+// it: Qt's parser drops one written as it stands, so that earlier versions lost it at their next read. Only a text
+// opens with a quote after a colon (one inside a text is escaped), so nothing else is changed.
 QByteArray withOpeningMarksEscaped(QByteArray reference) {
     return reference.replace("\":\"\xEF\xBB\xBF", "\":\"\\ufeff");
 }
@@ -34,11 +34,11 @@ QByteArray shown(const std::optional<HiveNode>& hive) {
 std::optional<HiveNode> readBoth(const QByteArray& document, const char* what) {
     QString why;
     std::optional<HiveNode> ours = platform::registry::parseHiveDocument(document, &why);
-    const qtjsonhivereference::Parsed reference = qtjsonhivereference::parseHiveDocument(document);
-    if (ours.has_value() != reference.hive.has_value() || (ours && *ours != *reference.hive))
-        differ(what, ours ? shown(ours) : why.toUtf8(), shown(reference.hive));
+    const std::optional<HiveNode> reference = qtjsonhivereference::parseHiveDocument(document);
+    if (ours != reference)
+        differ(what, ours ? shown(ours) : why.toUtf8(), shown(reference));
     if (!ours && why.isEmpty())
-        differ("a refusal without a reason", document, shown(reference.hive));
+        differ("a refusal without a reason", document, shown(reference));
     return ours;
 }
 

@@ -111,18 +111,13 @@ inline QByteArray hiveDocument(const HiveNode& root) {
     return QJsonDocument(toJson(root)).toJson(QJsonDocument::Compact);
 }
 
-// Whether the document is JSON at all, and the hive it holds when it is and its tree has the writer's types.
-struct Parsed {
-    bool json = false;
-    std::optional<HiveNode> hive;
-};
-
-inline Parsed parseHiveDocument(const QByteArray& bytes) {
+// The hive the document holds; nothing when it is no JSON or its tree has other types than the writer writes.
+inline std::optional<HiveNode> parseHiveDocument(const QByteArray& bytes) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return {};
-    return {true, document.isObject() ? fromJson(document.object()) : std::nullopt};
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return fromJson(document.object());
 }
 
 } // namespace qtjsonhivereference
