@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readRows(stored, TMissingHostRows::Skip);
     const QList<THostEntry> read = readRows(stored, TMissingHostRows::ReadAsDefaults);
     // What a client read, stored again as the settings dialog stores it, reads back the same and needs no change.
-    std::optional<HiveNode> written = HostListNode(read, *Seal);
+    std::optional<HiveNode> written = HostListNode(read, *Seal, stored);
     QList<THostEntry> again;
     if (!written || ReadHostListNode(*written, TMissingHostRows::ReadAsDefaults, *Seal, again) || again != read)
         std::abort();
