@@ -6,7 +6,8 @@ namespace {
 
 // The document is written straight as text rather than built as a JSON object first: a long host list's hive
 // took most of a second to write that way, and a program rewrites it at every change. The fields are written in
-// the order Qt's JSON writer puts them (sorted by name), so the file is byte for byte what earlier versions wrote.
+// the order Qt's JSON writer puts them (sorted by name), so the file is byte for byte what earlier versions wrote,
+// but for a text that opens with a byte order mark, which they lost.
 class DocumentWriter {
 public:
     explicit DocumentWriter(QByteArray& out) : out_(out) {}
@@ -50,19 +51,40 @@ private:
         out_.append('}');
     }
 
-    // A JSON string: quotes, backslashes and control characters escaped, everything else as UTF-8.
+    // A JSON string: quotes, backslashes, control characters, halves of pairs alone and an opening byte order mark
+    // escaped, everything else as UTF-8.
     void text(const QString& string) {
         static constexpr char hex[] = "0123456789abcdef";
         out_.append('"');
         const QChar* const end = string.constEnd();
-        for (const QChar* at = string.constBegin(); at != end;) {
+        const QChar* at = string.constBegin();
+        // A reader drops a byte order mark that opens a text as it stands (Qt's did too): escaped, it stays.
+        if (at != end && at->unicode() == 0xFEFF) {
+            out_.append("\\ufeff");
+            ++at;
+        }
+        while (at != end) {
             const char16_t unit = at->unicode();
             if (unit >= 0x80) {
                 const QChar* runEnd = at;
-                while (runEnd != end && runEnd->unicode() >= 0x80)
-                    ++runEnd;
-                out_.append(QStringView(at, runEnd).toUtf8());
-                at = runEnd;
+                while (runEnd != end && runEnd->unicode() >= 0x80) {
+                    if (runEnd->isHighSurrogate() && runEnd + 1 != end && runEnd[1].isLowSurrogate())
+                        runEnd += 2;
+                    else if (runEnd->isSurrogate())
+                        break;
+                    else
+                        ++runEnd;
+                }
+                if (runEnd != at) {
+                    out_.append(QStringView(at, runEnd).toUtf8());
+                    at = runEnd;
+                    continue;
+                }
+                // Half of a pair alone has no UTF-8: escaped, as Qt's writer does, it reads back as it was.
+                const char escaped[] = {
+                    '\\', 'u', hex[unit >> 12], hex[(unit >> 8) & 0xF], hex[(unit >> 4) & 0xF], hex[unit & 0xF]};
+                out_.append(escaped, sizeof escaped);
+                ++at;
                 continue;
             }
             ++at;

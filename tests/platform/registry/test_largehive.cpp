@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -134,6 +136,9 @@ private slots:
         QTest::newRow("Chinese") << QStringLiteral("东区演示点");
         QTest::newRow("outside the basic plane") << QStringLiteral("cam \U0001F600 x\U00010000");
         QTest::newRow("mixed") << QStringLiteral("é\n\"监控\t") + controls + QStringLiteral("€");
+        // Halves of pairs alone, reversed and last, as a text cut between the halves of a character holds them.
+        QTest::newRow("surrogates alone") << QString::fromUtf16(u"a\xD800"
+                                                                u"b\xDC00\xDE00\xD83D\xD83D\xDE00\xD800");
     }
     void documentIsWhatEarlierVersionsWroteAndReadsBack() {
         QFETCH(QString, text);
@@ -151,6 +156,21 @@ private slots:
         const std::optional<HiveNode> parsed = parseHiveDocument(document, &why);
         QVERIFY2(parsed, qPrintable(why));
         QVERIFY(*parsed == root);
+    }
+
+    // Qt's parser drops a byte order mark that opens a text as it stands, so a stored text that opens with one is
+    // written escaped: it reads back whole, here and in earlier versions.
+    void textOpeningWithAByteOrderMarkReadsBack() {
+        const QString text = QChar(0xFEFF) + QStringLiteral("x");
+        HiveNode root = hiveWith(text, text);
+        root.children.front().name = text;
+        const QByteArray document = hiveDocument(root);
+        QString why;
+        const std::optional<HiveNode> parsed = parseHiveDocument(document, &why);
+        QVERIFY2(parsed, qPrintable(why));
+        QVERIFY(*parsed == root);
+        const QJsonObject earlier = QJsonDocument::fromJson(document).object();
+        QCOMPARE(earlier.value(QStringLiteral("keys")).toArray().at(0).toObject().value(QStringLiteral("name")), text);
     }
 
     // The reader takes what Qt's JSON parser, which earlier versions read with, took as a hive, and nothing else:
