@@ -218,8 +218,7 @@ void TMainForm::SoundRecord1BufferFullEvent(TSoundRecord*, unsigned char* Buffer
     platform::g729::encodeBlock(*FCodecLibrary, Buffer, reinterpret_cast<unsigned char*>(block.data()));
     // The socket and the peer belong to the main thread; the block travels there by value, moved so that this
     // thread keeps no share of it and the main thread alone frees it.
-    QMetaObject::invokeMethod(
-        this, [this, block = std::move(block), callNumber] { SendBlock(block, callNumber); }, Qt::QueuedConnection);
+    FMainThreadCalls.post([this, block = std::move(block), callNumber] { SendBlock(block, callNumber); });
 }
 
 void TMainForm::SendBlock(const QByteArray& block, quint32 callNumber) {

@@ -3,6 +3,7 @@
 #include "platform/g729/voiceblock.h"
 #include "platform/net/hostlookup.h"
 #include "platform/net/udpendpoint.h"
+#include "platform/thread/windowthreadmailbox.h"
 #include "platform/window/windowembedding.h"
 
 #include <QByteArray>
@@ -91,6 +92,8 @@ private:
     std::unique_ptr<TSoundPlay> SoundPlay1;
     std::unique_ptr<TSoundRecord> SoundRecord1;
     platform::net::UdpEndpoint SoundUDPServer;
+    // The coded blocks, from the capture's notification thread.
+    platform::thread::WindowThreadMailbox FMainThreadCalls;
     platform::window::WindowEmbedding Embedding;
     platform::net::HostLookup PeerLookup;
 

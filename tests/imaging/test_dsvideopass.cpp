@@ -1,4 +1,5 @@
 #include "imaging/dsvideo/tdsvideo.h"
+#include "platform/thread/windowthreadmailbox.h"
 
 #include "stillpanel.h"
 
@@ -30,8 +31,8 @@ struct PassCounter {
 // A host's blocking call from the frame thread to the main thread, as made to show what an event reports. It gives
 // up after its deadline, so that a deadlock fails the test instead of hanging it: the deadline is well beyond the
 // longest a main-thread call of the panel may wait for the frame thread (a deletion's three waits of PassWait).
-// The answer comes back through this object's guarded state, made before the frame thread: Qt's event queue, which
-// carries the call, hands memory over out of ThreadSanitizer's sight.
+// The call goes through a mailbox of the main thread and the answer comes back through this object's guarded state,
+// both hand-overs that ThreadSanitizer sees (Qt's event queue hands memory over out of its sight).
 class MainThreadCalls {
 public:
     static inline const auto CallDeadline = testsupport::deadline(8 * TDSVideo::PassWait);
@@ -40,8 +41,7 @@ public:
         std::unique_lock lock(m_guard);
         const int call = ++m_asked;
         lock.unlock();
-        QMetaObject::invokeMethod(
-            &m_mainThread, [this, call] { answer(call); }, Qt::QueuedConnection);
+        m_mainThread.post([this, call] { answer(call); });
         lock.lock();
         if (m_answer.wait_for(lock, CallDeadline, [&] { return m_answeredUpTo >= call; }))
             ++served;
@@ -65,7 +65,7 @@ private:
     std::condition_variable m_answer;
     int m_asked = 0;
     int m_answeredUpTo = 0;
-    QObject m_mainThread;
+    platform::thread::WindowThreadMailbox m_mainThread;
 };
 
 enum class MainThreadWork { ToggleFilters, DeleteSelected, DeleteAll };

@@ -72,11 +72,16 @@ void TVideoConnector::Cancel() {
 }
 
 void TVideoConnector::Finish(const std::shared_ptr<TState>& state, bool connected) {
+    // The thread has queued this call as its last step, so it ends at once: joined here, what it left in the state
+    // (the stream, the error) is handed over by the join rather than by Qt's event queue, whose hand-over
+    // ThreadSanitizer does not see. A connector that has gone joined it already.
+    if (state->Thread.joinable()) {
+        state->Thread.join();
+    }
     if (state->Cancelled) {
         return;
     }
     state->Cancelled = true;
-    // The thread has queued this call as its last step; it is joined when the connector goes.
     TVideoConnector::TResult result;
     if (connected) {
         result.Stream = std::move(state->Stream);

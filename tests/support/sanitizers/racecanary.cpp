@@ -1,8 +1,10 @@
 // A race of our own on purpose, for the ThreadSanitizer run to report: it shows that the suppressions for Qt
 // leave races in our code reported, also where one side runs inside a call queued to the main thread.
 //
-//   racecanary plain    a worker thread and the main thread write one counter without a guard
-//   racecanary queued   the worker hands a call to the main thread, then writes the counter the call reads
+//   racecanary plain          a worker thread and the main thread write one counter without a guard
+//   racecanary queued         the worker hands a call to the main thread, then writes the counter the call reads
+//   racecanary invoked        the main thread writes the counter in a call it makes through invokeMethod while a
+//                             worker writes it
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -19,10 +21,16 @@ int counter = 0;
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const bool queued = argc > 1 && std::strcmp(argv[1], "queued") == 0;
-    if (!queued) {
+    const char* const form = argc > 1 ? argv[1] : "plain";
+    if (std::strcmp(form, "plain") == 0) {
         std::thread worker([] { ++counter; });
         ++counter;
+        worker.join();
+        return 0;
+    }
+    if (std::strcmp(form, "invoked") == 0) {
+        std::thread worker([] { ++counter; });
+        QMetaObject::invokeMethod(&application, [] { counter = 7; });
         worker.join();
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "support/video/fakevideoserver.h"
 
 #include "camlet/media/mp4codec.h"
+#include "platform/thread/windowthreadmailbox.h"
 #include "support/video/testpattern.h"
 #include "support/deadline.h"
 
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -361,23 +363,26 @@ private:
 using fakevideo::ServerWorker;
 
 // A plain thread rather than a QThread: joining it also waits for Qt's per-thread data to be released, which a
-// QThread may still be doing after wait() returns.
+// QThread may still be doing after wait() returns. Calls reach the server thread through a mailbox, whose hand-over
+// ThreadSanitizer sees, rather than through Qt's event queue, whose hand-over it does not.
 FakeVideoServer::FakeVideoServer() : shared_(std::make_shared<fakevideo::ServerShared>()) {
-    auto ready = std::make_shared<fakevideo::Answer<std::pair<ServerWorker*, QEventLoop*>>>();
+    using Started = std::tuple<ServerWorker*, QEventLoop*, platform::thread::WindowThreadMailbox*>;
+    auto ready = std::make_shared<fakevideo::Answer<Started>>();
     thread_ = std::thread([shared = shared_, ready] {
         ServerWorker worker(shared);
         QEventLoop loop;
-        ready->give({&worker, &loop});
+        platform::thread::WindowThreadMailbox calls;
+        ready->give({&worker, &loop, &calls});
         loop.exec();
     });
     // The thread answers at once; the deadline only keeps a broken start from hanging a test.
     if (const auto started = ready->await())
-        std::tie(worker_, loop_) = *started;
+        std::tie(worker_, loop_, calls_) = *started;
 }
 
 FakeVideoServer::~FakeVideoServer() {
     if (worker_) {
-        QMetaObject::invokeMethod(worker_, [worker = worker_, loop = loop_] {
+        calls_->post([worker = worker_, loop = loop_] {
             worker->shutdown();
             loop->quit();
         });
@@ -389,7 +394,7 @@ bool FakeVideoServer::start(quint16 port, const QHostAddress& address) {
     if (!worker_)
         return false;
     address_ = address;
-    QMetaObject::invokeMethod(worker_, [worker = worker_, shared = shared_.get(), port, address] {
+    calls_->post([worker = worker_, shared = shared_.get(), port, address] {
         shared->listening.give(worker->listen(port, address));
     });
     return shared_->listening.await().value_or(false);
@@ -412,7 +417,7 @@ void FakeVideoServer::setPictureSize(int width, int height) {
 void FakeVideoServer::setFrameIntervalMs(int intervalMs) {
     shared_->intervalMs = std::max(1, intervalMs);
     if (worker_)
-        QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->updateInterval(); });
+        calls_->post([worker = worker_] { worker->updateInterval(); });
 }
 
 void FakeVideoServer::setExpectPassword(bool expect) {
@@ -432,12 +437,12 @@ void FakeVideoServer::setSplit(int pieces, int pauseMs) {
 
 void FakeVideoServer::inject(Fault fault) {
     if (worker_)
-        QMetaObject::invokeMethod(worker_, [worker = worker_, fault] { worker->inject(fault); });
+        calls_->post([worker = worker_, fault] { worker->inject(fault); });
 }
 
 void FakeVideoServer::closeConnections() {
     if (worker_)
-        QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->closeAll(); });
+        calls_->post([worker = worker_] { worker->closeAll(); });
 }
 
 int FakeVideoServer::connectionsAccepted() const {

@@ -16,6 +16,10 @@ class ServerWorker;
 struct ServerShared;
 } // namespace fakevideo
 
+namespace platform::thread {
+class WindowThreadMailbox;
+} // namespace platform::thread
+
 // A video server on loopback for tests and manual checks. It listens on 127.0.0.1, reads the password message
 // (4-byte little-endian length and the bytes) when told one is expected, then sends each connection a stream of
 // 16-byte frame headers (frame type 2, payload length, width, height; little-endian int32) each followed by one
@@ -95,6 +99,7 @@ private:
     // Live on the server thread for as long as it runs.
     fakevideo::ServerWorker* worker_ = nullptr;
     QEventLoop* loop_ = nullptr;
+    platform::thread::WindowThreadMailbox* calls_ = nullptr;
     QHostAddress address_{QHostAddress::LocalHost};
     FakeControlPort controlPort_;
 };
