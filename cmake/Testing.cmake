@@ -6,17 +6,25 @@
 # LABELS puts the test in CTest labels (ctest -L label); target tests_<label> builds
 # just the tests of that label and what they run. Label `threads` marks tests whose
 # worker threads the ThreadSanitizer build checks.
+# halvorix_sanitizer_runner(OUT): the command every test program runs inside. Under ThreadSanitizer that is tsanrun,
+# which fails it for every report but a race between two of Qt's own unnamed internals, and under AddressSanitizer
+# asanrun, which fails it for every leak but libdbus's own (each script says why).
+function(halvorix_sanitizer_runner out)
+    set(runner "")
+    if(halvorix_sanitizers STREQUAL "thread")
+        set(runner ${PROJECT_SOURCE_DIR}/tests/support/sanitizers/tsanrun)
+    elseif(halvorix_sanitizers MATCHES "address")
+        set(runner ${PROJECT_SOURCE_DIR}/tests/support/sanitizers/asanrun)
+    endif()
+    set(${out} ${runner} PARENT_SCOPE)
+endfunction()
+
 function(halvorix_add_qtest)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBRARIES;RESOURCE_LOCK;ENVIRONMENT;LAUNCHER;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBRARIES})
     target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    # Under ThreadSanitizer the test runs inside tsanrun, which fails it for every report but a race between two
-    # of Qt's own unnamed internals (tests/support/sanitizers/tsanrun says why).
-    set(runner "")
-    if(halvorix_sanitizers STREQUAL "thread")
-        set(runner ${PROJECT_SOURCE_DIR}/tests/support/sanitizers/tsanrun)
-    endif()
+    halvorix_sanitizer_runner(runner)
     add_test(NAME ${T_NAME} COMMAND ${runner} ${T_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
     set(env
         QT_QPA_PLATFORM=offscreen
