@@ -3,6 +3,7 @@
 // "per_row" counter is the time per row. Each run has a private hive of its own in the system's temporary folder,
 // written with the same syncs as a user's, so that a list the hive cannot hold fails that run alone.
 
+#include "benchhostrows.h"
 #include "desktop/settings/hostentry.h"
 #include "desktop/settings/hostlist.h"
 
@@ -11,21 +12,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QList<THostEntry> Rows(qsizetype count) {
-    QList<THostEntry> rows;
-    rows.reserve(count);
-    for (qsizetype row = 0; row < count; ++row) {
-        THostEntry entry = THostEntry::Defaults();
-        entry.Name = QStringLiteral("监控点 %1").arg(row);
-        entry.ID = QString::number(10000000 + row);
-        entry.IDV = QStringLiteral("check %1").arg(row);
-        entry.IP = QStringLiteral("192.0.2.%1").arg(row % 250);
-        entry.PW = QStringLiteral("password %1").arg(row);
-        rows.append(entry);
-    }
-    return rows;
-}
 
 void PerRow(benchmark::State& state, qsizetype rows) {
     state.counters["per_row"] = benchmark::Counter(double(state.iterations()) * double(rows),
@@ -41,7 +27,7 @@ struct TPrivateHive {
 void StoreHostList(benchmark::State& state) {
     const TPrivateHive hive;
     // Two lists a row apart, stored in turn: a list stored as it stands writes nothing.
-    const QList<THostEntry> rows = Rows(state.range(0));
+    const QList<THostEntry> rows = BenchHostRows(state.range(0));
     QList<THostEntry> changed = rows;
     changed.first().Name += QStringLiteral(" (renamed)");
     bool turn = false;
@@ -57,7 +43,7 @@ void StoreHostList(benchmark::State& state) {
 
 void LoadHostList(benchmark::State& state) {
     const TPrivateHive hive;
-    const QList<THostEntry> rows = Rows(state.range(0));
+    const QList<THostEntry> rows = BenchHostRows(state.range(0));
     if (!WriteHostList(rows))
         state.SkipWithError("the host list cannot be stored");
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 // it, to measure an earlier build on the same lists). It needs a session bus: bench/run starts it under
 // dbus-run-session with a bus activation folder of its own. Each run has a private hive in the temporary folder.
 
+#include "benchhostrows.h"
 #include "desktop/settings/hostentry.h"
 #include "desktop/settings/hostlist.h"
 #include "support/filereplacements.h"
@@ -30,21 +31,6 @@ constexpr int StartTimeoutMs = 120000;
 QString Program() {
     const QString chosen = qEnvironmentVariable("MOSAIQ_PROGRAM");
     return chosen.isEmpty() ? QStringLiteral(MOSAIQ_PROGRAM) : chosen;
-}
-
-QList<THostEntry> Rows(qsizetype count) {
-    QList<THostEntry> rows;
-    rows.reserve(count);
-    for (qsizetype row = 0; row < count; ++row) {
-        THostEntry entry = THostEntry::Defaults();
-        entry.Name = QStringLiteral("监控点 %1").arg(row);
-        entry.ID = QString::number(700000 + row);
-        entry.IDV = QStringLiteral("check");
-        entry.IP = QStringLiteral("192.0.2.1");
-        entry.PW = QStringLiteral("password %1").arg(row);
-        rows.append(entry);
-    }
-    return rows;
 }
 
 // One start until the main window shows, then its end: the start-up work in milliseconds, as the program logs it.
@@ -79,7 +65,7 @@ std::optional<double> StartOnce(QString* failure) {
 void Start(benchmark::State& state, bool later) {
     const QTemporaryDir hive;
     qputenv("HALVORIX_USER_HIVE", QFile::encodeName(hive.path()));
-    const QList<THostEntry> rows = Rows(state.range(0));
+    const QList<THostEntry> rows = BenchHostRows(state.range(0));
     const QString hiveFile = hive.filePath(QStringLiteral("hive.json"));
     const QString listOnly = hive.filePath(QStringLiteral("list-only.json"));
     QString failure;
